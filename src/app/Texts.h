@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+/**
+ * The language text tables. Entries are addressed by number as in the
+ * program's tables; English is the reference and the fallback. Each language
+ * is one data file under resources/texts/.
+ */
+namespace texts {
+
+enum class Table { Ui, Message, DeviceError, Protocol, StatusByte, Confirm, Speed };
+
+/** Number of entries of a table (UiTexts 205, MessageTexts 40, ...). */
+int size(Table table);
+/** Entry of the table in the chosen language; empty when out of range. */
+QString get(Table table, int index);
+/**
+ * Chooses the language from a Windows language number, switching only the
+ * tables that language has; returns the locale number to store.
+ */
+int selectLanguage(int languageNumber);
+
+} // namespace texts
+
+inline QString UiTexts(int i) { return texts::get(texts::Table::Ui, i); }
+inline QString MessageTexts(int i) { return texts::get(texts::Table::Message, i); }
+inline QString DeviceErrorTexts(int i) { return texts::get(texts::Table::DeviceError, i); }
+inline QString ProtocolTexts(int i) { return texts::get(texts::Table::Protocol, i); }
+inline QString StatusByteTexts(int i) { return texts::get(texts::Table::StatusByte, i); }
+inline QString ConfirmTexts(int i) { return texts::get(texts::Table::Confirm, i); }
+inline QString SpeedTexts(int i) { return texts::get(texts::Table::Speed, i); }

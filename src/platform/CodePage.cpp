@@ -1,0 +1,109 @@
+#include "platform/CodePage.h"
+
+#include <array>
+#include <cerrno>
+#include <iconv.h>
+#include <mutex>
+
+namespace platform::codepage {
+
+namespace {
+
+// One 256-entry table per code page, built once from iconv, so conversion
+// itself is a table look-up and needs no locking.
+struct Table
+{
+    std::array<char16_t, 256> toUtf16{};
+    bool valid = false;
+};
+
+const char *iconvName(int codePage)
+{
+    switch (codePage) {
+    case 1250: return "CP1250";
+    case 1251: return "CP1251";
+    case 1252: return "CP1252";
+    case 1253: return "CP1253";
+    case 1254: return "CP1254";
+    default: return nullptr;
+    }
+}
+
+Table buildTable(int codePage)
+{
+    Table t;
+    iconv_t cd = iconv_open("UTF-16LE", iconvName(codePage));
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return t;
+    for (int b = 0; b < 256; ++b) {
+        char in = static_cast<char>(b);
+        char out[4] = {};
+        char *pin = &in;
+        char *pout = out;
+        size_t inLeft = 1, outLeft = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &pin, &inLeft, &pout, &outLeft) == static_cast<size_t>(-1) || outLeft != 2)
+            t.toUtf16[b] = 0xFFFD;
+        else
+            t.toUtf16[b] = static_cast<char16_t>(static_cast<unsigned char>(out[0])
+                                                 | (static_cast<unsigned char>(out[1]) << 8));
+    }
+    iconv_close(cd);
+    t.valid = true;
+    return t;
+}
+
+const Table &table(int codePage)
+{
+    static std::once_flag once;
+    static std::array<Table, 5> tables;
+    std::call_once(once, [] {
+        for (int i = 0; i < 5; ++i)
+            tables[i] = buildTable(1250 + i);
+    });
+    if (!isSupported(codePage))
+        codePage = 1252;
+    return tables[codePage - 1250];
+}
+
+} // namespace
+
+bool isSupported(int codePage)
+{
+    return codePage >= 1250 && codePage <= 1254;
+}
+
+QByteArray fromUnicode(const QString &text, int codePage)
+{
+    const Table &t = table(codePage);
+    QByteArray out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            out.append(static_cast<char>(u));
+            continue;
+        }
+        char byte = '?';
+        for (int b = 0x80; b < 256; ++b) {
+            if (t.toUtf16[b] == u) {
+                byte = static_cast<char>(b);
+                break;
+            }
+        }
+        out.append(byte);
+    }
+    return out;
+}
+
+QString toUnicode(const QByteArray &bytes, int codePage)
+{
+    const Table &t = table(codePage);
+    QString out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes)
+        out.append(QChar(t.toUtf16[static_cast<unsigned char>(ch)]));
+    return out;
+}
+
+} // namespace platform::codepage

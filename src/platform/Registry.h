@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+/**
+ * The persisted settings store: the per-user registry tree of the program
+ * (HKEY_CURRENT_USER on Windows). Keys are paths with '\' separators such as
+ * "Software\Velmora Technology\Kassonic\instance3\ComPortSettings".
+ * Values are typed: a string (REG_SZ) and a number (DWORD) are kept apart, so
+ * reading a number as a string gives the default, and the reverse.
+ * Every call reads and writes the shared store, so instances running side by
+ * side see each other's values and lose none.
+ */
+
+/** The string value, or def when key or value is missing or not a string. */
+QString ReadRegString(const QString &key, const QString &name, const QString &def = QString());
+/** The DWORD value, or def when key or value is missing, not a number, or an argument is empty. */
+int ReadRegDword(int def, const QString &name, const QString &key);
+/** Stores text as a string value, creating the key; false when it cannot be stored. */
+bool WriteRegString(const QString &key, const QString &name, const QString &text);
+/** Stores value as a DWORD value, creating the key; false when it cannot be stored. */
+bool WriteRegDword(const QString &key, const QString &name, int value);
