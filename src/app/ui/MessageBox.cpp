@@ -1,0 +1,141 @@
+#include "MessageBox.h"
+
+#include <QFileDialog>
+
+namespace {
+
+struct Hooks
+{
+    std::optional<MessageBox::Button> nextAnswer;
+    std::optional<QString> nextFileName;
+    std::optional<QString> nextDirectory;
+    bool nonInteractive = false;
+    MessageBox::Shown last;
+    int count = 0;
+    QString dialogCaption;
+    QString dialogDir;
+};
+
+Hooks &hooks()
+{
+    static Hooks h;
+    return h;
+}
+
+} // namespace
+
+MessageBox::Button MessageBox::pickDefault(Buttons buttons, Button defaultButton)
+{
+    if (defaultButton != QMessageBox::NoButton)
+        return defaultButton;
+    for (const Button b : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel,
+                           QMessageBox::Retry, QMessageBox::Abort, QMessageBox::Ignore}) {
+        if (buttons.testFlag(b))
+            return b;
+    }
+    return QMessageBox::Ok;
+}
+
+MessageBox::Button MessageBox::show(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                    const QString &text, Buttons buttons, Button defaultButton)
+{
+    Hooks &h = hooks();
+    h.last = Shown{icon, title, text, buttons};
+    ++h.count;
+    if (h.nextAnswer) {
+        const Button answer = *h.nextAnswer;
+        h.nextAnswer.reset();
+        return answer;
+    }
+    if (h.nonInteractive)
+        return pickDefault(buttons, defaultButton);
+
+    QMessageBox box(icon, title, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    return static_cast<Button>(box.exec());
+}
+
+MessageBox::Button MessageBox::information(QWidget *parent, const QString &title,
+                                           const QString &text, Buttons buttons)
+{
+    return show(parent, QMessageBox::Information, title, text, buttons);
+}
+
+MessageBox::Button MessageBox::warning(QWidget *parent, const QString &title, const QString &text,
+                                       Buttons buttons)
+{
+    return show(parent, QMessageBox::Warning, title, text, buttons);
+}
+
+MessageBox::Button MessageBox::critical(QWidget *parent, const QString &title, const QString &text,
+                                        Buttons buttons)
+{
+    return show(parent, QMessageBox::Critical, title, text, buttons);
+}
+
+bool MessageBox::question(QWidget *parent, const QString &title, const QString &text,
+                          Button defaultButton)
+{
+    return show(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                defaultButton)
+           == QMessageBox::Yes;
+}
+
+std::optional<QString> MessageBox::takeNextFile(const QString &caption, const QString &dir)
+{
+    Hooks &h = hooks();
+    h.dialogCaption = caption;
+    h.dialogDir = dir;
+    if (h.nextFileName) {
+        const QString name = *h.nextFileName;
+        h.nextFileName.reset();
+        return name;
+    }
+    if (h.nonInteractive)
+        return QString();
+    return std::nullopt;
+}
+
+QString MessageBox::getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                    const QString &filter)
+{
+    if (auto name = takeNextFile(caption, dir))
+        return *name;
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QString MessageBox::getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                    const QString &filter)
+{
+    if (auto name = takeNextFile(caption, dir))
+        return *name;
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+}
+
+QString MessageBox::getExistingDirectory(QWidget *parent, const QString &caption,
+                                         const QString &dir)
+{
+    Hooks &h = hooks();
+    h.dialogCaption = caption;
+    h.dialogDir = dir;
+    if (h.nextDirectory) {
+        const QString d = *h.nextDirectory;
+        h.nextDirectory.reset();
+        return d;
+    }
+    if (h.nonInteractive)
+        return QString();
+    return QFileDialog::getExistingDirectory(parent, caption, dir);
+}
+
+void MessageBox::setNextAnswer(Button answer) { hooks().nextAnswer = answer; }
+void MessageBox::setNextFileName(const QString &fileName) { hooks().nextFileName = fileName; }
+void MessageBox::setNextDirectory(const QString &dir) { hooks().nextDirectory = dir; }
+void MessageBox::setNonInteractive(bool on) { hooks().nonInteractive = on; }
+bool MessageBox::isNonInteractive() { return hooks().nonInteractive; }
+MessageBox::Shown MessageBox::lastShown() { return hooks().last; }
+int MessageBox::shownCount() { return hooks().count; }
+QString MessageBox::lastDialogCaption() { return hooks().dialogCaption; }
+QString MessageBox::lastDialogDir() { return hooks().dialogDir; }
+void MessageBox::reset() { hooks() = Hooks{}; }
