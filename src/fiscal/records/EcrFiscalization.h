@@ -1,0 +1,39 @@
+#pragma once
+
+#include "TrmPars.h"
+
+#include <QString>
+#include <cstdint>
+#include <list>
+
+/** The commands and certificate texts a fiscalisation sends, and its flags. */
+class CEcrFiscalization
+{
+public:
+    CEcrFiscalization() = default;
+    CEcrFiscalization(const CEcrFiscalization &) = default;
+    CEcrFiscalization &operator=(const CEcrFiscalization &) = default;
+    virtual ~CEcrFiscalization() = default;
+
+    /** Empties Params and the six texts; class number and flags to 0. */
+    void Reset();
+    /** Copies every member; the list becomes a copy of the source's nodes in order. */
+    void CopyFrom(const CEcrFiscalization &source);
+    /** Removes every TAB from the Value of every node (TAB separates device fields). */
+    void StripTabs();
+
+    /** Commands to send, in order; a node is removed once its command succeeded. */
+    std::list<structTrmPars> Params;
+    QString CaCertPem;          ///< file 1
+    QString CertPem;            ///< file 2
+    QString KeyPem;             ///< file 3
+    QString CaCertSum;          ///< "%.8X" checksum of CaCertPem
+    QString CertSum;
+    QString KeySum;
+    std::int32_t DeviceErrorClass = 0;  ///< 600..636 from an "F<TAB>nnn" answer
+    bool ReadMode = false;
+    bool FiscaliseMode = false;
+    bool SerialConfirmed = false;
+    bool SendCertificates = false;
+    bool CertificatesSent = false;
+};
