@@ -1,0 +1,67 @@
+#pragma once
+
+#include "devicelink/PortSettings.h"
+#include "devicelink/ResultCodes.h"
+
+#include <QByteArrayView>
+#include <cstdint>
+
+/**
+ * Serial port I/O on a PortSettings record: open with the line settings,
+ * close, write, send with retries and read what has arrived. A thin POSIX
+ * layer (termios, non-blocking descriptor, poll()) so that every wait also
+ * watches the stop event's descriptor. Works on UARTs, USB serial adapters
+ * and pseudo-terminals (which have no modem lines).
+ */
+class SerialPort
+{
+public:
+    static constexpr int ReadBufferSize = 1024;  ///< receive scratch area
+    static constexpr int ReadChunk = 1023;       ///< most bytes per read call
+    static constexpr int WriteLimitMs = 5000;    ///< most time one write may wait
+    static constexpr int SendAttempts = 5;
+
+    explicit SerialPort(PortSettings &settings);
+    ~SerialPort();
+    SerialPort(const SerialPort &) = delete;
+    SerialPort &operator=(const SerialPort &) = delete;
+
+    /** WaitMs for a line speed. */
+    static std::int32_t waitMsFor(std::uint32_t baudRate);
+
+    /** Closes if open, then opens FullName at BaudRate; false with PortError on failure. */
+    bool Open();
+    /** Lowers DTR, purges and closes; nothing unless IsOpen. */
+    void Close();
+    /** One attempt to write all bytes: 0 or ResultWriteError. */
+    ResultCode Write(QByteArrayView bytes);
+    /** Up to five write attempts: 0, ResultStopped or ResultWriteFailed. */
+    ResultCode Send(QByteArrayView bytes);
+    /**
+     * Collects what arrives within one pass: waits WaitMs (plus the first-byte
+     * grace on the first wait) for a byte, then takes everything queued, up to
+     * ReadBufferSize bytes; the rest stays queued for the next call. Returns the
+     * count placed in buffer (which must hold ReadBufferSize bytes).
+     */
+    int Read(char *buffer);
+
+    /** Extra wait granted to the first byte of each read call (500 ms). */
+    void setFirstByteGraceMs(int ms) { m_graceMs = ms; }
+    int firstByteGraceMs() const { return m_graceMs; }
+    /** Pause before the second open attempt of a Bluetooth port (1000 ms). */
+    void setBluetoothRetryMs(int ms) { m_bluetoothRetryMs = ms; }
+    /** Pause between the close steps (100 ms each). */
+    void setCloseDelayMs(int ms) { m_closeDelayMs = ms; }
+
+private:
+    /** True when the stop event exists and is set. */
+    bool stopped() const;
+    /** Waits up to ms for the port to become readable/writable; 1 ready, 0 time-out, -1 stop or error. */
+    int waitPort(short events, int ms) const;
+    int openPath() const;
+
+    PortSettings &m_settings;
+    int m_graceMs = 500;
+    int m_bluetoothRetryMs = 1000;
+    int m_closeDelayMs = 100;
+};
