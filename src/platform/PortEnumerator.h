@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/PortInventory.h"
+
+#include <QString>
+
+namespace platform {
+
+/**
+ * The serial ports of this PC on Linux, read from sysfs: built-in UARTs
+ * (ttyS* with a UART behind them, ttyAMA*, ...), USB serial adapters
+ * (ttyUSB*), USB CDC-ACM devices (ttyACM*), Bluetooth RFCOMM ports
+ * (rfcomm*), and the simulated devices of PortSimulation.h. Each gets its
+ * COM number from the arbiter (PortNumbering.h) and a friendly name ending
+ * in " (COMn)"; USB ports also appear as USB-device interfaces carrying
+ * "USB\VID_xxxx&PID_yyyy".
+ */
+class PortEnumerator
+{
+public:
+    /** Reads sysRoot/class/tty; device nodes are devRoot/<name>. */
+    explicit PortEnumerator(const QString &sysRoot = QStringLiteral("/sys"),
+                            const QString &devRoot = QStringLiteral("/dev"));
+
+    /** A fresh snapshot; Ok is false only when the tty class cannot be read. */
+    PortInventory inventory() const;
+
+private:
+    QString m_sysRoot;
+    QString m_devRoot;
+};
+
+/** The system's ports (PortEnumerator on the real sysfs). */
+PortInventory enumerateSerialPorts();
+
+/**
+ * Whether path can be opened for reading and writing, exclusively, as a
+ * terminal. A line without modem-control lines (a pseudo-terminal) counts as
+ * usable. "\\.\COMn" and "COMn" are looked up among the present ports.
+ */
+bool portUsable(const QString &path);
+
+/** The device node for "\\.\COMn" or "COMn" (case-insensitive); any other path unchanged. */
+QString resolvePortPath(const QString &path);
+
+} // namespace platform
