@@ -20,6 +20,21 @@ QString get(Table table, int index);
  * tables that language has; returns the locale number to store.
  */
 int selectLanguage(int languageNumber);
+/** Language code ("en", "es", ...) whose texts the table currently holds. */
+QString language(Table table);
+
+/** Entry numbers of UiTexts that the program's texts name but do not number. */
+namespace ui {
+inline constexpr int SelectedTestMode = 176; ///< "Selected Test Mode"
+inline constexpr int TestModes = 177;        ///< "Test Modes"
+inline constexpr int TesterLimits = 178;     ///< "Tester Limits"
+inline constexpr int Mode = 179;             ///< "Mode"
+inline constexpr int Browse = 180;           ///< "Browse"
+inline constexpr int DefaultSettings = 181;  ///< "Default settings"
+inline constexpr int SelectComPort = 182;    ///< "Please, select COM port"
+inline constexpr int ExtraSpeed = 183;       ///< "Extra Speed"
+inline constexpr int Cancel = 32;            ///< "Cancel"
+} // namespace ui
 
 } // namespace texts
 

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+namespace platform {
+
+/**
+ * Where the program keeps its files on this system: the settings store under
+ * $XDG_CONFIG_HOME and the application data under $XDG_DATA_HOME.
+ */
+namespace folders {
+
+/** The application name that forms the folder names. */
+inline constexpr char16_t ApplicationName[] = u"Kassonic";
+
+/** The user's configuration folder ($XDG_CONFIG_HOME, default ~/.config). */
+QString userConfigFolder();
+/** The user's application-data folder ($XDG_DATA_HOME, default ~/.local/share). */
+QString userDataFolder();
+/** The file of the persisted settings: <config>/Kassonic/registry.conf. */
+QString settingsFile();
+/** The log folder "<appData>/Log Files" of an application-data folder. */
+QString logFolder(const QString &appDataFolder);
+/** The journal file of a day: "<logFolder>/Errors YYYY-MM-DD.txt". */
+QString journalFile(const QString &logFolder, const QDate &day);
+/**
+ * Creates the application-data folder "<userDataFolder>/Kassonic" (and the
+ * user's data folder first when missing); empty when it cannot be made.
+ */
+QString ensureAppDataFolder();
+/** Creates folder when missing; true when it exists afterwards as a folder. */
+bool ensureFolder(const QString &folder);
+
+} // namespace folders
+} // namespace platform
