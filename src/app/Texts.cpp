@@ -9,6 +9,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <vector>
 
 namespace texts {
 
@@ -99,15 +100,8 @@ State &state()
 
 using enum Table;
 
-struct LanguageRule
-{
-    std::initializer_list<int> numbers;
-    const char *file;                       ///< language file; nullptr: English
-    std::initializer_list<Table> tables;    ///< tables switched to that language
-};
-
 /** Switches the given tables to a language file, entry by entry over English. */
-void switchTables(State &s, const QString &language, std::initializer_list<Table> tables)
+void switchTables(State &s, const QString &language, const std::vector<Table> &tables)
 {
     const QJsonObject file = loadFile(language);
     for (const Table table : tables) {
@@ -158,7 +152,7 @@ int selectLanguage(int languageNumber)
 
     int locale = 1024;
     const char *file = nullptr;
-    std::initializer_list<Table> tables = {};
+    std::vector<Table> tables;
 
     if (in({4, 1028, 2052, 3076, 4100})) {
         locale = (languageNumber == 3076 || languageNumber == 4100) ? languageNumber : 2052;
