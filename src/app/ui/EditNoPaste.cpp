@@ -1,0 +1,79 @@
+#include "app/ui/EditNoPaste.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+
+namespace editinput {
+
+bool isPasteKey(QKeyEvent *event)
+{
+    return event->matches(QKeySequence::Paste);
+}
+
+std::unique_ptr<QKeyEvent> upperCased(const QKeyEvent *event)
+{
+    const QString text = event->text();
+    const QString upper = text.toUpper();
+    if (text.isEmpty() || upper == text || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return nullptr;
+    return std::make_unique<QKeyEvent>(event->type(), event->key(), event->modifiers(), upper,
+                                       event->isAutoRepeat(), static_cast<quint16>(event->count()));
+}
+
+} // namespace editinput
+
+CEditNoPaste::CEditNoPaste(QWidget *parent)
+    : QLineEdit(parent)
+{
+}
+
+void CEditNoPaste::setMode(int mode)
+{
+    m_mode = mode;
+    setAcceptDrops(!pasteRefused());
+}
+
+void CEditNoPaste::keyPressEvent(QKeyEvent *event)
+{
+    if (pasteRefused() && editinput::isPasteKey(event)) {
+        event->accept();
+        return;
+    }
+    if (m_upperCase) {
+        if (const std::unique_ptr<QKeyEvent> upper = editinput::upperCased(event)) {
+            QLineEdit::keyPressEvent(upper.get());
+            event->setAccepted(upper->isAccepted());
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void CEditNoPaste::mouseReleaseEvent(QMouseEvent *event)
+{
+    // a middle click pastes the selection on some systems
+    if (pasteRefused() && event->button() == Qt::MiddleButton) {
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+void CEditNoPaste::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->accept();
+    if (!(m_mode & 2))
+        return;
+    QMenu *menu = createStandardContextMenu();
+    menu->setObjectName(QStringLiteral("editContextMenu"));
+    const QList<QAction *> actions = menu->actions();
+    for (QAction *action : actions) {
+        if (action->objectName() == QLatin1String("edit-paste"))
+            action->setEnabled(false);
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}

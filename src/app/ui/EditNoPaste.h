@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <memory>
+
+/** Helpers shared by the restricted edit controls. */
+namespace editinput {
+
+/** True when the key event asks to paste (Ctrl+V, Shift+Insert, ...). */
+bool isPasteKey(QKeyEvent *event);
+/** For the upper-case style: the same key typing capitals, or null when it types no small letters. */
+std::unique_ptr<QKeyEvent> upperCased(const QKeyEvent *event);
+
+} // namespace editinput
+
+/**
+ * A single-line edit that can refuse pasting and its context menu.
+ * Mode bit 0 or bit 1: pasting is refused; bit 1: the standard context menu
+ * (without a working Paste) is shown on right-click, otherwise no menu.
+ */
+class CEditNoPaste : public QLineEdit
+{
+    Q_OBJECT
+    Q_PROPERTY(int mode READ mode WRITE setMode)
+    Q_PROPERTY(bool upperCase READ upperCase WRITE setUpperCase)
+
+public:
+    explicit CEditNoPaste(QWidget *parent = nullptr);
+
+    int mode() const { return m_mode; }
+    void setMode(int mode);
+    /** True when pasting is refused. */
+    bool pasteRefused() const { return (m_mode & 3) != 0; }
+    /** The upper-case style: typed small letters arrive as capitals. */
+    bool upperCase() const { return m_upperCase; }
+    void setUpperCase(bool on) { m_upperCase = on; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    int m_mode = 0;
+    bool m_upperCase = false;
+};

@@ -1,0 +1,86 @@
+#include "app/ui/HexEdit.h"
+
+#include "app/ui/EditNoPaste.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+CHexEdit::CHexEdit(QWidget *parent)
+    : QLineEdit(parent)
+{
+    setAcceptDrops(false);
+    connect(this, &QLineEdit::textChanged, this, &CHexEdit::filterText);
+}
+
+QString CHexEdit::effectiveSet() const
+{
+    if (!m_allowed.isEmpty())
+        return m_allowed;
+    if (m_mode & 4)
+        return QStringLiteral("0123456789ABCDEF");
+    if (m_mode & 2)
+        return QStringLiteral("0123456789AaBbCcDdEeFf");
+    if (m_mode & 8)
+        return QStringLiteral("0123456789.");
+    if (m_mode & 16)
+        return QStringLiteral("0123456789");
+    if (m_mode & 32)
+        return QStringLiteral("0123456789QWERTYUIOPASDFGHJKLZXCVBNM");
+    if (m_mode & 64)
+        return QStringLiteral("0123456789qwertyuiopasdfghjklzxcvbnmQWERTYUIOPASDFGHJKLZXCVBNM");
+    return QString();
+}
+
+void CHexEdit::filterText()
+{
+    if ((m_mode & ModeNoFilter) || m_busy)
+        return;
+    const qsizetype caret = hasSelectedText() ? selectionStart() : cursorPosition();
+    m_busy = true;
+    const QString set = effectiveSet();
+    const QString old = text();
+    QString kept;
+    kept.reserve(old.size());
+    for (const QChar c : old) {
+        if (set.contains(c))
+            kept.append(c);
+    }
+    if (kept != old) {
+        setText(kept);
+        // the caret moves left by the number of characters removed
+        const qsizetype moved = caret + kept.size() - old.size();
+        setCursorPosition(static_cast<int>(qBound<qsizetype>(0, moved, kept.size())));
+    }
+    m_busy = false;
+}
+
+void CHexEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (editinput::isPasteKey(event)) {
+        event->accept();
+        return;
+    }
+    if (m_upperCase) {
+        if (const std::unique_ptr<QKeyEvent> upper = editinput::upperCased(event)) {
+            QLineEdit::keyPressEvent(upper.get());
+            event->setAccepted(upper->isAccepted());
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void CHexEdit::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::MiddleButton) {
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+void CHexEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->accept();
+}

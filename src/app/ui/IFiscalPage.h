@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+/** Registered message numbers the main frame sends to the live page. */
+namespace fiscalpage {
+/** lParam of the template-file request: open a template file. */
+inline constexpr int FiscFilesOpen = 0;
+/** lParam of the template-file request: save the template under a new name. */
+inline constexpr int FiscFilesSaveAs = 1;
+/** wParam and lParam of the settings request that shows the COM port dialog. */
+inline constexpr int SettingsComPort = 2002;
+
+inline constexpr const char *WM_FISC_FILES = "WM_FISC_FILES_{C519A1F7-533F-4E8C-B67A-D5565DE5AE17}";
+inline constexpr const char *WM_SETTINGS_CHANGED =
+    "WM_SETTINGS_CHANGED_{DE63CB48-7D00-4021-92CC-2EDF4A0EA0C3}";
+inline constexpr const char *WM_STM_PLUGIN_STATUS =
+    "WM_STM_PLUGIN_STATUS_54391D52-5501-4959-A9F2-CB3EEFCB68A4";
+inline constexpr const char *WM_CALL_CHANGE_SETTINGS =
+    "WM_CALL_CHANGE_SETTINGS_{7768D09B-9DBD-4334-BCD9-393E6E51ECD3}";
+} // namespace fiscalpage
+
+/**
+ * What the main frame asks of the live country page: the registered messages
+ * "WM_FISC_FILES" and "WM_SETTINGS_CHANGED" as typed calls.
+ */
+class IFiscalPage
+{
+public:
+    virtual ~IFiscalPage() = default;
+
+    /** The page's widget, placed in the "Fiscal" tab. */
+    virtual QWidget *pageWidget() = 0;
+    /** Template files: lParam 0 opens a template, 1 saves it under a new name. */
+    virtual void fiscFiles(int lParam) = 0;
+    /** Settings request; (2002, 2002) shows the COM port dialog. */
+    virtual void settingsChanged(int wParam, int lParam) = 0;
+};
+
+/** Creates the live country page as a child of parent; nullptr when no country is live. */
+using FiscalPageFactory = std::function<IFiscalPage *(QWidget *parent)>;

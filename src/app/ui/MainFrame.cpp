@@ -1,0 +1,394 @@
+#include "MainFrame.h"
+
+#include "AboutDialog.h"
+#include "LocaleFormat.h"
+#include "TabControlKassonic.h"
+#include "app/KassonicApp.h"
+#include "app/Texts.h"
+#include "platform/Registry.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QtMath>
+
+namespace {
+
+MainFrameHooks &registeredHooks()
+{
+    static MainFrameHooks hooks;
+    return hooks;
+}
+
+// Show states as stored in "WNDSTATUS_SHOWCMD".
+constexpr int ShowNormal = 1;
+constexpr int ShowMinimized = 2;
+constexpr int ShowMaximized = 3;
+
+const QString kLeft = QStringLiteral("WNDSTATUS_LEFT");
+const QString kTop = QStringLiteral("WNDSTATUS_TOP");
+const QString kRight = QStringLiteral("WNDSTATUS_RIGHT");
+const QString kBottom = QStringLiteral("WNDSTATUS_BOTTOM");
+const QString kFlag = QStringLiteral("WNDSTATUS_FLAG");
+const QString kShowCmd = QStringLiteral("WNDSTATUS_SHOWCMD");
+
+// Width of each status pane in average characters; pane 0 stretches.
+constexpr int kPaneChars[CMainFrame::PaneCount] = {0, 19, 14, 14, 6, 6, 19, 12, 14, 11};
+
+bool deviceIdle()
+{
+    const CKassonicApp *app = CKassonicApp::instance();
+    return !app || app->DeviceIdle.load() != 0;
+}
+
+} // namespace
+
+void CMainFrame::setHooks(MainFrameHooks hooks)
+{
+    registeredHooks() = std::move(hooks);
+}
+
+CMainFrame::CMainFrame(QWidget *parent)
+    : QMainWindow(parent)
+    , m_hooks(registeredHooks())
+{
+    setObjectName(QStringLiteral("CMainFrame"));
+    setMinimumSize(MinWidth, MinHeight);
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_captionBar = new QLabel(ConfirmTexts(10), central);
+    m_captionBar->setObjectName(QStringLiteral("captionBar"));
+    m_captionBar->setAlignment(Qt::AlignCenter);
+    m_captionBar->setWordWrap(true);
+    layout->addWidget(m_captionBar);
+
+    m_tabView = new CTabControlKassonic(central);
+    layout->addWidget(m_tabView, 1);
+    setCentralWidget(central);
+
+    const CKassonicApp *app = CKassonicApp::instance();
+    applyLook(app ? app->ApplicationLook : 214);
+
+    buildMenu();
+    buildStatusBar();
+    m_tabView->initialUpdate();
+
+    m_clockTimer = new QTimer(this);
+    m_clockTimer->setInterval(250);
+    connect(m_clockTimer, &QTimer::timeout, this, [this] {
+        updateClock();
+        updateCommands();
+    });
+    m_clockTimer->start();
+
+    refreshTitle();
+    refreshStatusBar();
+    updateClock();
+    updateCommands();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::applyLook(int look)
+{
+    // 214 is the default look; the looks above it draw the caption bar as a message bar.
+    if (const CKassonicApp *app = CKassonicApp::instance())
+        WriteRegDword(app->RegistryRoot, QStringLiteral("ApplicationLook"), look);
+
+    QFont font = m_captionBar->font();
+    font.setBold(true);
+    m_captionBar->setFont(font);
+    const int pad = m_captionBar->fontMetrics().height() / 2;
+    if (look > 214) {
+        m_captionBar->setStyleSheet(
+            QStringLiteral("QLabel#captionBar { background: #fff4ce; color: #5c3c00;"
+                           " border-bottom: 1px solid #e0c060; padding: %1px; }")
+                .arg(pad));
+    } else {
+        m_captionBar->setStyleSheet(
+            QStringLiteral("QLabel#captionBar { background: #fde7e9; color: #8a1c1c;"
+                           " border-bottom: 1px solid #e8a3a9; padding: %1px; }")
+                .arg(pad));
+    }
+}
+
+void CMainFrame::buildMenu()
+{
+    using localeformat::plainUiText;
+    QMenuBar *bar = menuBar();
+
+    QMenu *files = bar->addMenu(plainUiText(UiTexts(2)));
+    m_open = files->addAction(plainUiText(UiTexts(3)));
+    m_open->setShortcut(QKeySequence::Open);
+    m_saveAs = files->addAction(plainUiText(UiTexts(4)));
+    m_saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+
+    m_comPort = bar->addAction(plainUiText(UiTexts(1)));
+    m_logFolder = bar->addAction(plainUiText(UiTexts(5)));
+    bar->addSeparator();
+    m_about = bar->addAction(plainUiText(UiTexts(7)));
+
+    // The tester's commands are not on the bar itself: the bar's context menu and
+    // keyboard shortcuts reach them.
+    m_testModes = new QAction(plainUiText(UiTexts(177)), this);
+    m_testModes->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T));
+    m_testerLimits = new QAction(plainUiText(UiTexts(178)), this);
+    m_testerLimits->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L));
+    addAction(m_testModes);
+    addAction(m_testerLimits);
+    bar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(bar, &QWidget::customContextMenuRequested, this, [this, bar](const QPoint &pos) {
+        updateCommands();
+        QMenu menu(bar);
+        menu.addAction(m_testModes);
+        menu.addAction(m_testerLimits);
+        menu.exec(bar->mapToGlobal(pos));
+    });
+
+    connect(files, &QMenu::aboutToShow, this, &CMainFrame::updateCommands);
+    connect(m_open, &QAction::triggered, this, [this] { runCommand(CmdOpen); });
+    connect(m_saveAs, &QAction::triggered, this, [this] { runCommand(CmdSaveAs); });
+    connect(m_comPort, &QAction::triggered, this, [this] { runCommand(CmdComPort); });
+    connect(m_logFolder, &QAction::triggered, this, [this] { runCommand(CmdLogFolder); });
+    connect(m_testModes, &QAction::triggered, this, [this] { runCommand(CmdTestModes); });
+    connect(m_testerLimits, &QAction::triggered, this, [this] { runCommand(CmdTesterLimits); });
+    connect(m_about, &QAction::triggered, this, [this] { runCommand(CmdAbout); });
+}
+
+void CMainFrame::buildStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    for (int i = 0; i < PaneCount; ++i) {
+        auto *pane = new QLabel(bar);
+        pane->setObjectName(QStringLiteral("pane%1").arg(i));
+        if (i == ClockPane)
+            pane->setAlignment(Qt::AlignCenter);
+        if (i == 0)
+            bar->addWidget(pane, 1);
+        else
+            bar->addPermanentWidget(pane);
+        m_panes[i] = pane;
+    }
+    bar->setMinimumHeight(qCeil(bar->fontMetrics().height() * 1.3));
+    bar->setSizeGripEnabled(true);
+}
+
+QAction *CMainFrame::action(Command command) const
+{
+    switch (command) {
+    case CmdOpen: return m_open;
+    case CmdSaveAs: return m_saveAs;
+    case CmdComPort: return m_comPort;
+    case CmdTestModes: return m_testModes;
+    case CmdLogFolder: return m_logFolder;
+    case CmdTesterLimits: return m_testerLimits;
+    case CmdAbout: return m_about;
+    }
+    return nullptr;
+}
+
+QLabel *CMainFrame::statusPane(int pane) const
+{
+    return pane >= 0 && pane < PaneCount ? m_panes[pane] : nullptr;
+}
+
+void CMainFrame::refreshTitle()
+{
+    const CKassonicApp *app = CKassonicApp::instance();
+    QString title = app ? app->AppTitle : QString();
+    if (title.isEmpty())
+        title = UiTexts(55);
+    if (app && !app->InstanceSuffix.isEmpty())
+        title += QStringLiteral(" (") + app->InstanceSuffix + QLatin1Char(')');
+    setWindowTitle(title);
+}
+
+void CMainFrame::refreshStatusBar()
+{
+    const int charWidth = statusBar()->fontMetrics().averageCharWidth();
+    const bool testPanes = m_hooks.testModePanesShown && m_hooks.testModePanesShown();
+    for (int i = 1; i < PaneCount; ++i) {
+        const bool shown = testPanes || (i < 6 || i > 8);
+        m_panes[i]->setVisible(shown);
+        m_panes[i]->setFixedWidth(shown ? kPaneChars[i] * charWidth : 0);
+    }
+}
+
+void CMainFrame::updateCommands()
+{
+    const bool idle = deviceIdle();
+    for (QAction *a : {m_open, m_saveAs, m_comPort, m_logFolder, m_testModes, m_testerLimits})
+        a->setEnabled(idle);
+    m_about->setEnabled(true);
+}
+
+void CMainFrame::updateClock()
+{
+    if (!m_panes[ClockPane])
+        return;
+    const QTime now = QTime::currentTime();
+    if (!now.isValid())
+        return;
+    const CKassonicApp *app = CKassonicApp::instance();
+    m_panes[ClockPane]->setText(localeformat::timeText(now, app ? app->settings.LocaleId : 1024));
+}
+
+void CMainFrame::runCommand(Command command)
+{
+    QAction *a = action(command);
+    if (!a || !a->isEnabled())
+        return;
+    if (command != CmdAbout && !deviceIdle()) {
+        updateCommands();
+        return;
+    }
+    IFiscalPage *page = livePage();
+    switch (command) {
+    case CmdOpen:
+        if (page)
+            page->fiscFiles(fiscalpage::FiscFilesOpen);
+        break;
+    case CmdSaveAs:
+        if (page)
+            page->fiscFiles(fiscalpage::FiscFilesSaveAs);
+        break;
+    case CmdComPort:
+        if (page)
+            page->settingsChanged(fiscalpage::SettingsComPort, fiscalpage::SettingsComPort);
+        break;
+    case CmdLogFolder:
+        onLogFolder();
+        break;
+    case CmdTestModes:
+        onTestModes();
+        break;
+    case CmdTesterLimits:
+        if (m_hooks.testerLimitsDialog)
+            m_hooks.testerLimitsDialog(this);
+        break;
+    case CmdAbout: {
+        CAboutDlg dlg(this);
+        dlg.exec();
+        break;
+    }
+    }
+}
+
+void CMainFrame::onTestModes()
+{
+    if (!m_hooks.testModesDialog)
+        return;
+    const std::optional<QString> name = m_hooks.testModesDialog(this);
+    if (!name)
+        return;
+    refreshTitle();
+    refreshStatusBar();
+    m_captionBar->setText(UiTexts(176) + QStringLiteral(": ") + *name);
+}
+
+void CMainFrame::onLogFolder()
+{
+    const CKassonicApp *app = CKassonicApp::instance();
+    if (!app || app->AppDataFolder.isEmpty())
+        return;
+    const QString folder = QDir(app->AppDataFolder).filePath(QStringLiteral("Log Files"));
+    if (m_hooks.openFolder)
+        m_hooks.openFolder(folder);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+IFiscalPage *CMainFrame::livePage() const
+{
+    return m_tabView ? m_tabView->livePage() : nullptr;
+}
+
+int CMainFrame::communicationError(int style, const QString *text)
+{
+    if (m_closing || !text || !m_hooks.communicationErrorBox)
+        return 0;
+    return m_hooks.communicationErrorBox(this, style, *text, UiTexts(97));
+}
+
+void CMainFrame::restorePlacement()
+{
+    if (m_placementRestored)
+        return;
+    m_placementRestored = true;
+    const CKassonicApp *app = CKassonicApp::instance();
+    if (!app)
+        return;
+    const QString &key = app->InstanceKey;
+    const int left = ReadRegDword(0, kLeft, key);
+    const int top = ReadRegDword(0, kTop, key);
+    const int right = ReadRegDword(0, kRight, key);
+    const int bottom = ReadRegDword(0, kBottom, key);
+    if (left == 0 || top == 0 || right == 0 || bottom == 0)
+        return;
+    const int showCmd = ReadRegDword(ShowNormal, kShowCmd, key);
+
+    QRect rect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    if (!rect.isValid())
+        return;
+    // A rectangle saved on a screen that is gone would put the window out of reach:
+    // keep its size and let the window system place it.
+    bool onScreen = false;
+    for (const QScreen *screen : QGuiApplication::screens())
+        onScreen = onScreen || screen->availableGeometry().intersects(rect);
+    if (onScreen)
+        setGeometry(rect);
+    else
+        resize(rect.size());
+    // A window closed while minimised opens normally; only the maximised state returns.
+    if (showCmd == ShowMaximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void CMainFrame::savePlacement()
+{
+    const CKassonicApp *app = CKassonicApp::instance();
+    if (!app)
+        return;
+    const QString &key = app->InstanceKey;
+    const QRect rect = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    int showCmd = ShowNormal;
+    if (isMinimized())
+        showCmd = ShowMinimized;
+    else if (isMaximized())
+        showCmd = ShowMaximized;
+    WriteRegDword(key, kFlag, 0);
+    WriteRegDword(key, kShowCmd, showCmd);
+    WriteRegDword(key, kLeft, rect.left());
+    WriteRegDword(key, kTop, rect.top());
+    WriteRegDword(key, kRight, rect.left() + rect.width());
+    WriteRegDword(key, kBottom, rect.top() + rect.height());
+}
+
+void CMainFrame::showEvent(QShowEvent *event)
+{
+    restorePlacement();
+    QMainWindow::showEvent(event);
+}
+
+void CMainFrame::closeEvent(QCloseEvent *event)
+{
+    m_closing = true;
+    savePlacement();
+    m_clockTimer->stop();
+    QMainWindow::closeEvent(event);
+}

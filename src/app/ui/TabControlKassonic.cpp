@@ -1,0 +1,96 @@
+#include "TabControlKassonic.h"
+
+#include "app/KassonicApp.h"
+#include "platform/Registry.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+FiscalPageFactory &pageFactory()
+{
+    static FiscalPageFactory factory;
+    return factory;
+}
+} // namespace
+
+CTabControlKassonic::CTabControlKassonic(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+}
+
+void CTabControlKassonic::setPageFactory(FiscalPageFactory factory)
+{
+    pageFactory() = std::move(factory);
+}
+
+bool CTabControlKassonic::deviceIdle()
+{
+    const CKassonicApp *app = CKassonicApp::instance();
+    return !app || app->DeviceIdle.load() != 0;
+}
+
+void CTabControlKassonic::initialUpdate()
+{
+    if (m_tabs)
+        return;
+    m_tabs = new QTabWidget(this);
+    m_tabs->setDocumentMode(false);
+    m_tabs->setMovable(false);
+    m_tabs->setTabsClosable(false);
+    m_tabs->tabBar()->installEventFilter(this);
+    m_tabs->installEventFilter(this);
+    layout()->addWidget(m_tabs);
+
+    if (const FiscalPageFactory &factory = pageFactory()) {
+        m_page = factory(m_tabs);
+        if (m_page && m_page->pageWidget())
+            m_tabs->addTab(m_page->pageWidget(), QStringLiteral("Fiscal"));
+    }
+
+    connect(m_tabs, &QTabWidget::currentChanged, this, [](int index) {
+        if (index < 0)
+            return;
+        if (const CKassonicApp *app = CKassonicApp::instance())
+            WriteRegDword(app->RegistryRoot, QStringLiteral("LastActiveMainTab"), index);
+    });
+}
+
+bool CTabControlKassonic::requestTabChange(int index)
+{
+    if (!m_tabs || index < 0 || index >= m_tabs->count())
+        return false;
+    if (!deviceIdle())
+        return false;
+    m_tabs->setCurrentIndex(index);
+    return true;
+}
+
+bool CTabControlKassonic::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_tabs && watched == m_tabs && !deviceIdle() && event->type() == QEvent::KeyPress) {
+        // Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PageUp/PageDown switch tabs in the tab control itself.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers().testFlag(Qt::ControlModifier)
+            && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab
+                || key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown))
+            return true;
+    }
+    if (m_tabs && watched == m_tabs->tabBar() && !deviceIdle()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+            return true; // no tab change while the device is busy
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
