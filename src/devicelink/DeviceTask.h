@@ -1,0 +1,20 @@
+#pragma once
+
+#include "devicelink/PortSettings.h"
+#include "devicelink/WorkerOwner.h"
+#include "fiscal/records/EcrPassport.h"
+
+#include <memory>
+
+/** What a page hands to the device worker for one operation. */
+struct DeviceTask
+{
+    /** Receives every message of the operation; null: the operation ends with ResultNoOwner. */
+    WorkerOwnerPtr OwnerWindow;
+    /** Code page of the device's texts; -1 means the settings' code page. */
+    int CodePage = -1;
+    /** A copy of the page's port: path, first-probe speed, checksum mode, stop event. */
+    PortSettings Port;
+    /** The record the page filled; may be absent. */
+    std::unique_ptr<CEcrPassport> Request;
+};

@@ -1,0 +1,225 @@
+#include "Worker.h"
+
+#include "app/KassonicApp.h"
+#include "devicelink/IclComm.h"
+#include "devicelink/WorkerSteps.h"
+
+#include <QList>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+struct Worker::State
+{
+    QString devicePath;
+    QString portName;
+    platform::StopEventPtr stopEvent;
+    mutable std::mutex mutex;
+    mutable std::condition_variable ended;
+    bool running = true;
+    ResultCode result = 0;
+};
+
+namespace {
+
+constexpr int FirstStopWaitMs = 100;
+constexpr std::uint32_t ProbeSpeeds[] = {115200, 57600};
+
+std::mutex g_registryMutex;
+QList<std::weak_ptr<Worker>> g_running;
+
+int resolvedCodePage(int codePage)
+{
+    if (codePage != -1)
+        return codePage;
+    if (CKassonicApp *app = CKassonicApp::instance())
+        return app->settings.CodePage;
+    return 1252;
+}
+
+/** Final record of an operation: the result record plus the link's last exchange. */
+std::unique_ptr<CEcrPassport> finalRecord(const CEcrPassport &result, const ICL_COMM &link)
+{
+    auto record = std::make_unique<CEcrPassport>(result);
+    record->CommandData = link.LastCommandData;
+    record->ResponseData = link.LastAnswer;
+    record->StatusA = link.StatusA;
+    record->StatusB = link.StatusB;
+    record->PortErrorText = link.Port.PortError;
+    record->ResultCode = link.LastResult;
+    record->DeviceError = link.DeviceError;
+    record->ErrorText = link.ErrorText;
+    record->LastCommand = link.LastCommand;
+    return record;
+}
+
+/** Opens, probes and runs the steps; the result is left in link.LastResult. */
+void runSteps(ICL_COMM &link, CEcrPassport &result, WorkerOwner *owner)
+{
+    if (!link.Open()) {
+        link.LastResult = ResultPortOpenFailed;
+        return;
+    }
+    if (link.Port.StopEvent && link.Port.StopEvent->wait(FirstStopWaitMs)) {
+        link.LastResult = ResultStopped;
+        return;
+    }
+
+    WorkerSteps steps(link, result, owner);
+    // Speed probe: the configured speed, then 115200, then 57600.
+    ResultCode probe = steps.transact(0x4A, QString());
+    for (std::uint32_t speed : ProbeSpeeds) {
+        if (probe != ResultNoAnswer)
+            break;
+        if (steps.stopTest())
+            return;
+        link.Port.BaudRate = speed;
+        link.Open();
+        probe = steps.transact(0x4A, QString());
+    }
+    if (steps.stopTest() || probe != 0)
+        return;
+
+    if (!steps.identify() || !steps.checkClock())
+        return;
+    const CEcrFiscalization &flags = result.Fiscalization;
+    if (flags.FiscaliseMode && !steps.fiscalise())
+        return;
+    if (flags.ReadMode && !steps.readFiscalData())
+        return;
+    if (flags.SendCertificates && !steps.sendCertificates())
+        return;
+    steps.stopTest();
+}
+
+} // namespace
+
+Worker::Worker(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+Worker::~Worker() = default;
+
+ResultCode Worker::run(std::unique_ptr<DeviceTask> task)
+{
+    if (!task)
+        return 0;
+
+    // Take over the task: the link gets its own port copy; the request becomes the result record.
+    const WorkerOwnerPtr owner = task->OwnerWindow;
+    ICL_COMM link(task->Port, resolvedCodePage(task->CodePage));
+    CEcrPassport result;
+    if (task->Request)
+        result.CopyFrom(*task->Request);
+    task.reset();
+
+    if (!owner) {
+        link.LastResult = ResultNoOwner;
+        return link.LastResult;
+    }
+    link.Port.OwnerWindow = [owner](std::uint32_t lParam) {
+        DeviceMessage message;
+        message.WParam = NotifyBusy;
+        message.LParam = lParam;
+        owner->post(std::move(message));
+    };
+
+    DeviceMessage started;
+    started.WParam = NotifyStarted;
+    owner->send(started);
+
+    runSteps(link, result, owner.get());
+
+    link.Close();
+    DeviceMessage done;
+    done.WParam = NotifyDone;
+    done.Record = finalRecord(result, link);
+    owner->send(done);  // a record the owner did not take is freed with the message
+    return link.LastResult;
+}
+
+std::shared_ptr<Worker> Worker::start(std::unique_ptr<DeviceTask> task)
+{
+    if (!task)
+        return nullptr;
+    auto state = std::make_shared<State>();
+    state->devicePath = task->Port.DevicePath;
+    state->portName = task->Port.FullName;
+    state->stopEvent = task->Port.StopEvent;
+    if (!state->stopEvent) {
+        // Without its own stop event the operation could not be stopped from outside.
+        state->stopEvent = std::make_shared<platform::StopEvent>();
+        task->Port.StopEvent = state->stopEvent;
+    }
+    std::shared_ptr<Worker> worker(new Worker(state));
+    {
+        std::lock_guard lock(g_registryMutex);
+        g_running.removeIf([](const std::weak_ptr<Worker> &w) { return w.expired(); });
+        g_running.append(worker);
+    }
+    std::thread([state, task = std::move(task)]() mutable {
+        const ResultCode result = Worker::run(std::move(task));
+        std::lock_guard lock(state->mutex);
+        state->result = result;
+        state->running = false;
+        state->ended.notify_all();
+    }).detach();
+    return worker;
+}
+
+int Worker::stopByDevicePath(const QString &devicePath)
+{
+    if (devicePath.isEmpty())
+        return 0;
+    QList<std::shared_ptr<Worker>> matches;
+    {
+        std::lock_guard lock(g_registryMutex);
+        for (const auto &weak : std::as_const(g_running)) {
+            if (auto worker = weak.lock(); worker && worker->isRunning()
+                                           && worker->DevicePath().compare(devicePath, Qt::CaseInsensitive) == 0)
+                matches.append(worker);
+        }
+    }
+    for (const auto &worker : std::as_const(matches))
+        worker->stop();
+    return int(matches.size());
+}
+
+QString Worker::DevicePath() const
+{
+    return m_state->devicePath;
+}
+
+QString Worker::portName() const
+{
+    return m_state->portName;
+}
+
+void Worker::stop()
+{
+    m_state->stopEvent->set();
+}
+
+bool Worker::isRunning() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->running;
+}
+
+bool Worker::wait(int timeoutMs) const
+{
+    std::unique_lock lock(m_state->mutex);
+    auto ended = [this] { return !m_state->running; };
+    if (timeoutMs < 0) {
+        m_state->ended.wait(lock, ended);
+        return true;
+    }
+    return m_state->ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended);
+}
+
+ResultCode Worker::result() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->result;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "fiscal/records/EcrPassport.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+/** Message numbers between a device worker and its owner (window-message numbering). */
+inline constexpr unsigned WM_APP = 0x8000;
+/** Progress and life-cycle events of an operation; wParam is a DeviceEvent. */
+inline constexpr unsigned WM_DEVICE_NOTIFY = WM_APP + 270;
+/** A yes/no question; wParam is the message-box style, the text the question. */
+inline constexpr unsigned WM_DEVICE_QUESTION = WM_APP + 266;
+
+/** wParam values of WM_DEVICE_NOTIFY. */
+enum DeviceEvent : int {
+    NotifyStarted = 0,  ///< sent: the operation has started
+    NotifyBusy = 12,    ///< posted: lParam = (last command << 16) | seconds busy
+    NotifyStep = 14,    ///< posted: one unit of work done
+    NotifyText = 15,    ///< posted: status text to show
+    NotifyDone = 31,    ///< sent: the final record
+};
+
+/** Message-box style of a yes/no question, and the answer "yes". */
+inline constexpr int QuestionYesNo = 4;
+inline constexpr int AnswerYes = 6;
+
+/**
+ * One message from the worker. The heap payload (a text or the final record)
+ * travels with the message: a receiver that takes it moves it out; whatever
+ * is left is freed with the message.
+ */
+struct DeviceMessage
+{
+    unsigned Message = WM_DEVICE_NOTIFY;
+    int WParam = 0;
+    std::uint32_t LParam = 0;
+    std::unique_ptr<QString> Text;
+    std::unique_ptr<CEcrPassport> Record;
+};
+
+/**
+ * The only channel from a device worker back to the page that started it.
+ * send() blocks until the owner's thread has handled the message and returns
+ * its answer; post() queues the message and returns at once.
+ */
+class WorkerOwner
+{
+public:
+    virtual ~WorkerOwner() = default;
+
+    /** Delivers and waits; returns the receiver's answer (non-zero when it could not be handled). */
+    virtual int send(DeviceMessage &message) = 0;
+    /** Queues the message; false when it could not be queued (the payload is then freed). */
+    virtual bool post(DeviceMessage message) = 0;
+};
+
+using WorkerOwnerPtr = std::shared_ptr<WorkerOwner>;

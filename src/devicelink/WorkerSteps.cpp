@@ -1,0 +1,473 @@
+#include "WorkerSteps.h"
+
+#include <QLocale>
+#include <cstdlib>
+
+using namespace Qt::StringLiterals;
+
+namespace steps {
+
+namespace {
+
+QStringList itemsSkippingEmpty(const QString &answer, QChar separator)
+{
+    return answer.split(separator, Qt::SkipEmptyParts);
+}
+
+/** Two decimal digits at position pos, or -1. */
+int twoDigits(const QString &text, int pos)
+{
+    const QChar a = text.at(pos);
+    const QChar b = text.at(pos + 1);
+    if (!a.isDigit() || !b.isDigit() || a.unicode() > '9' || b.unicode() > '9')
+        return -1;
+    return (a.unicode() - '0') * 10 + (b.unicode() - '0');
+}
+
+} // namespace
+
+QStringList commaItems(const QString &answer)
+{
+    return itemsSkippingEmpty(answer, u',');
+}
+
+QStringList tabItems(const QString &answer)
+{
+    return itemsSkippingEmpty(answer, u'\t');
+}
+
+qint64 leadingNumber(const QString &text)
+{
+    int i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == u'-' || text.at(i) == u'+')) {
+        negative = text.at(i) == u'-';
+        ++i;
+    }
+    qint64 value = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            break;
+        if (value < (qint64(1) << 40))
+            value = value * 10 + (c - u'0');
+    }
+    return negative ? -value : value;
+}
+
+EcrDateTime parseDeviceTime(const QString &text)
+{
+    EcrDateTime result;
+    if (text.size() < 17) {
+        result.setInvalid();
+        return result;
+    }
+    const int day = twoDigits(text, 0);
+    const int month = twoDigits(text, 3);
+    const int year = twoDigits(text, 6);
+    const int hour = twoDigits(text, 9);
+    const int minute = twoDigits(text, 12);
+    const int second = twoDigits(text, 15);
+    if (day < 0 || month < 0 || year < 0 || hour < 0 || minute < 0 || second < 0) {
+        result.setInvalid();
+        return result;
+    }
+    const QDate date(year < 70 ? 2000 + year : 1900 + year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid()) {
+        result.setInvalid();
+        return result;
+    }
+    result.setDateTime(QDateTime(date, time));
+    return result;
+}
+
+QString deviceTimeText(const QDateTime &time)
+{
+    return time.toString(u"dd-MM-yy HH:mm:ss"_s);
+}
+
+int errorClass(const QString &answer)
+{
+    const qsizetype at = answer.indexOf(u"F\t"_s);
+    if (at < 0)
+        return 0;
+    const QString rest = answer.mid(at + 2);
+    if (rest.isEmpty() || !rest.at(0).isDigit())
+        return 0;
+    const qint64 number = leadingNumber(rest);
+    return number >= 600 && number <= 636 ? int(number) : 0;
+}
+
+void parseIdentification(const QString &answer, CEcrPassport &record)
+{
+    const QStringList items = commaItems(answer);
+    if (items.size() < 1)
+        return;
+    record.DeviceText = items.at(0);
+    // item 2: hexadecimal product code, item 3: skipped
+    if (items.size() < 4)
+        return;
+    record.CountryNo = std::int32_t(leadingNumber(items.at(3)));
+    if (items.size() < 5)
+        return;
+    record.SerialNo = items.at(4);
+    if (items.size() < 6)
+        return;
+    record.FiscalMemoryNo = items.at(5);
+}
+
+void parseFiscalIdentity(const QString &answer, CEcrPassport &record)
+{
+    if (!answer.contains(u'\t')) {
+        record.TaxNo = answer;
+        return;
+    }
+    const QStringList fields = answer.split(u'\t');
+    record.TaxNo = fields.at(0);
+    if (fields.size() > 1)
+        record.RegNo = fields.at(1);
+    if (fields.size() > 2)
+        record.UnitNo = fields.at(2);
+    if (fields.size() > 3)
+        record.Premises.PremisesId = std::uint32_t(leadingNumber(fields.at(3)));
+}
+
+void parseFiscalIdentityV(const QString &answer, CEcrPassport &record)
+{
+    const QStringList items = tabItems(answer);
+    QString *targets[] = {&record.SerialNo, &record.TaxNo, &record.RegNo, &record.UnitNo,
+                          &record.AddressText};
+    for (int i = 0; i < 5 && i < items.size(); ++i)
+        *targets[i] = items.at(i);
+}
+
+} // namespace steps
+
+WorkerSteps::WorkerSteps(ICL_COMM &link, CEcrPassport &result, WorkerOwner *owner)
+    : m_link(link), m_result(result), m_owner(owner)
+{
+}
+
+ResultCode WorkerSteps::transact(std::uint16_t command, const QString &data)
+{
+    const ResultCode result = m_link.Transact(command, data);
+    m_link.LastResult = result;
+    return result;
+}
+
+bool WorkerSteps::stopTest()
+{
+    if (m_link.Port.StopEvent && m_link.Port.StopEvent->isSet()) {
+        m_link.LastResult = ResultStopped;
+        return true;
+    }
+    return false;
+}
+
+bool WorkerSteps::stepTest(ResultCode result) const
+{
+    return result == 0 && m_link.DeviceError == 0;
+}
+
+bool WorkerSteps::statusStopTest() const
+{
+    constexpr std::uint32_t stopBits = StatusASyntaxError | StatusAInvalidCommand
+                                       | StatusACommonError | StatusANotAllowed;
+    return (m_link.StatusA & stopBits) != 0 || (m_link.StatusA & StatusAErrorByte) != 0
+           || m_link.ErrorByte != 0;
+}
+
+void WorkerSteps::postStep()
+{
+    if (!m_owner)
+        return;
+    DeviceMessage message;
+    message.WParam = NotifyStep;
+    m_owner->post(std::move(message));
+}
+
+void WorkerSteps::postText(const QString &text)
+{
+    if (!m_owner)
+        return;
+    DeviceMessage message;
+    message.WParam = NotifyText;
+    message.Text = std::make_unique<QString>(text);
+    m_owner->post(std::move(message));
+}
+
+int WorkerSteps::ask(const QString &question)
+{
+    if (!m_owner)
+        return 0;
+    DeviceMessage message;
+    message.Message = WM_DEVICE_QUESTION;
+    message.WParam = QuestionYesNo;
+    message.Text = std::make_unique<QString>(question);
+    return m_owner->send(message);
+}
+
+bool WorkerSteps::identify()
+{
+    // Product information: only the result counts, not the device error number.
+    if (transact(0xA0, u"S"_s) != 0)
+        return false;
+    m_result.Fiscalised = (m_link.StatusB & StatusBFiscalised) != 0;
+    if (stopTest())
+        return false;
+    if (!stepTest(transact(0x44, u"S"_s)))
+        return false;
+    if (!stepTest(transact(0x5A, u"I"_s)))
+        return false;
+    CEcrPassport identity;
+    steps::parseIdentification(m_link.LastAnswer, identity);
+    identity.Fiscalised = (m_link.StatusB & StatusBFiscalised) != 0;
+    m_result.CopyIdentification(identity);
+    return true;
+}
+
+bool WorkerSteps::checkClock()
+{
+    if (m_result.DeviceText.contains(u"IASUTD"_s))
+        return true;
+
+    EcrDateTime deviceTime;
+    if ((m_link.StatusA & StatusAClockNotSet) && m_link.Port.BaudRate == 57600) {
+        EcrDateTime ignored;
+        setDeviceClock(ignored);
+    }
+
+    const QDateTime pcTime = QDateTime::currentDateTime();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (transact(0x3E, QString()) == 0) {
+            const QStringList items = steps::commaItems(m_link.LastAnswer);
+            if (!items.isEmpty()) {
+                deviceTime = steps::parseDeviceTime(items.at(0));
+                break;
+            }
+        }
+    }
+
+    if (pcTime.isValid()) {
+        if (!deviceTime.isValid())
+            return true;
+        const qint64 difference = std::llabs(pcTime.secsTo(deviceTime.dateTime()));
+        if (!(m_link.StatusA & StatusAClockNotSet) && difference <= ClockToleranceSecs) {
+            m_result.ClockOk = true;
+        } else {
+            const QLocale locale = QLocale::system();
+            const QString format = u"dd MMMM yyyy HH:mm:ss"_s;
+            const QString question =
+                u"Incorrect date/time.\r\n\r\nFiscal device date/time: %1\r\nPC date/time: %2\r\n\r\n"
+                "Do you want to synchonize fiscal device date/time with current PC time?"_s
+                    .arg(locale.toString(deviceTime.dateTime(), format),
+                         locale.toString(pcTime, format));
+            if (ask(question) == AnswerYes) {
+                if (m_link.StatusA & StatusANonFiscalReceiptOpen) {
+                    if (!stepTest(transact(0x27, QString())))
+                        return false;
+                    if (!stepTest(transact(0x4A, u"I"_s)))
+                        return false;
+                }
+                if (!(m_link.StatusA & (StatusAFiscalReceiptOpen | StatusANonFiscalReceiptOpen)))
+                    m_result.ClockOk = setDeviceClock(deviceTime);
+            }
+        }
+    }
+    if (deviceTime.isValid())
+        m_result.DeviceTime = deviceTime;
+    return true;
+}
+
+bool WorkerSteps::setDeviceClock(EcrDateTime &target)
+{
+    const QDateTime pcTime = QDateTime::currentDateTime();
+    if (!pcTime.isValid())
+        return false;
+    if (transact(0x3D, steps::deviceTimeText(pcTime)) != 0)
+        return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_link.Close();
+        if (m_link.Port.StopEvent)
+            m_link.Port.StopEvent->wait(ClockReopenPauseMs);
+        else
+            platform::StopEvent().wait(ClockReopenPauseMs);
+        m_link.Open();
+        if (transact(0x3E, QString()) != 0)
+            return false;
+        const QStringList items = steps::commaItems(m_link.LastAnswer);
+        target = steps::parseDeviceTime(items.isEmpty() ? QString() : items.at(0));
+        if (target.isValid() && std::llabs(pcTime.secsTo(target.dateTime())) <= ClockSetToleranceSecs)
+            return true;
+    }
+    return false;
+}
+
+bool WorkerSteps::fiscalise()
+{
+    CEcrFiscalization &fiscalization = m_result.Fiscalization;
+    if ((m_link.StatusA & StatusACommonError) || (m_link.StatusB & StatusBFiscalMemoryError))
+        return true;
+
+    if (m_link.StatusB & StatusBJournalPending) {
+        m_link.BusyLimit = LongBusyLimit;
+        const ResultCode result = transact(0xB5, u"E"_s);
+        m_link.BusyLimit = NormalLimit;
+        if (!stepTest(result))
+            return false;
+    }
+
+    // Parameter pass: every indexed node with a command, removed once sent.
+    auto &params = fiscalization.Params;
+    for (auto node = params.begin(); node != params.end();) {
+        if (node->Index < 0 || node->Command == 0) {
+            ++node;
+            continue;
+        }
+        const QString data = node->Value.isEmpty()
+                                 ? u"P%1"_s.arg(node->Index)
+                                 : u"P%1,%2"_s.arg(QString::number(node->Index), node->Value);
+        if (node->LongBusyWait)
+            m_link.BusyLimit = LongBusyLimit;
+        const ResultCode result = transact(node->Command, data);
+        m_link.BusyLimit = NormalLimit;
+        if (!stepTest(result))
+            return false;
+        postStep();
+        if (statusStopTest())
+            return false;
+        node = params.erase(node);
+    }
+
+    // Serial pass: the first remaining node with a value writes the serial number.
+    auto serialNode = params.begin();
+    while (serialNode != params.end() && serialNode->Value.isEmpty())
+        ++serialNode;
+    if (serialNode != params.end()) {
+        if (!m_result.TargetSerialNo.isEmpty() && m_result.SerialNo == m_result.TargetSerialNo) {
+            fiscalization.SerialConfirmed = true;
+        } else {
+            fiscalization.SerialConfirmed = false;
+            bool sent = false;
+            for (int round = 0; round < 4 && !fiscalization.SerialConfirmed; ++round) {
+                const bool fiscalised = (m_link.StatusB & StatusBFiscalised) != 0;
+                if (!fiscalised && !sent) {
+                    if (serialNode->LongBusyWait)
+                        m_link.BusyLimit = LongBusyLimit;
+                    const ResultCode result = transact(serialNode->Command, serialNode->Value);
+                    m_link.BusyLimit = NormalLimit;
+                    if (result != 0)
+                        return false;
+                    if (m_link.DeviceError != 0 && m_result.CountryNo != 24)
+                        return false;
+                    if (statusStopTest())
+                        return false;
+                    if (const int errorClass = steps::errorClass(m_link.LastAnswer))
+                        fiscalization.DeviceErrorClass = errorClass;
+                    sent = true;
+                    params.erase(serialNode);
+                    serialNode = params.end();
+                }
+                if ((m_link.StatusB & StatusBFiscalised) || sent) {
+                    if (!stepTest(transact(0x5A, u"I"_s)))
+                        return false;
+                    const QStringList items = steps::commaItems(m_link.LastAnswer);
+                    if (items.size() >= 5) {
+                        m_result.SerialNo = items.at(4);
+                        if (m_result.SerialNo == m_result.TargetSerialNo) {
+                            m_link.LastResult &= ~ResultSerialMismatch;
+                            fiscalization.SerialConfirmed = true;
+                        } else {
+                            m_link.LastResult |= ResultSerialMismatch;
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    if (m_link.LastResult != 0 || m_link.DeviceError != 0)
+        return false;
+
+    transact(0x4A, QString());
+    m_result.Fiscalised = (m_link.StatusB & StatusBFiscalised) != 0;
+    if (!m_result.Fiscalised)
+        m_link.LastResult |= ResultNotFiscalised;
+    return true;
+}
+
+bool WorkerSteps::readFiscalData()
+{
+    if (m_result.CountryNo == 32) {
+        if (!(m_link.StatusB & StatusBFiscalised))
+            return true;
+        if (!stepTest(transact(0xC4, u"V"_s)))
+            return false;
+        m_result.Fiscalised = (m_link.StatusB & StatusBFiscalised) != 0;
+        steps::parseFiscalIdentityV(m_link.LastAnswer, m_result);
+        return true;
+    }
+
+    if (!stepTest(transact(0x63, QString())))
+        return false;
+    m_result.Fiscalised = (m_link.StatusB & StatusBFiscalised) != 0;
+    steps::parseFiscalIdentity(m_link.LastAnswer, m_result);
+    if (m_result.CountryNo == 1) {
+        for (structTrmPars &node : m_result.Fiscalization.Params) {
+            if (node.Index < 0 || node.Command != 0x95)
+                continue;
+            if (!stepTest(transact(0x95, u"R%1"_s.arg(node.Index))))
+                return false;
+            const QStringList items = steps::commaItems(m_link.LastAnswer);
+            if (!items.isEmpty())
+                node.Value = items.at(0);
+        }
+    }
+    return true;
+}
+
+bool WorkerSteps::sendCertificates()
+{
+    CEcrFiscalization &fiscalization = m_result.Fiscalization;
+    if ((m_link.StatusA & StatusACommonError) || (m_link.StatusB & StatusBFiscalMemoryError))
+        return true;
+    m_link.AnswerTimeout = CertificateLimit;
+    m_link.BusyLimit = CertificateLimit;
+    postText(u"Erasing Pem Files..."_s);
+    if (!stepTest(transact(0xC4, u"E"_s)))
+        return false;
+    postStep();
+    if (!sendFile(1, fiscalization.CaCertPem, fiscalization.CaCertSum))
+        return false;
+    if (!sendFile(2, fiscalization.CertPem, fiscalization.CertSum))
+        return false;
+    if (!sendFile(3, fiscalization.KeyPem, fiscalization.KeySum))
+        return false;
+    m_link.AnswerTimeout = NormalLimit;
+    m_link.BusyLimit = NormalLimit;
+    fiscalization.CertificatesSent = true;
+    return true;
+}
+
+bool WorkerSteps::sendFile(int fileNumber, const QString &content, const QString &closing)
+{
+    const qsizetype pieces = (content.size() + PemPieceChars - 1) / PemPieceChars;
+    if (pieces == 0)
+        return false;
+    postText(u"Send Pem File %1 to ECR"_s.arg(fileNumber));
+    for (qsizetype i = 0; i < pieces; ++i) {
+        const QString piece = content.mid(i * PemPieceChars, PemPieceChars);
+        if (!stepTest(transact(0xC4, u"F%1,%2"_s.arg(QString::number(fileNumber), piece))))
+            return false;
+        if (statusStopTest())
+            return false;
+        postStep();
+    }
+    if (!stepTest(transact(0xC4, u"C%1,%2"_s.arg(QString::number(fileNumber), closing))))
+        return false;
+    postStep();
+    return true;
+}

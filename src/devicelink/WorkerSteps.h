@@ -1,0 +1,100 @@
+#pragma once
+
+#include "devicelink/IclComm.h"
+#include "devicelink/WorkerOwner.h"
+#include "fiscal/records/EcrPassport.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+/** Parsing and formatting of the device's answers and data texts used by the steps. */
+namespace steps {
+
+/** Comma items of an answer: runs of commas count as one separator, empty items are dropped. */
+QStringList commaItems(const QString &answer);
+/** TAB items where a run of TABs counts as one separator. */
+QStringList tabItems(const QString &answer);
+/** Leading-digits conversion ("12ab" -> 12, "x" -> 0); an optional sign is honoured. */
+qint64 leadingNumber(const QString &text);
+/** Device clock text "DD-MM-YY HH:MM:SS"; invalid when shorter than 17 characters or not a date. */
+EcrDateTime parseDeviceTime(const QString &text);
+/** A date-time as the device wants it: "%d-%m-%y %H:%M:%S". */
+QString deviceTimeText(const QDateTime &time);
+/** Error class 600..636 after "F" and a TAB in an answer; 0 when there is none. */
+int errorClass(const QString &answer);
+/** Fills the identification items of a 0x5A "I" answer into record. */
+void parseIdentification(const QString &answer, CEcrPassport &record);
+/** Fills TaxNo, RegNo, UnitNo, PremisesId from a 0x63 answer (single-TAB fields). */
+void parseFiscalIdentity(const QString &answer, CEcrPassport &record);
+/** Fills SerialNo and the four identity texts from a 0xC4 "V" answer. */
+void parseFiscalIdentityV(const QString &answer, CEcrPassport &record);
+
+} // namespace steps
+
+/**
+ * The steps of one device operation, acting on the worker's link and its
+ * result record: identification and clock check, fiscalisation, reading,
+ * certificate transfer. The operation's result is the link's LastResult.
+ * A step returns false when the operation must end.
+ */
+class WorkerSteps
+{
+public:
+    static constexpr std::uint32_t StatusASyntaxError = 1u << 0;
+    static constexpr std::uint32_t StatusAInvalidCommand = 1u << 1;
+    static constexpr std::uint32_t StatusAClockNotSet = 1u << 2;
+    static constexpr std::uint32_t StatusACommonError = 1u << 5;
+    static constexpr std::uint32_t StatusANotAllowed = 1u << 9;
+    static constexpr std::uint32_t StatusAFiscalReceiptOpen = 1u << 19;
+    static constexpr std::uint32_t StatusANonFiscalReceiptOpen = 1u << 21;
+    static constexpr std::uint32_t StatusAErrorByte = 0xFF000000u;
+    static constexpr std::uint32_t StatusBFiscalMemoryError = 1u << 5;
+    static constexpr std::uint32_t StatusBFiscalised = 1u << 11;
+    static constexpr std::uint32_t StatusBJournalPending = 1u << 14;
+
+    static constexpr int ClockToleranceSecs = 180;
+    static constexpr int ClockSetToleranceSecs = 30;
+    static constexpr int ClockReopenPauseMs = 300;
+    static constexpr int LongBusyLimit = 600;
+    static constexpr int NormalLimit = 5;
+    static constexpr int CertificateLimit = 60;
+    static constexpr int PemPieceChars = 32;
+
+    /** owner may be null (no messages are then delivered). */
+    WorkerSteps(ICL_COMM &link, CEcrPassport &result, WorkerOwner *owner);
+
+    /** True when the stop event is set; the result then becomes ResultStopped. */
+    bool stopTest();
+    /** True when a transaction succeeded: its result and the device error number are 0. */
+    bool stepTest(ResultCode result) const;
+    /** True when the latest status forbids going on (StatusA bits 0, 1, 5, 9 or an error byte). */
+    bool statusStopTest() const;
+
+    /** Product information, identity and the fiscalised flag; false ends the operation. */
+    bool identify();
+    /** Compares the device clock with the PC clock and offers to set it; false ends the operation. */
+    bool checkClock();
+    /** Sets the device clock from the PC clock; target receives the last time read back. */
+    bool setDeviceClock(EcrDateTime &target);
+    /** Sends Params, writes and verifies the serial number, checks the fiscalised flag. */
+    bool fiscalise();
+    /** Reads the fiscal identity texts (and parameters of command 0x95 for country 1). */
+    bool readFiscalData();
+    /** Erases the device's PEM store and sends the three PEM files. */
+    bool sendCertificates();
+    /** Sends one PEM file in 32-character pieces and closes it. */
+    bool sendFile(int fileNumber, const QString &content, const QString &closing);
+
+    /** Runs one transaction and keeps its result as the operation's. */
+    ResultCode transact(std::uint16_t command, const QString &data);
+
+private:
+    void postStep();
+    void postText(const QString &text);
+    int ask(const QString &question);
+
+    ICL_COMM &m_link;
+    CEcrPassport &m_result;
+    WorkerOwner *m_owner;
+};
