@@ -1,0 +1,235 @@
+#include "devicelink/IclComm.h"
+
+#include "platform/CodePage.h"
+
+#include <new>
+
+ICL_COMM::ICL_COMM(const PortSettings &port, int codePage, std::shared_ptr<ExchangeClock> clock)
+    : Port(port)
+    , CodePage(codePage)
+    , Seq(framecodec::initialSeq(QTime::currentTime()))
+    , m_serial(Port)
+    , m_clock(clock ? std::move(clock) : ExchangeClock::system())
+{
+    // A copied record never carries an open port: this link opens its own.
+    Port.IsOpen = false;
+    Port.Handle = -1;
+}
+
+ICL_COMM::~ICL_COMM() = default;
+
+QByteArray ICL_COMM::toDevice(const QString &text) const
+{
+    return platform::codepage::fromUnicode(text, CodePage);
+}
+
+QString ICL_COMM::fromDevice(QByteArrayView bytes) const
+{
+    return platform::codepage::toUnicode(bytes.toByteArray(), CodePage);
+}
+
+QByteArray ICL_COMM::BuildRequest(std::uint16_t command, const QString &data)
+{
+    LastCommand = command;
+    LastCommandData = data;
+    return framecodec::buildRequest(command, toDevice(data), Seq, Port.ChecksumMode);
+}
+
+ResultCode ICL_COMM::ParseStatus(QByteArrayView received)
+{
+    framecodec::StatusBlock status;
+    const ResultCode r = framecodec::parseStatus(received, status);
+    m_statusParsed = r == 0;
+    if (m_statusParsed)
+        m_status = status;
+    return r;
+}
+
+ResultCode ICL_COMM::CheckAnswer(QByteArrayView received, QString *target)
+{
+    QByteArray data;
+    const bool raw = !target && LastCommand == framecodec::RawAnswerCommand;
+    const ResultCode r = framecodec::checkAnswer(received, Port.ChecksumMode, raw, data);
+    if (r != 0)
+        return r;
+    const QString text = fromDevice(data);
+    if (target) {
+        *target = text;
+    } else {
+        LastAnswer = text;
+        DeviceError = framecodec::deviceErrorNumber(text);
+    }
+    return 0;
+}
+
+std::uint8_t ICL_COMM::DecodeStatus()
+{
+    if (!m_statusParsed)
+        return ErrorByte;
+    const auto d = framecodec::decodeStatus(m_status, Port.ChecksumMode);
+    StatusA = d.statusA;
+    StatusB = d.statusB;
+    ErrorByte = d.errorByte;
+    StatusText = m_status.text();
+    return ErrorByte;
+}
+
+bool ICL_COMM::stopSignalled() const
+{
+    return Port.StopEvent && Port.StopEvent->isSet();
+}
+
+void ICL_COMM::postBusy(std::int64_t elapsedMs)
+{
+    if (!Port.OwnerWindow)
+        return;
+    const auto seconds = static_cast<std::uint32_t>(elapsedMs / 1000) & 0xFFFF;
+    Port.OwnerWindow((std::uint32_t(LastCommand) << 16) | seconds);
+}
+
+ResultCode ICL_COMM::Transact(std::uint16_t command, const QString &data)
+{
+    LastCommandData = data;
+    LastAnswer.clear();
+    ErrorText.clear();
+    m_statusParsed = false;
+    m_writes = 0;
+
+    ResultCode result = 0;
+    if (data.size() > MaxDataChars) {
+        result = ResultDataTooLong;
+    } else if (!data.isEmpty() && toDevice(data).isEmpty()) {
+        result = ResultBadCharacter;
+    } else {
+        const QByteArray request = BuildRequest(command, data);
+        QByteArray answer;
+        result = exchange(request, answer);
+        if (result == 0)
+            result = ParseStatus(answer);
+        if (result == 0)
+            result = CheckAnswer(answer);
+        if (result == 0 && DecodeStatus() != 0) {
+            // Ask the device for the text of its error; the transaction succeeds either way.
+            const QString number = QString::number(ErrorByte);
+            const QByteArray textRequest = framecodec::buildRequest(
+                ErrorTextCommand, toDevice(number), Seq, Port.ChecksumMode);
+            QByteArray textAnswer;
+            const int writes = m_writes;
+            QString text;
+            if (exchange(textRequest, textAnswer) == 0 && CheckAnswer(textAnswer, &text) == 0) {
+                const QString prefix = number + QLatin1Char(',');
+                if (text.startsWith(prefix))
+                    ErrorText = text.mid(prefix.size());
+            }
+            m_writes += writes;
+        }
+    }
+    LastResult = result;
+    return result;
+}
+
+ResultCode ICL_COMM::exchange(const QByteArray &request, QByteArray &answer)
+{
+    m_writes = 0;
+    if (!Port.IsOpen || request.size() < 4)
+        return ResultIncomplete;
+    std::lock_guard<std::mutex> guard(m_lock);
+    try {
+        return exchangeLocked(request, answer);
+    } catch (const std::bad_alloc &) {
+        answer.clear();
+        return ResultIncomplete;
+    }
+}
+
+ResultCode ICL_COMM::exchangeLocked(const QByteArray &request, QByteArray &answer)
+{
+    const bool raw = LastCommand == framecodec::RawAnswerCommand;
+    ResultCode result = m_serial.Send(request);
+    if (result != 0)
+        return result;
+    ++m_writes;
+
+    ResultCode pending = ResultIncomplete;
+    std::int64_t start = m_clock->nowMs();
+    int retransmissions = 0;
+    bool textStarted = false;
+    answer.clear();
+    answer.reserve(framecodec::MaxData);
+    char scratch[SerialPort::ReadBufferSize];
+
+    for (;;) {
+        if (pending == 0 || (pending & ResultOverflow)) {
+            Seq = framecodec::nextSeq(Seq);
+            return pending;
+        }
+        if (stopSignalled()) {
+            answer.clear();
+            Seq = framecodec::nextSeq(Seq);
+            return ResultStopped;
+        }
+        const int n = m_serial.Read(scratch);
+        const std::int64_t elapsed = m_clock->nowMs() - start;
+        if (n == 0) {
+            if (elapsed > std::int64_t(AnswerTimeout) * 1000) {
+                if (retransmissions >= Retransmissions)
+                    return ResultNoAnswer;
+                ++retransmissions;
+                if (m_serial.Send(request) != 0)
+                    return ResultNoAnswer;
+                ++m_writes;
+                pending = ResultNoAnswer;
+            } else if (answer.isEmpty()) {
+                pending = ResultNoAnswer;
+            }
+            m_clock->pauseMs(SilentPauseMs, Port.StopEvent.get());
+            continue;
+        }
+        for (int i = 0; i < n; ++i) {
+            const char b = scratch[i];
+            if (b == framecodec::Etx) {
+                if (answer.size() >= framecodec::MaxData)
+                    pending |= ResultOverflow;
+                else {
+                    answer.append(b);
+                    // an answer that overflowed is never complete
+                    if (!(pending & ResultOverflow))
+                        pending = 0;
+                }
+                break;
+            }
+            if (b == framecodec::Nak && i == 0) {
+                if (elapsed > std::int64_t(AnswerTimeout) * 1000)
+                    return ResultNak;
+                continue;
+            }
+            if (b == framecodec::Syn) {
+                postBusy(elapsed);
+                if (elapsed > std::int64_t(BusyLimit) * 1000)
+                    return ResultBusyTimeout;
+                continue;
+            }
+            if (answer.size() >= framecodec::MaxData) {
+                pending |= ResultOverflow;
+                break;
+            }
+            answer.append(b);
+            if (raw) {
+                if (b == 0x1A) {
+                    textStarted = true;
+                } else if (b == 0x0A && textStarted && !answer.endsWith(QByteArrayView("\x1A\x45\x0D\x0A", 4))) {
+                    const ResultCode ack = m_serial.Send(QByteArrayView("\x11", 1));
+                    if (ack != 0)
+                        return ack;
+                    start = m_clock->nowMs();
+                    retransmissions = 0;
+                }
+            }
+            if (answer.size() >= framecodec::MaxData) {
+                pending |= ResultOverflow;
+                if (!raw)
+                    break;
+            }
+        }
+    }
+}
