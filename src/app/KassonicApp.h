@@ -1,8 +1,50 @@
 #pragma once
 
+#include "catalogue/Ecr.h"
+
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <vector>
+
+/** The start-up rules as pure functions. */
+namespace startup {
+
+/** The maker name that forms the registry root and filters the catalogue. */
+inline const QString MakerName = QStringLiteral("Velmora Technology");
+/** The application name. */
+inline const QString ApplicationName = QStringLiteral("Kassonic");
+
+/** The country page of a country code: its view id (base + layout), country number, code page. */
+struct CountryPage
+{
+    QString code;
+    int baseViewId = -1;
+    int countryNumber = -1;
+    int codePage = 0;
+};
+
+/** The page of one of "CZ", "GR", "KZ", "PA", "SI", "TZ"; baseViewId -1 for any other code. */
+CountryPage countryPage(const QString &countryCode);
+/** The Windows code page of a device country number. */
+int codePageForCountry(int countryNumber);
+/** "6.0.12.5" -> "ver 6.0.1.25"; "ver " + digits when fewer than 4 digits; empty when unreadable. */
+QString versionText(const QString &fileVersion);
+/** "Build YYYY.MM.DD" of the file time (or "Build Nov 15 2016"), after versionText and a space. */
+QString buildText(const QString &versionText, const QDateTime &lastWrite);
+/**
+ * The instance number 1..10 named by the arguments (the first one, the
+ * program, is skipped; parameters starting with '-' are switches and
+ * ignored); 0 when none. The highest number contained wins.
+ */
+int instanceFromArguments(const QStringList &arguments);
+/** The country code of a "--country=XX" argument, or def. */
+QString countryFromArguments(const QStringList &arguments, const QString &def);
+/** The current directory as remembered: at most 260 characters, "/" added when longer than 3. */
+QString rememberedDirectory(const QString &directory);
+
+} // namespace startup
 
 /** Start-up settings record, readable by every part of the program. */
 struct Settings
@@ -49,4 +91,17 @@ public:
     QString CurrentDirectory;
     int ApplicationLook = 214;
     std::atomic<int> DeviceIdle{1};
+
+    int LanguageNumber = 1024;      ///< the user's language number the tables were chosen from
+    QString JournalPath;            ///< the error journal of this run; empty when logging is off
+    std::vector<CEcr> Models;       ///< the catalogue entries of this build's country and maker
+    CEcr CurrentModel;              ///< the model in use; all defaults when Models is empty
+
+    /** Stores a test mode chosen by name as "EcrTestType" and applies it to the model in use. */
+    void changeTestMode(const QString &testName);
+
+private:
+    void buildVersionTexts();
+    void prepareFolders();
+    void chooseCountryPage();
 };

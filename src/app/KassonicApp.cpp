@@ -1,0 +1,251 @@
+#include "app/KassonicApp.h"
+
+#include "app/Journal.h"
+#include "app/Texts.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/TestMode.h"
+#include "platform/Folders.h"
+#include "platform/LanguageId.h"
+#include "platform/Registry.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+namespace startup {
+
+namespace {
+
+constexpr int MaxPath = 260;
+
+} // namespace
+
+CountryPage countryPage(const QString &countryCode)
+{
+    struct Row
+    {
+        const char *code;
+        int viewId;
+        int countryNumber;
+    };
+    static constexpr Row Rows[] = {
+        {"CZ", 373, 14}, {"GR", 357, 1}, {"KZ", 185, 11},
+        {"PA", 351, 32}, {"SI", 345, 31}, {"TZ", 354, 24},
+    };
+    for (const Row &row : Rows) {
+        if (countryCode == QLatin1String(row.code))
+            return {countryCode, row.viewId, row.countryNumber, codePageForCountry(row.countryNumber)};
+    }
+    return {countryCode, -1, -1, 0};
+}
+
+int codePageForCountry(int countryNumber)
+{
+    switch (countryNumber) {
+    case 0: case 2: case 6: case 7: case 11: case 12: case 34: case 38: case 39: case 40:
+        return 1251;
+    case 1:
+        return 1253;
+    case 4: case 5: case 9: case 10: case 14: case 16: case 17: case 18: case 20: case 21:
+    case 24: case 25: case 27: case 31:
+        return 1250;
+    case 15:
+        return 1254;
+    default:
+        return 1252;
+    }
+}
+
+QString versionText(const QString &fileVersion)
+{
+    const QStringList parts = fileVersion.split(u'.');
+    if (parts.size() != 4)
+        return {};
+    QString digits;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const uint number = part.toUInt(&ok);
+        if (!ok || number > 0xffff)
+            return {};
+        digits += QString::number(number);
+    }
+    if (digits.size() < 4)
+        return QStringLiteral("ver ") + digits;
+    return QStringLiteral("ver %1.%2.%3.%4").arg(digits.at(0), digits.at(1), digits.at(2), digits.mid(3));
+}
+
+QString buildText(const QString &versionText, const QDateTime &lastWrite)
+{
+    QString build;
+    if (lastWrite.isValid()) {
+        const QDate day = lastWrite.toLocalTime().date();
+        build = QStringLiteral("Build %1.%2.%3")
+                    .arg(day.year(), 2, 10, QLatin1Char('0'))
+                    .arg(day.month(), 2, 10, QLatin1Char('0'))
+                    .arg(day.day(), 2, 10, QLatin1Char('0'));
+    } else {
+        build = QStringLiteral("Build Nov 15 2016");
+    }
+    if (!versionText.isEmpty())
+        build = versionText + u' ' + build;
+    return build;
+}
+
+int instanceFromArguments(const QStringList &arguments)
+{
+    int instance = 0;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument.startsWith(u'-'))
+            continue;
+        for (int n = 1; n <= 10; ++n)
+            if (argument.contains(QStringLiteral("instance%1").arg(n)))
+                instance = n;
+    }
+    return instance;
+}
+
+QString countryFromArguments(const QStringList &arguments, const QString &def)
+{
+    static const QRegularExpression pattern(QStringLiteral("^--country=([A-Za-z]{2})$"));
+    QString code = def;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QRegularExpressionMatch match = pattern.match(arguments.at(i));
+        if (match.hasMatch())
+            code = match.captured(1).toUpper();
+    }
+    return code;
+}
+
+QString rememberedDirectory(const QString &directory)
+{
+    QString remembered = directory.left(MaxPath - 1);
+    if (remembered.size() > 3 && !remembered.endsWith(u'/'))
+        remembered += u'/';
+    return remembered;
+}
+
+} // namespace startup
+
+namespace {
+
+CKassonicApp *g_instance = nullptr;
+
+QString executablePath()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationFilePath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+}
+
+} // namespace
+
+CKassonicApp::CKassonicApp(const QStringList &arguments)
+{
+    g_instance = this;
+    settings.LocaleId = 1024;
+    LanguageNumber = platform::languageid::userDefault();
+    settings.LocaleId = texts::selectLanguage(LanguageNumber);
+    AppTitle = UiTexts(55);
+
+    const int number = startup::instanceFromArguments(arguments);
+    InstanceSuffix = number > 0 ? QString::number(number) : QString();
+    CountryCode = startup::countryFromArguments(arguments, QStringLiteral(KASSONIC_COUNTRY_CODE));
+    CurrentDirectory = startup::rememberedDirectory(QDir::currentPath());
+}
+
+CKassonicApp::~CKassonicApp()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+CKassonicApp *CKassonicApp::instance()
+{
+    return g_instance;
+}
+
+void CKassonicApp::buildVersionTexts()
+{
+    try {
+        VersionText = startup::versionText(QStringLiteral(KASSONIC_VERSION));
+        const QFileInfo program(executablePath());
+        BuildText = startup::buildText(VersionText, program.exists() ? program.lastModified() : QDateTime());
+    } catch (const std::exception &e) {
+        LogException(e, 49);
+    } catch (...) {
+        LogError(QString(), 50);
+    }
+}
+
+void CKassonicApp::prepareFolders()
+{
+    AppDataFolder = platform::folders::ensureAppDataFolder();
+    LogFolder.clear();
+    JournalPath.clear();
+    if (!AppDataFolder.isEmpty()) {
+        const QString logs = platform::folders::logFolder(AppDataFolder);
+        if (platform::folders::ensureFolder(logs)) {
+            LogFolder = logs;
+            JournalPath = platform::folders::journalFile(logs, QDate::currentDate());
+        }
+    }
+    // a journal that cannot be prepared is skipped: nothing is ever written
+    journal::setPath(JournalPath);
+}
+
+void CKassonicApp::chooseCountryPage()
+{
+    const startup::CountryPage page = startup::countryPage(CountryCode);
+    if (page.baseViewId < 0)
+        return;
+    const int viewId = page.baseViewId + settings.LayoutIndex;
+    if (CountryCode == QLatin1String("CZ"))
+        settings.ViewIdCZ = viewId;
+    else if (CountryCode == QLatin1String("GR"))
+        settings.ViewIdGR = viewId;
+    else if (CountryCode == QLatin1String("KZ"))
+        settings.ViewIdKZ = viewId;
+    else if (CountryCode == QLatin1String("PA"))
+        settings.ViewIdPA = viewId;
+    else if (CountryCode == QLatin1String("SI"))
+        settings.ViewIdSI = viewId;
+    else if (CountryCode == QLatin1String("TZ"))
+        settings.ViewIdTZ = viewId;
+    settings.CodePage = page.codePage;
+}
+
+bool CKassonicApp::InitInstance()
+{
+    buildVersionTexts();
+    prepareFolders();
+
+    settings.MakerName = startup::MakerName;
+    Models = catalogue::filter(catalogue::builtInRows(), CountryCode, settings.MakerName);
+
+    RegistryRoot = QStringLiteral("Software\\%1\\%2").arg(startup::MakerName, startup::ApplicationName);
+    InstanceKey = RegistryRoot + QStringLiteral("\\instance") + InstanceSuffix;
+
+    const int ecrId = ReadRegDword(1, QStringLiteral("EcrID"), InstanceKey);
+    CurrentModel = catalogue::modelInUse(Models, ecrId, CountryCode);
+    CurrentModel.TestMode.TestType = ReadRegDword(2, QStringLiteral("EcrTestType"), InstanceKey);
+    ApplyTestMode(true, CurrentModel);
+
+    ApplicationLook = ReadRegDword(214 + settings.LayoutIndex, QStringLiteral("ApplicationLook"), RegistryRoot);
+    chooseCountryPage();
+    return true;
+}
+
+void CKassonicApp::changeTestMode(const QString &testName)
+{
+    const int testType = testmodes::lookup(testName);
+    WriteRegDword(InstanceKey, QStringLiteral("EcrTestType"), testType);
+    // an unknown mode must not keep showing the previous mode's name and settings
+    CurrentModel.TestMode = CTestMode();
+    CurrentModel.TestMode.TestType = testType;
+    ApplyTestMode(false, CurrentModel);
+}
