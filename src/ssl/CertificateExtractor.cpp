@@ -1,0 +1,393 @@
+#include "CertificateExtractor.h"
+
+#include "HolderIdentifier.h"
+#include "PemChecksum.h"
+#include "app/Journal.h"
+#include "platform/CodePage.h"
+#include "platform/Registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <openssl/bio.h>
+#include <openssl/buffer.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/provider.h>
+#include <openssl/x509.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <unistd.h>
+
+namespace {
+
+struct FileCloser { void operator()(FILE *f) const { std::fclose(f); } };
+struct Pkcs12Free { void operator()(PKCS12 *p) const { PKCS12_free(p); } };
+struct PkeyFree { void operator()(EVP_PKEY *p) const { EVP_PKEY_free(p); } };
+struct X509Free { void operator()(X509 *p) const { X509_free(p); } };
+struct StackFree { void operator()(STACK_OF(X509) *p) const { sk_X509_pop_free(p, X509_free); } };
+struct BioFree { void operator()(BIO *p) const { BIO_free_all(p); } };
+
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+using BioPtr = std::unique_ptr<BIO, BioFree>;
+
+/** Failure with its message for the result text. */
+struct Failure
+{
+    QString message;
+};
+
+/** The library's error queue as text, one "\r\n"-terminated line per entry; empties the queue. */
+QString libraryErrors()
+{
+    QString text;
+    char line[256];
+    while (unsigned long code = ERR_get_error()) {
+        ERR_error_string_n(code, line, sizeof line);
+        text += QString::fromLatin1(line) + QLatin1String("\r\n");
+    }
+    return text;
+}
+
+/** The password prompt the library must never show: PEM files read here are not encrypted. */
+int noPassword(char *, int, int, void *)
+{
+    return 0;
+}
+
+/**
+ * Makes the "legacy" provider (RC2, RC4, DES, ...) available next to
+ * "default". True only on the call that loaded it, so the caller knows a
+ * retry can change the outcome. The providers stay loaded for the process.
+ */
+bool loadLegacyProvider()
+{
+    static std::mutex mutex;
+    static bool tried = false;
+    std::lock_guard lock(mutex);
+    if (tried)
+        return false;
+    tried = true;
+    if (!OSSL_PROVIDER_load(nullptr, "default"))
+        return false;
+    return OSSL_PROVIDER_load(nullptr, "legacy") != nullptr;
+}
+
+QByteArray bioBytes(BIO *bio)
+{
+    BUF_MEM *mem = nullptr;
+    BIO_get_mem_ptr(bio, &mem);
+    if (!mem || !mem->data)
+        return QByteArray();
+    return QByteArray(mem->data, static_cast<qsizetype>(mem->length));
+}
+
+QString withCrLf(QByteArray bytes)
+{
+    bytes.replace("\n", "\r\n");
+    return QString::fromLatin1(bytes);
+}
+
+BioPtr newMemoryBio(bool secret)
+{
+    BioPtr bio(BIO_new(secret ? BIO_s_secmem() : BIO_s_mem()));
+    if (!bio)
+        throw Failure{QStringLiteral("Failed to allocate memory in OnBnSendPemToEcr\r\n")};
+    return bio;
+}
+
+/** The traditional (PKCS#1) unencrypted PEM of an RSA key, LF line ends; empty when the key is not RSA. */
+QByteArray rsaKeyPem(EVP_PKEY *key)
+{
+    if (EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA)
+        return QByteArray();
+    BioPtr bio = newMemoryBio(true);
+    if (!PEM_write_bio_PrivateKey_traditional(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr))
+        return QByteArray();
+    (void)BIO_flush(bio.get());
+    return bioBytes(bio.get());
+}
+
+/** The PEM of one certificate, LF line ends; empty when it cannot be written. */
+QByteArray certificatePem(X509 *cert)
+{
+    BioPtr bio = newMemoryBio(false);
+    if (!PEM_write_bio_X509(bio.get(), cert))
+        return QByteArray();
+    (void)BIO_flush(bio.get());
+    return bioBytes(bio.get());
+}
+
+QString subjectLine(X509 *cert)
+{
+    char *line = X509_NAME_oneline(X509_get_subject_name(cert), nullptr, 0);
+    if (!line)
+        return QString();
+    const QString text = QString::fromLatin1(line);
+    OPENSSL_free(line);
+    return text;
+}
+
+/**
+ * Writes a working file: created or truncated, never through a symbolic
+ * link planted under its name.
+ */
+bool writeWorkingFile(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            return false;
+        }
+        done += n;
+    }
+    return ::close(fd) == 0;
+}
+
+/** Reads a working file back as text lines, each followed by CR LF. */
+bool readWorkingFile(const QString &path, QString *text)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    text->clear();
+    for (QByteArray line : bytes.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        *text += QString::fromLatin1(line) + QLatin1String("\r\n");
+    }
+    // split() leaves an empty piece after the final line break: that is no line.
+    if (bytes.endsWith('\n') || bytes.isEmpty())
+        text->chop(2);
+    return true;
+}
+
+/** Writes the PEM to the working file and reads it back with CR LF line ends. */
+QString throughWorkingFile(const QString &folder, const QString &fileName, const QByteArray &pem)
+{
+    const QString path = QDir(folder.isEmpty() ? QDir::currentPath() : folder).filePath(fileName);
+    if (!writeWorkingFile(path, pem))
+        throw Failure{QStringLiteral("File Error while create %1 file in OnBnSendPemToEcr\n").arg(path)};
+    QString text;
+    if (!readWorkingFile(path, &text))
+        throw Failure{QStringLiteral("File Error while open %1 file in OnBnSendPemToEcr\n").arg(path)};
+    return text;
+}
+
+/** The parsed content of a PKCS#12 file. */
+struct Pkcs12Content
+{
+    std::unique_ptr<EVP_PKEY, PkeyFree> key;
+    std::unique_ptr<X509, X509Free> cert;
+    std::unique_ptr<STACK_OF(X509), StackFree> ca;
+};
+
+Pkcs12Content parsePkcs12(const CertificateRequest &request, const QString &password)
+{
+    const bool czech = request.scheme == CertificateScheme::Czech;
+    const QString path = request.p12Path;
+
+    errno = 0;
+    FilePtr file(std::fopen(QFile::encodeName(path).constData(), "rb"));
+    if (!file) {
+        const QString end = czech ? QStringLiteral("\r\n") : QStringLiteral("\n");
+        throw Failure{QStringLiteral("File Error while open %1 file in OnBnSendPemToEcr (Returned code:%2)")
+                          .arg(path).arg(errno) + end};
+    }
+    std::unique_ptr<PKCS12, Pkcs12Free> p12(d2i_PKCS12_fp(file.get(), nullptr));
+    file.reset();
+    if (!p12) {
+        throw Failure{QStringLiteral("File Error while parse %1 file in OnBnSendPemToEcr\r\n%2\r\n")
+                          .arg(path, libraryErrors())};
+    }
+
+    QByteArray secret;
+    try {
+        secret = platform::codepage::fromUnicode(password, request.codePage);
+    } catch (const std::bad_alloc &) {
+        throw Failure{QStringLiteral("Error while allocating memory for Certificate password\r\n")};
+    }
+    const auto parse = [&](Pkcs12Content *content) {
+        EVP_PKEY *key = nullptr;
+        X509 *cert = nullptr;
+        STACK_OF(X509) *ca = nullptr;
+        const int ok = PKCS12_parse(p12.get(), secret.constData(), &key, &cert, &ca);
+        content->key.reset(key);
+        content->cert.reset(cert);
+        content->ca.reset(ca);
+        return ok == 1;
+    };
+    Pkcs12Content content;
+    bool parsed = parse(&content);
+    // Files exported for older systems use RC2 or similar, which only the legacy provider has.
+    if (!parsed && loadLegacyProvider()) {
+        ERR_clear_error();
+        parsed = parse(&content);
+    }
+    OPENSSL_cleanse(secret.data(), static_cast<size_t>(secret.size()));
+    if (!parsed) {
+        throw Failure{QStringLiteral("File Error while parse %1 file in OnBnSendPemToEcr (Returned code:%2)\r\n%3\r\n")
+                          .arg(path, QString::number(0), libraryErrors())};
+    }
+    return content;
+}
+
+QString keyText(EVP_PKEY *key)
+{
+    QByteArray pem = rsaKeyPem(key);
+    if (pem.isEmpty())
+        throw Failure{QStringLiteral("Failed to extract Private Key in OnBnSendPemToEcr\r\n")};
+    const QString text = withCrLf(pem);
+    OPENSSL_cleanse(pem.data(), static_cast<size_t>(pem.size()));
+    return text;
+}
+
+void extractCzech(const CertificateRequest &request, const QString &password, CertificateSet *set)
+{
+    Pkcs12Content content = parsePkcs12(request, password);
+    if (!content.key || !content.cert)
+        throw Failure{QStringLiteral("EVP_PKEY Error in OnBnSendPemToEcr\n")};
+
+    set->KeyPem = keyText(content.key.get());
+    const QByteArray certPem = certificatePem(content.cert.get());
+    if (certPem.isEmpty())
+        throw Failure{QStringLiteral("Failed to extract Local Cert in OnBnSendPemToEcr\r\n")};
+    set->CertPem = withCrLf(certPem);
+    set->KeySum = PemChecksum::of(set->KeyPem);
+    set->CertSum = PemChecksum::of(set->CertPem);
+    set->HolderId = holder::czechIdentifier(subjectLine(content.cert.get()));
+
+    const QString &serverPath = request.serverCertPath;
+    errno = 0;
+    FilePtr file(std::fopen(QFile::encodeName(serverPath).constData(), "rb"));
+    if (!file) {
+        throw Failure{QStringLiteral("File Error while open %1 file in OnBnSendPemToEcr (%2)\r\n")
+                          .arg(serverPath).arg(errno)};
+    }
+    std::unique_ptr<X509, X509Free> server(PEM_read_X509(file.get(), nullptr, noPassword, nullptr));
+    file.reset();
+    if (!server) {
+        throw Failure{QStringLiteral("Failed to read LocalCa Cert in OnBnSendPemToEcr\r\n%1\r\n")
+                          .arg(libraryErrors())};
+    }
+    const QByteArray serverPem = certificatePem(server.get());
+    if (serverPem.isEmpty())
+        throw Failure{QStringLiteral("Failed to extract LocalCa Cert in OnBnSendPemToEcr\r\n")};
+    set->CaCertPem = withCrLf(serverPem);
+    set->CaCertSum = PemChecksum::of(set->CaCertPem);
+}
+
+void extractSlovenian(const CertificateRequest &request, const QString &password, CertificateSet *set)
+{
+    Pkcs12Content content = parsePkcs12(request, password);
+    // What the file does not hold stays empty; the device transfer reports the gap.
+    if (content.key) {
+        set->KeyPem = keyText(content.key.get());
+        set->KeySum = PemChecksum::of(set->KeyPem);
+    }
+    if (content.cert) {
+        const QByteArray pem = certificatePem(content.cert.get());
+        if (pem.isEmpty())
+            throw Failure{QStringLiteral("Failed to extract Local Cert in OnBnSendPemToEcr\r\n")};
+        set->CertPem = throughWorkingFile(request.workingFolder, CertificateExtractor::clientCertFileName(), pem);
+        set->CertSum = PemChecksum::of(set->CertPem);
+        set->HolderId = holder::slovenianIdentifier(subjectLine(content.cert.get()));
+    }
+    if (content.ca && sk_X509_num(content.ca.get()) > 0) {
+        QByteArray pem;
+        for (int i = 0; i < sk_X509_num(content.ca.get()); ++i) {
+            const QByteArray one = certificatePem(sk_X509_value(content.ca.get(), i));
+            if (one.isEmpty())
+                throw Failure{QStringLiteral("Error in OnBnSendPemToEcr")};
+            pem += one;
+        }
+        set->CaCertPem = throughWorkingFile(request.workingFolder, CertificateExtractor::caCertFileName(), pem);
+        set->CaCertSum = PemChecksum::of(set->CaCertPem);
+    }
+}
+
+} // namespace
+
+QString CertificateExtractor::checkInputs(const CertificateRequest &request, const QString &password)
+{
+    if (request.p12Path.isEmpty() || !QFileInfo(request.p12Path).isFile())
+        return QStringLiteral("Please, choose p12 file first!");
+    if (password.isEmpty())
+        return QStringLiteral("Please, enter password for p12 file!");
+    if (request.scheme == CertificateScheme::Czech
+        && (request.serverCertPath.isEmpty() || !QFileInfo(request.serverCertPath).isFile()))
+        return QStringLiteral("Please, choose certificate file first!");
+    return QString();
+}
+
+CertificateSet CertificateExtractor::extract(const CertificateRequest &request, const QString &password)
+{
+    CertificateSet set;
+    set.message = checkInputs(request, password);
+    if (!set.message.isEmpty()) {
+        set.inputRejected = true;
+        return set;
+    }
+
+    ERR_clear_error();
+    bool journalled = false;
+    try {
+        if (request.scheme == CertificateScheme::Czech)
+            extractCzech(request, password, &set);
+        else
+            extractSlovenian(request, password, &set);
+        set.ok = true;
+    } catch (const Failure &failure) {
+        set.message = failure.message;
+    } catch (const std::bad_alloc &) {
+        set.message = QStringLiteral("Failed to allocate memory in OnBnSendPemToEcr\r\n");
+    } catch (const std::exception &e) {
+        LogException(e, JournalOtherException);
+        journalled = true;
+        set.message = QStringLiteral("Error in OnBnSendPemToEcr");
+    }
+    ERR_clear_error();
+
+    if (!set.ok) {
+        // Nothing is sent after a failure: keep no half of the set, and no key text.
+        set.KeyPem.fill(QLatin1Char(' '));  // overwrite in place before the buffer goes
+        set.KeyPem.clear();
+        set.CertPem.clear();
+        set.CaCertPem.clear();
+        set.KeySum.clear();
+        set.CertSum.clear();
+        set.CaCertSum.clear();
+        if (!journalled)
+            LogError(set.message, JournalFailure);
+    }
+    return set;
+}
+
+QString CertificateExtractor::defaultPassword()
+{
+    return ReadRegString(QStringLiteral("Settings"), QStringLiteral("DefaultP12Password"));
+}
