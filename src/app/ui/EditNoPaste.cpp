@@ -69,10 +69,14 @@ void CEditNoPaste::contextMenuEvent(QContextMenuEvent *event)
         return;
     QMenu *menu = createStandardContextMenu();
     menu->setObjectName(QStringLiteral("editContextMenu"));
+    // the standard menu's Paste entry, found by the text the line edit gives it
+    const QString pasteText = QLineEdit::tr("&Paste");
     const QList<QAction *> actions = menu->actions();
     for (QAction *action : actions) {
-        if (action->objectName() == QLatin1String("edit-paste"))
+        if (action->objectName() == QLatin1String("edit-paste") || action->text().startsWith(pasteText)) {
+            action->setObjectName(QStringLiteral("edit-paste"));
             action->setEnabled(false);
+        }
     }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
