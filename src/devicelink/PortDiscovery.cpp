@@ -1,0 +1,225 @@
+#include "devicelink/PortDiscovery.h"
+
+#include "platform/PortEnumerator.h"
+#include "platform/Registry.h"
+
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+using platform::PortInventory;
+
+void PortList::clear()
+{
+    ComNumbers.clear();
+    FriendlyNames.clear();
+    Paths.clear();
+}
+
+void PortList::append(int comNumber, const QString &friendlyName, const QString &path)
+{
+    ComNumbers.append(comNumber);
+    FriendlyNames.append(friendlyName);
+    Paths.append(path);
+}
+
+int PortList::removePath(const QString &path)
+{
+    int removed = 0;
+    for (qsizetype i = Paths.size() - 1; i >= 0; --i) {
+        if (Paths[i] == path) {
+            ComNumbers.removeAt(i);
+            FriendlyNames.removeAt(i);
+            Paths.removeAt(i);
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+PortSource PortSource::system()
+{
+    return {&platform::enumerateSerialPorts, &platform::portUsable};
+}
+
+PortDiscovery::PortDiscovery(PortSource source) : m_source(std::move(source)) {}
+
+bool PortDiscovery::PortUsable(const QString &path) const
+{
+    return !path.isEmpty() && m_source.usable && m_source.usable(path);
+}
+
+int PortDiscovery::comNumberOfPortName(const QString &portName)
+{
+    if (portName.size() <= 3 || !portName.startsWith(u"COM"_s, Qt::CaseInsensitive))
+        return 0;
+    const QStringView digits = QStringView(portName).mid(3);
+    for (const QChar c : digits) {
+        if (!c.isDigit() || c.unicode() > u'9')
+            return 0;
+    }
+    bool ok = false;
+    const int n = digits.toInt(&ok);
+    return ok && n >= 1 && n <= 256 ? n : 0;
+}
+
+int PortDiscovery::comNumberInEntry(const QString &entry)
+{
+    static const QRegularExpression re(u"\\(COM(\\d+)"_s);
+    const QRegularExpressionMatch m = re.match(entry);
+    if (!m.hasMatch())
+        return 0;
+    bool ok = false;
+    const int n = m.captured(1).toInt(&ok);
+    return ok && n >= 1 && n <= 256 ? n : 0;
+}
+
+QString PortDiscovery::FindPathByFriendlyName(const QString &friendlyName, DeviceClass deviceClass) const
+{
+    if (!m_source.inventory)
+        return {};
+    const PortInventory inv = m_source.inventory();
+    if (!inv.Ok)
+        return {};
+    const auto &interfaces = deviceClass == DeviceClass::UsbDevice ? inv.UsbInterfaces : inv.ComInterfaces;
+    for (const platform::DeviceInterface &i : interfaces) {
+        if (i.FriendlyName == friendlyName)
+            return i.Path;
+    }
+    return {};
+}
+
+namespace {
+
+/** The interface of the class whose device's friendly name is name, or null. */
+const platform::DeviceInterface *interfaceByName(const QList<platform::DeviceInterface> &list, const QString &name)
+{
+    for (const platform::DeviceInterface &i : list) {
+        if (i.FriendlyName == name)
+            return &i;
+    }
+    return nullptr;
+}
+
+bool containsBoth(const QString &upper, const QString &a, const QString &b)
+{
+    return upper.contains(a) && upper.contains(b);
+}
+
+} // namespace
+
+bool PortDiscovery::findUsbPortsIn(const PortInventory &inv, const QString &vendor, const QString &product,
+                                   PortList &ports) const
+{
+    ports.clear();
+    if (!inv.Ok)
+        return false;
+    for (const platform::PortDevice &dev : inv.Ports) {
+        const int number = comNumberOfPortName(dev.PortName);
+        if (number == 0 || dev.FriendlyName.isEmpty())
+            continue;
+        QString path;
+        for (const auto *list : {&inv.UsbInterfaces, &inv.ComInterfaces}) {
+            const platform::DeviceInterface *i = interfaceByName(*list, dev.FriendlyName);
+            if (i && containsBoth(i->idText(), vendor, product) && PortUsable(i->Path)) {
+                path = i->Path;
+                break;
+            }
+        }
+        if (path.isEmpty() && containsBoth(dev.HardwareId.toUpper(), vendor, product)) {
+            for (const platform::DeviceInterface &i : inv.UsbInterfaces) {
+                if (containsBoth(i.idText(), vendor, product) && !ports.Paths.contains(i.Path)
+                    && PortUsable(i.Path)) {
+                    path = i.Path;
+                    break;
+                }
+            }
+        }
+        if (!path.isEmpty())
+            ports.append(number, dev.FriendlyName, path);
+    }
+    return true;
+}
+
+bool PortDiscovery::FindUsbPorts(const QString &vendor, const QString &product, PortList &ports) const
+{
+    const PortInventory inv = m_source.inventory ? m_source.inventory() : PortInventory();
+    return findUsbPortsIn(inv, vendor, product, ports);
+}
+
+bool PortDiscovery::EnumeratePorts(PortList &ports) const
+{
+    ports.clear();
+    const PortInventory inv = m_source.inventory ? m_source.inventory() : PortInventory();
+    if (!inv.Ok)
+        return false;
+    int bluetoothSeen = 0;
+    for (const platform::PortDevice &dev : inv.Ports) {
+        const int number = comNumberOfPortName(dev.PortName);
+        const QString &name = dev.FriendlyName;
+        if (number == 0 || name.isEmpty())
+            continue;
+
+        if (name.toUpper().contains(u"BLUETOOTH"_s)) {
+            // Each Bluetooth serial device brings an incoming and an outgoing port; the second is ours.
+            ++bluetoothSeen;
+            if (!inv.BluetoothInPairs || bluetoothSeen % 2 == 0)
+                ports.append(number, name, u"\\\\.\\COM"_s + QString::number(number));
+            continue;
+        }
+
+        int takenNumber = number;
+        QString takenName = name;
+        QString path;
+        const platform::DeviceInterface *usb = interfaceByName(inv.UsbInterfaces, name);
+        if (usb && PortUsable(usb->Path)) {
+            path = usb->Path;
+        } else {
+            const platform::DeviceInterface *com = interfaceByName(inv.ComInterfaces, name);
+            if (com && PortUsable(com->Path))
+                path = com->Path;
+        }
+
+        if (path.isEmpty()) {
+            const QString id = dev.HardwareId.toUpper();
+            const qsizetype v = id.indexOf(u"VID"_s);
+            const qsizetype p = id.indexOf(u"PID"_s);
+            if (v >= 0 && p >= 0 && v + 8 <= id.size() && p + 8 <= id.size()) {
+                PortList found;
+                findUsbPortsIn(inv, id.mid(v, 8), id.mid(p, 8), found);
+                for (qsizetype i = 0; i < found.size() && path.isEmpty(); ++i) {
+                    if (found.FriendlyNames[i] == name && PortUsable(found.Paths[i])) {
+                        path = found.Paths[i];
+                        takenNumber = found.ComNumbers[i];
+                    } else if (!ports.Paths.contains(found.Paths[i]) && PortUsable(found.Paths[i])) {
+                        path = found.Paths[i];
+                        takenNumber = found.ComNumbers[i];
+                        takenName = found.FriendlyNames[i];
+                    }
+                }
+            }
+        }
+        if (!path.isEmpty())
+            ports.append(takenNumber, takenName, path);
+    }
+    return true;
+}
+
+void PortDiscovery::loadPortChoice(const QString &instanceKey, PortSettings &port, PortList &usbPorts) const
+{
+    const QString key = instanceKey + u"\\ComPortSettings"_s;
+    port.ComNumber = ReadRegDword(0, u"Com-RealNumber"_s, key);
+    port.FullName = ReadRegString(key, u"Com-FullName"_s);
+    port.FriendlyName = ReadRegString(key, u"Com-FriendlyName"_s);
+    port.IsUsbVcp = false;
+
+    FindUsbPorts(QString::fromLatin1(MakerVendor), QString::fromLatin1(MakerProduct), usbPorts);
+    if (usbPorts.size() == 1) {
+        port.FriendlyName = usbPorts.FriendlyNames.first();
+        port.FullName = usbPorts.Paths.first();
+        port.ComNumber = usbPorts.ComNumbers.first();
+        port.IsUsbVcp = true;
+        port.DevicePath = port.FullName;
+    }
+    port.FriendlyName = port.FriendlyName.toUpper();
+    port.IsBluetooth = port.FriendlyName.contains(u"BLUETOOTH"_s);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "devicelink/PortSettings.h"
+#include "platform/PortInventory.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+/** Three parallel lists of equal length: COM numbers, friendly names, paths to open. */
+struct PortList
+{
+    QList<int> ComNumbers;
+    QStringList FriendlyNames;
+    QStringList Paths;
+
+    qsizetype size() const { return ComNumbers.size(); }
+    bool isEmpty() const { return ComNumbers.isEmpty(); }
+    void clear();
+    void append(int comNumber, const QString &friendlyName, const QString &path);
+    /** Drops every entry whose path equals path; returns how many. */
+    int removePath(const QString &path);
+};
+
+/** Where the discovery reads the ports from and how it tries a path. */
+struct PortSource
+{
+    std::function<platform::PortInventory()> inventory;
+    std::function<bool(const QString &path)> usable;
+
+    /** The ports of this PC (platform::enumerateSerialPorts, platform::portUsable). */
+    static PortSource system();
+};
+
+/** Vendor and product texts of the maker's USB virtual COM port. */
+inline constexpr char MakerVendor[] = "VID_0483";
+inline constexpr char MakerProduct[] = "PID_5740";
+
+/**
+ * Finds the serial ports to offer and to use, on top of a port inventory.
+ * Works the same on every OS; only the PortSource differs.
+ */
+class PortDiscovery
+{
+public:
+    enum class DeviceClass { UsbDevice, ComPort };
+
+    explicit PortDiscovery(PortSource source = PortSource::system());
+
+    /** Whether path opens for reading and writing, exclusively, as a serial line. */
+    bool PortUsable(const QString &path) const;
+    /** Path of the first interface of the class whose device's friendly name equals name; else empty. */
+    QString FindPathByFriendlyName(const QString &friendlyName, DeviceClass deviceClass) const;
+    /** The usable ports whose device carries vendor and product ("VID_0483", "PID_5740"). */
+    bool FindUsbPorts(const QString &vendor, const QString &product, PortList &ports) const;
+    /** Every usable serial port, Bluetooth pairs reduced to their second port. */
+    bool EnumeratePorts(PortList &ports) const;
+
+    /** The COM number of "COMn" (n 1..256); 0 for anything else. */
+    static int comNumberOfPortName(const QString &portName);
+    /** The COM number after "(COM" in a list entry (1..256); 0 when there is none. */
+    static int comNumberInEntry(const QString &entry);
+
+    /**
+     * The port choice before an operation: the stored choice under
+     * instanceKey + "\ComPortSettings", overridden by the one maker USB port
+     * when exactly one is present (then IsUsbVcp is set and DevicePath is its
+     * path, so its removal can stop the operation); IsBluetooth from the
+     * friendly name. usbPorts receives the maker's USB ports.
+     */
+    void loadPortChoice(const QString &instanceKey, PortSettings &port, PortList &usbPorts) const;
+
+private:
+    bool findUsbPortsIn(const platform::PortInventory &inv, const QString &vendor, const QString &product,
+                        PortList &ports) const;
+
+    PortSource m_source;
+};
