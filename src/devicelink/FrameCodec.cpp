@@ -122,16 +122,21 @@ int deviceErrorNumber(const QString &answer)
 {
     if (!answer.startsWith(QLatin1Char('F')))
         return 0;
+    // A leading-digits conversion: white space, an optional sign, then digits.
+    qsizetype i = 1;
+    while (i < answer.size() && (answer.at(i) == QLatin1Char(' ') || (answer.at(i) >= QLatin1Char('\t') && answer.at(i) <= QLatin1Char('\r'))))
+        ++i;
+    bool negative = false;
+    if (i < answer.size() && (answer.at(i) == QLatin1Char('+') || answer.at(i) == QLatin1Char('-')))
+        negative = answer.at(i++) == QLatin1Char('-');
     long long value = 0;
-    for (qsizetype i = 1; i < answer.size(); ++i) {
+    for (; i < answer.size(); ++i) {
         const QChar c = answer.at(i);
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             break;
-        value = value * 10 + (c.unicode() - u'0');
-        if (value > 0x7FFFFFFF)
-            return 0x7FFFFFFF;
+        value = std::min<long long>(value * 10 + (c.unicode() - u'0'), 0x7FFFFFFF);
     }
-    return static_cast<int>(value);
+    return static_cast<int>(negative ? -value : value);
 }
 
 std::uint8_t errorByte(std::uint8_t s3, int mode)
