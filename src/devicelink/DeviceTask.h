@@ -1,10 +1,14 @@
 #pragma once
 
+#include "devicelink/ExchangeClock.h"
 #include "devicelink/PortSettings.h"
 #include "devicelink/WorkerOwner.h"
 #include "fiscal/records/EcrPassport.h"
 
+#include <functional>
 #include <memory>
+
+class ICL_COMM;
 
 /** What a page hands to the device worker for one operation. */
 struct DeviceTask
@@ -17,4 +21,8 @@ struct DeviceTask
     PortSettings Port;
     /** The record the page filled; may be absent. */
     std::unique_ptr<CEcrPassport> Request;
+    /** Clock of the exchanges; null for the real one (tests and benchmarks substitute theirs). */
+    std::shared_ptr<ExchangeClock> Clock;
+    /** Called once with the new link before the port opens (timing knobs of tests). */
+    std::function<void(ICL_COMM &link)> LinkSetup;
 };

@@ -108,7 +108,9 @@ ResultCode Worker::run(std::unique_ptr<DeviceTask> task)
 
     // Take over the task: the link gets its own port copy; the request becomes the result record.
     const WorkerOwnerPtr owner = task->OwnerWindow;
-    ICL_COMM link(task->Port, resolvedCodePage(task->CodePage));
+    ICL_COMM link(task->Port, resolvedCodePage(task->CodePage), task->Clock);
+    if (task->LinkSetup)
+        task->LinkSetup(link);
     CEcrPassport result;
     if (task->Request)
         result.CopyFrom(*task->Request);

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "devicelink/IclComm.h"
+#include "devicelink/Worker.h"
+#include "devicelink/WorkerRecordingOwner.h"
+#include "simulator/SimLine.h"
+
+#include <QTest>
+#include <memory>
+
+/** A simulated device on a pseudo-terminal and a worker run against it with a recording owner. */
+class WorkerFixture
+{
+public:
+    static constexpr int DoneTimeoutMs = 30000;
+
+    WorkerFixture() : line(std::make_unique<SimLine>()) {}
+
+    bool start()
+    {
+        QString error;
+        const bool ok = line->start(&error);
+        if (!ok)
+            qWarning("simulated line: %s", qPrintable(error));
+        return ok;
+    }
+
+    SimDevice &device() { return line->device(); }
+
+    /** A task for the simulated port at baud, with a fresh stop event. */
+    std::unique_ptr<DeviceTask> task(std::unique_ptr<CEcrPassport> request, std::uint32_t baud = 115200)
+    {
+        auto t = std::make_unique<DeviceTask>();
+        t->OwnerWindow = owner;
+        t->CodePage = 1250;
+        t->Port.FullName = line->slavePath();
+        t->Port.BaudRate = baud;
+        t->Port.StopEvent = stop;
+        t->Request = std::move(request);
+        return t;
+    }
+
+    /** Runs the task on a worker thread to its end; the final record (null when none came). */
+    std::shared_ptr<CEcrPassport> run(std::unique_ptr<DeviceTask> t)
+    {
+        worker = Worker::start(std::move(t));
+        if (!worker || !owner->waitForDone(DoneTimeoutMs) || !worker->wait(DoneTimeoutMs))
+            return nullptr;
+        return owner->finalRecord();
+    }
+
+    /** A read request record. */
+    static std::unique_ptr<CEcrPassport> readRequest()
+    {
+        auto r = std::make_unique<CEcrPassport>();
+        r->Fiscalization.ReadMode = true;
+        return r;
+    }
+
+    /** The data texts the device received for command, in order. */
+    QStringList texts(int command) const
+    {
+        QStringList result;
+        for (const SimReceived &r : line->device().received()) {
+            if (r.command == command && !r.repeated)
+                result.append(r.text);
+        }
+        return result;
+    }
+
+    /** Commands received after the identification (0x5A "I" first seen), repeats left out. */
+    QList<int> commandsAfterIdentification() const
+    {
+        QList<int> result;
+        bool seen = false;
+        for (const SimReceived &r : line->device().received()) {
+            if (r.repeated)
+                continue;
+            if (seen)
+                result.append(r.command);
+            else if (r.command == 0x5A)
+                seen = true;
+        }
+        return result;
+    }
+
+    std::unique_ptr<SimLine> line;
+    std::shared_ptr<WorkerRecordingOwner> owner = std::make_shared<WorkerRecordingOwner>();
+    platform::StopEventPtr stop = std::make_shared<platform::StopEvent>();
+    std::shared_ptr<Worker> worker;
+};

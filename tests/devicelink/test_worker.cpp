@@ -1,0 +1,215 @@
+#include "WorkerFixture.h"
+
+#include "devicelink/WorkerQtOwner.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/**
+ * Runs the exchange clock twenty times faster than real time, so answer
+ * time-outs pass quickly, and notes the link's line speed at every pause.
+ */
+class FastClock : public ExchangeClock
+{
+public:
+    std::int64_t nowMs() override
+    {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * 20;
+    }
+    void pauseMs(int ms, const platform::StopEvent *stop) override
+    {
+        if (link) {
+            std::lock_guard lock(mutex);
+            if (speeds.isEmpty() || speeds.last() != link->Port.BaudRate)
+                speeds.append(link->Port.BaudRate);
+        }
+        platform::StopEvent idle;
+        (stop ? stop : &idle)->wait(ms / 20);
+    }
+    QList<std::uint32_t> seenSpeeds()
+    {
+        std::lock_guard lock(mutex);
+        return speeds;
+    }
+
+    ICL_COMM *link = nullptr;
+    std::mutex mutex;
+    QList<std::uint32_t> speeds;
+};
+
+} // namespace
+
+class TestWorker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void deviceAnsweringOnlyAt57600()
+    {
+        WorkerFixture f;
+        QVERIFY(f.start());
+        SimFaults faults;
+        faults.onlyBaud = 57600;
+        f.device().setFaults(faults);
+
+        auto clock = std::make_shared<FastClock>();
+        auto task = f.task(WorkerFixture::readRequest(), 9600);
+        task->Clock = clock;
+        task->LinkSetup = [clock](ICL_COMM &link) { clock->link = &link; };
+        const auto record = f.run(std::move(task));
+        QVERIFY(record);
+        QCOMPARE(record->ResultCode, 0u);
+        QCOMPARE(record->SerialNo, f.device().serialNo());
+
+        // Silent at the configured speed, then at 115200; answered at 57600.
+        const QList<std::uint32_t> speeds = clock->seenSpeeds();
+        QVERIFY2(speeds.size() >= 2, qPrintable(QString::number(speeds.size())));
+        QCOMPARE(speeds.at(0), 9600u);
+        QCOMPARE(speeds.at(1), 115200u);
+        const QList<SimReceived> received = f.device().received();
+        QVERIFY(received.size() > 5);
+        QCOMPARE(received.first().command, 0x4A);
+        for (const SimReceived &r : received)
+            QCOMPARE(r.baud, 57600);
+        QCOMPARE(received.last().command, 0x63);  // the read step ran too
+        QCOMPARE(f.owner->events(), (QList<int>{NotifyStarted, NotifyDone}));
+    }
+
+    void portThatCannotBeOpened()
+    {
+        WorkerFixture f;
+        auto task = f.task(WorkerFixture::readRequest());
+        task->Port.FullName = u"/nonexistent/ttyKassonic0"_s;
+        const auto record = f.run(std::move(task));
+        QVERIFY(record);
+        QCOMPARE(f.owner->events(), (QList<int>{NotifyStarted, NotifyDone}));
+        QVERIFY(f.owner->entries().at(0).Sent && f.owner->entries().at(1).Sent);
+        QCOMPARE(record->ResultCode, ResultPortOpenFailed);
+        QCOMPARE(record->PortErrorText, QString::fromLocal8Bit(std::strerror(ENOENT)));
+        QCOMPARE(f.worker->result(), ResultPortOpenFailed);
+    }
+
+    void noOwnerMeansNoMessageAndNothingSent()
+    {
+        WorkerFixture f;
+        QVERIFY(f.start());
+        auto task = f.task(WorkerFixture::readRequest());
+        task->OwnerWindow.reset();
+        QCOMPARE(Worker::run(std::move(task)), ResultNoOwner);
+        QVERIFY(f.owner->entries().isEmpty());
+        QVERIFY(f.device().received().isEmpty());
+        QCOMPARE(Worker::run(nullptr), 0u);
+        QVERIFY(!Worker::start(nullptr));
+    }
+
+    void stopBeforeStart()
+    {
+        WorkerFixture f;
+        QVERIFY(f.start());
+        f.stop->set();
+        QElapsedTimer timer;
+        timer.start();
+        const auto record = f.run(f.task(WorkerFixture::readRequest()));
+        QVERIFY(record);
+        QCOMPARE(record->ResultCode, ResultStopped);
+        QVERIFY(f.device().received().isEmpty());
+        QCOMPARE(f.owner->events(), (QList<int>{NotifyStarted, NotifyDone}));
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    void stopWhileDeviceIsBusy()
+    {
+        WorkerFixture f;
+        QVERIFY(f.start());
+        SimFaults faults;
+        faults.command = 0x5A;
+        faults.busySeconds = 4;
+        f.device().setFaults(faults);
+
+        std::atomic<qint64> stoppedAt{0};
+        auto stop = f.stop;
+        f.owner->setObserver([stop, &stoppedAt](const WorkerRecordingOwner::Entry &e) {
+            if (e.Message == WM_DEVICE_NOTIFY && e.WParam == NotifyBusy && !stop->isSet()) {
+                stoppedAt = e.AtMs;
+                stop->set();
+            }
+        });
+        auto task = f.task(WorkerFixture::readRequest());
+        const int waitMs = SerialPort::waitMsFor(task->Port.BaudRate);
+        const auto record = f.run(std::move(task));
+        QVERIFY(record);
+        QCOMPARE(record->ResultCode, ResultStopped);
+        QCOMPARE(record->LastCommand, 0x5A);
+        const QList<WorkerRecordingOwner::Entry> entries = f.owner->entries();
+        const qint64 delay = entries.last().AtMs - stoppedAt;
+        QVERIFY2(delay <= waitMs + 500, qPrintable(QString::number(delay)));
+        QVERIFY(!f.device().receivedCommands().contains(0x3E));
+        // The busy notice carries the command and the seconds busy.
+        const auto busy = std::find_if(entries.cbegin(), entries.cend(), [](const auto &e) {
+            return e.WParam == NotifyBusy;
+        });
+        QCOMPARE(busy->LParam >> 16, 0x5Au);
+        QVERIFY(!busy->Sent);
+    }
+
+    void outsidersFindAndStopByDevicePath()
+    {
+        WorkerFixture f;
+        QVERIFY(f.start());
+        SimFaults faults;
+        faults.command = 0xA0;
+        faults.busySeconds = 4;
+        f.device().setFaults(faults);
+        auto task = f.task(WorkerFixture::readRequest());
+        task->Port.DevicePath = u"/devices/usb1/1-2"_s;
+        auto stop = f.stop;
+        f.owner->setObserver([](const WorkerRecordingOwner::Entry &e) {
+            if (e.WParam == NotifyBusy)
+                Worker::stopByDevicePath(u"/devices/usb1/1-2"_s);
+        });
+        const auto record = f.run(std::move(task));
+        QVERIFY(record);
+        QCOMPARE(f.worker->DevicePath(), u"/devices/usb1/1-2"_s);
+        QCOMPARE(record->ResultCode, ResultStopped);
+        QVERIFY(!f.worker->isRunning());
+        QCOMPARE(Worker::stopByDevicePath(u"/devices/usb1/1-2"_s), 0);
+    }
+
+    void qtOwnerDeliversOnItsThread()
+    {
+        WorkerFixture f;
+        QVERIFY(f.start());
+        QObject context;
+        QList<int> events;
+        bool allOnMainThread = true;
+        std::unique_ptr<CEcrPassport> taken;
+        auto owner = std::make_shared<WorkerQtOwner>(&context, [&](DeviceMessage &m) {
+            allOnMainThread = allOnMainThread && QThread::currentThread() == context.thread();
+            events.append(m.WParam);
+            if (m.WParam == NotifyDone)
+                taken = std::move(m.Record);
+            return 0;
+        });
+        auto task = f.task(WorkerFixture::readRequest());
+        task->OwnerWindow = owner;
+        auto worker = Worker::start(std::move(task));
+        QTRY_VERIFY_WITH_TIMEOUT(taken != nullptr, WorkerFixture::DoneTimeoutMs);
+        QVERIFY(worker->wait(WorkerFixture::DoneTimeoutMs));
+        QVERIFY(allOnMainThread);
+        QCOMPARE(events, (QList<int>{NotifyStarted, NotifyDone}));
+        QCOMPARE(taken->ResultCode, 0u);
+        QCOMPARE(taken->CountryNo, 14);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorker)
+#include "test_worker.moc"
