@@ -1,0 +1,69 @@
+#include "templates/TemplateDocument.h"
+
+#include "platform/Registry.h"
+
+QString TemplateDocument::settingsKey()
+{
+    return QStringLiteral("Settings");
+}
+
+QString TemplateDocument::lastUsedValueName()
+{
+    return QStringLiteral("LastUsedFiscFile");
+}
+
+QString TemplateDocument::fileFilter()
+{
+    return QStringLiteral("Fisc Files: (*.fsc)");
+}
+
+QString TemplateDocument::defaultSuffix()
+{
+    return QStringLiteral("fsc");
+}
+
+TemplateDocument::TemplateDocument(ITemplateUi &ui)
+    : m_ui(ui)
+{
+}
+
+void TemplateDocument::loadLastUsed()
+{
+    m_path = ReadRegString(settingsKey(), lastUsedValueName());
+}
+
+std::optional<QString> TemplateDocument::open(int codePage)
+{
+    const QString chosen = m_ui.chooseOpenPath(m_path);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    m_path = chosen;
+    WriteRegString(settingsKey(), lastUsedValueName(), m_path);
+    TemplateOutcome outcome = TemplateFile::read(m_path, codePage);
+    if (!outcome.ok()) {
+        m_ui.showMessage(outcome.message);
+        return std::nullopt;
+    }
+    return std::move(outcome.text);
+}
+
+bool TemplateDocument::save(const QList<TemplateLine> &lines, int codePage)
+{
+    if (m_path.isEmpty())
+        return saveAs(lines, codePage);
+    const TemplateOutcome outcome = TemplateFile::write(m_path, lines, codePage);
+    if (!outcome.ok()) {
+        m_ui.showMessage(outcome.message);
+        return false;
+    }
+    return true;
+}
+
+bool TemplateDocument::saveAs(const QList<TemplateLine> &lines, int codePage)
+{
+    const QString chosen = m_ui.chooseSavePath(m_path);
+    if (chosen.isEmpty())
+        return false;
+    m_path = chosen;
+    return save(lines, codePage);
+}

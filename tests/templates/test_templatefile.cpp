@@ -1,0 +1,276 @@
+#include "templates/TemplateDocument.h"
+#include "templates/TemplateFile.h"
+
+#include "app/Journal.h"
+#include "app/Texts.h"
+#include "platform/Registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+const QList<TemplateLine> czechLines = {
+    {u"Sériové číslo pokladny"_s, u"ABC-123"_s},
+    {u"DIČ poplatníka"_s, u"CZ12345678"_s},
+    {u"Provozovna"_s, u"Žižkov \u03A9"_s},
+};
+
+/** Answers the template dialogs from a script and records the messages shown. */
+class ScriptedUi : public ITemplateUi
+{
+public:
+    QString chooseOpenPath(const QString &current) override
+    {
+        offeredPaths << current;
+        return openAnswer;
+    }
+    QString chooseSavePath(const QString &current) override
+    {
+        offeredPaths << current;
+        ++saveDialogs;
+        return saveAnswer;
+    }
+    void showMessage(const QString &text) override { messages << text; }
+
+    QString openAnswer;
+    QString saveAnswer;
+    QStringList offeredPaths;
+    QStringList messages;
+    int saveDialogs = 0;
+};
+
+} // namespace
+
+class TestTemplateFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void writeThenRead();
+    void digestMatchesSystemSha1sum();
+    void rewriteReplacesWholeFile();
+    void readRefuses_data();
+    void readRefuses();
+    void readMissingFile();
+    void writeCannotCreate();
+    void openRemembersPathEvenWhenRefused();
+    void openCancelledChangesNothing();
+    void saveWithoutPathAsksAndCancelWritesNothing();
+    void saveAsMakesPathCurrentWithoutTouchingLastUsed();
+
+private:
+    QString journalText() const { return QString::fromUtf8(readAll(m_journal)); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_journal;
+};
+
+void TestTemplateFile::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_journal = m_dir->filePath(u"journal.txt"_s);
+    journal::setPath(m_journal);
+    WriteRegString(TemplateDocument::settingsKey(), TemplateDocument::lastUsedValueName(), QString());
+}
+
+void TestTemplateFile::cleanup()
+{
+    journal::setPath(QString());
+    m_dir.reset();
+}
+
+void TestTemplateFile::writeThenRead()
+{
+    const QString path = m_dir->filePath(u"cz.fsc"_s);
+    QVERIFY(TemplateFile::write(path, czechLines, 1250).ok());
+    const QByteArray disk = readAll(path);
+    QVERIFY(disk.contains("\r\n"));
+    QVERIFY(!disk.endsWith('\n'));
+
+    const TemplateOutcome read = TemplateFile::read(path, 1250);
+    QVERIFY(read.ok());
+    QCOMPARE(read.journalCode, 0);
+    QCOMPARE(FindFiscValueByText(read.text, czechLines[0].key), czechLines[0].value);
+    QCOMPARE(FindFiscValueByText(read.text, czechLines[1].key), czechLines[1].value);
+    // omega is not in code page 1250
+    QCOMPARE(FindFiscValueByText(read.text, czechLines[2].key), u"Žižkov ?"_s);
+    QCOMPARE(FindFiscValueByText(read.text, u"Missing"_s), QString());
+    QVERIFY(!QFile::exists(m_journal));
+}
+
+void TestTemplateFile::digestMatchesSystemSha1sum()
+{
+    const QString sha1sum = QStandardPaths::findExecutable(u"sha1sum"_s);
+    if (sha1sum.isEmpty())
+        QSKIP("sha1sum is not installed");
+    const QString path = m_dir->filePath(u"digest.fsc"_s);
+    QVERIFY(TemplateFile::write(path, czechLines, 1250).ok());
+    const QByteArray disk = readAll(path);
+    QByteArray hashed = disk.left(disk.size() - 40);
+    hashed.replace("\r\n", "\n");
+
+    QProcess process;
+    process.start(sha1sum, {u"-"_s});
+    QVERIFY(process.waitForStarted());
+    process.write(hashed);
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished());
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray systemDigest = process.readAllStandardOutput().left(40);
+    QCOMPARE(disk.right(40), systemDigest.toUpper());
+}
+
+void TestTemplateFile::rewriteReplacesWholeFile()
+{
+    const QString path = m_dir->filePath(u"again.fsc"_s);
+    QVERIFY(TemplateFile::write(path, czechLines, 1250).ok());
+    QVERIFY(TemplateFile::write(path, {{u"A"_s, u"1"_s}}, 1250).ok());
+    QCOMPARE(readAll(path), QByteArray("A:\t\t1\r\n") + TemplateFormat::digestHex("A:\t\t1\n"));
+    // no temporary file is left beside it
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"again.fsc"_s});
+}
+
+void TestTemplateFile::readRefuses_data()
+{
+    const QByteArray text("Key:\t\tValue\n");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("lower-case digest") << text + TemplateFormat::digestHex(text).toLower();
+    QTest::newRow("39 bytes") << TemplateFormat::digestHex("x").left(39);
+    QTest::newRow("40 bytes") << TemplateFormat::digestHex("");
+    QTest::newRow("damaged value") << QByteArray("Key:\t\tValuf\r\n") + TemplateFormat::digestHex(text);
+    QTest::newRow("larger than any template") << QByteArray(TemplateFile::MaxFileSize + 1, 'a');
+}
+
+void TestTemplateFile::readRefuses()
+{
+    QFETCH(QByteArray, content);
+    const QString path = m_dir->filePath(u"bad.fsc"_s);
+    QVERIFY(writeBytes(path, content));
+    const TemplateOutcome read = TemplateFile::read(path, 1250);
+    QCOMPARE(read.kind, TemplateOutcome::Kind::Refused);
+    QCOMPARE(read.message, u"File Authentication FAILED!"_s);
+    QCOMPARE(read.message, ConfirmTexts(7));
+    QVERIFY(read.text.isEmpty());
+    QCOMPARE(read.journalCode, 0);
+    QVERIFY(!QFile::exists(m_journal));
+}
+
+void TestTemplateFile::readMissingFile()
+{
+    const QString path = m_dir->filePath(u"missing.fsc"_s);
+    const TemplateOutcome read = TemplateFile::read(path, 1250);
+    QCOMPARE(read.kind, TemplateOutcome::Kind::OpenFailed);
+    QCOMPARE(read.message, u"File Error while open %1 file in OnFileOpen\n"_s.arg(path));
+    QCOMPARE(read.journalCode, 229);
+    const QString journal = journalText();
+    QVERIFY2(journal.contains(u"\tErr229 File Error while open %1 file in OnFileOpen\r\n"_s.arg(path)),
+             qPrintable(journal));
+    QCOMPARE(journal.count(u'\n'), 1);
+}
+
+void TestTemplateFile::writeCannotCreate()
+{
+    const QString path = m_dir->filePath(u"no such folder/t.fsc"_s);
+    const TemplateOutcome written = TemplateFile::write(path, czechLines, 1250);
+    QCOMPARE(written.kind, TemplateOutcome::Kind::CreateFailed);
+    QCOMPARE(written.message, u"File Error while create %1 file in OnFileSave\n"_s.arg(path));
+    QCOMPARE(written.journalCode, 232);
+    QVERIFY(journalText().contains(u"Err232 File Error while create %1 file in OnFileSave"_s.arg(path)));
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestTemplateFile::openRemembersPathEvenWhenRefused()
+{
+    const QString good = m_dir->filePath(u"good.fsc"_s);
+    const QString bad = m_dir->filePath(u"bad.fsc"_s);
+    QVERIFY(TemplateFile::write(good, czechLines, 1250).ok());
+    QVERIFY(writeBytes(bad, QByteArray(50, 'x')));
+
+    ScriptedUi ui;
+    TemplateDocument doc(ui);
+    ui.openAnswer = good;
+    const std::optional<QString> text = doc.open(1250);
+    QVERIFY(text.has_value());
+    QCOMPARE(FindFiscValueByText(*text, czechLines[1].key), czechLines[1].value);
+    QVERIFY(ui.messages.isEmpty());
+
+    ui.openAnswer = bad;
+    QVERIFY(!doc.open(1250).has_value());
+    QCOMPARE(ui.messages, QStringList{u"File Authentication FAILED!"_s});
+    QCOMPARE(ui.offeredPaths, (QStringList{QString(), good}));
+    QCOMPARE(doc.path(), bad);
+    QCOMPARE(ReadRegString(u"Settings"_s, u"LastUsedFiscFile"_s), bad);
+
+    TemplateDocument later(ui);
+    later.loadLastUsed();
+    QCOMPARE(later.path(), bad);
+}
+
+void TestTemplateFile::openCancelledChangesNothing()
+{
+    ScriptedUi ui;
+    TemplateDocument doc(ui);
+    doc.setPath(u"/some/where.fsc"_s);
+    QVERIFY(!doc.open(1250).has_value());
+    QCOMPARE(ui.offeredPaths, QStringList{u"/some/where.fsc"_s});
+    QCOMPARE(doc.path(), u"/some/where.fsc"_s);
+    QVERIFY(ui.messages.isEmpty());
+    QCOMPARE(ReadRegString(u"Settings"_s, u"LastUsedFiscFile"_s), QString());
+}
+
+void TestTemplateFile::saveWithoutPathAsksAndCancelWritesNothing()
+{
+    ScriptedUi ui;
+    TemplateDocument doc(ui);
+    QVERIFY(!doc.save(czechLines, 1250));
+    QCOMPARE(ui.saveDialogs, 1);
+    QVERIFY(doc.path().isEmpty());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList());
+}
+
+void TestTemplateFile::saveAsMakesPathCurrentWithoutTouchingLastUsed()
+{
+    ScriptedUi ui;
+    TemplateDocument doc(ui);
+    const QString path = m_dir->filePath(u"new.fsc"_s);
+    ui.saveAnswer = path;
+    QVERIFY(doc.save(czechLines, 1250));
+    QCOMPARE(ui.saveDialogs, 1);
+    QCOMPARE(doc.path(), path);
+    QVERIFY(TemplateFile::read(path, 1250).ok());
+    // a later save writes to the current path without asking
+    QVERIFY(doc.save({{u"A"_s, u"2"_s}}, 1250));
+    QCOMPARE(ui.saveDialogs, 1);
+    QCOMPARE(FindFiscValueByText(TemplateFile::read(path, 1250).text, u"A"_s), u"2"_s);
+    QCOMPARE(ReadRegString(u"Settings"_s, u"LastUsedFiscFile"_s), QString());
+    // a save that cannot create its file shows the message
+    doc.setPath(m_dir->filePath(u"missing/x.fsc"_s));
+    QVERIFY(!doc.save(czechLines, 1250));
+    QCOMPARE(ui.messages.size(), 1);
+    QVERIFY(ui.messages.first().startsWith(u"File Error while create "_s));
+}
+
+QTEST_GUILESS_MAIN(TestTemplateFile)
+#include "test_templatefile.moc"
