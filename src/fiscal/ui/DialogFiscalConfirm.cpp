@@ -1,0 +1,183 @@
+#include "DialogFiscalConfirm.h"
+
+#include "app/KassonicApp.h"
+#include "app/Texts.h"
+#include "app/ui/LocaleFormat.h"
+#include "app/ui/MessageBox.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLineEdit *upperCaseEdit(QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setMaxLength(CDialogFiscalConfirm::MaxTextLength);
+    // Typed letters become capitals, as in an upper-case edit control.
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
+        const QString upper = text.toUpper();
+        if (upper != text) {
+            const int pos = edit->cursorPosition();
+            edit->setText(upper);
+            edit->setCursorPosition(pos);
+        }
+    });
+    return edit;
+}
+
+QGroupBox *groupWith(QWidget *parent, QWidget *child)
+{
+    auto *group = new QGroupBox(parent);
+    auto *l = new QVBoxLayout(group);
+    l->addWidget(child);
+    return group;
+}
+
+QString cr(QString text)
+{
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+} // namespace
+
+CDialogFiscalConfirm::CDialogFiscalConfirm(QWidget *parent)
+    : QDialog(parent)
+{
+    const CKassonicApp *app = CKassonicApp::instance();
+    m_tanzanian = app && app->settings.ViewIdTZ != -1;
+
+    m_intro = new QLabel(this);
+    m_warning = new QLabel(this);
+    QFont bold = m_warning->font();
+    bold.setBold(true);
+    m_warning->setFont(bold);
+    m_warning->setStyleSheet(QStringLiteral("color: #a01818;"));
+    m_traQuestion = new QLabel(this);
+
+    m_serialEdit = new QLineEdit(this);
+    m_serialEdit->setReadOnly(true);
+    m_serialEdit->setMaxLength(MaxTextLength);
+    m_dateEdit = new QLineEdit(this);
+    m_dateEdit->setReadOnly(true);
+    m_dateEdit->setAlignment(Qt::AlignCenter);
+    m_timeEdit = new QLineEdit(this);
+    m_timeEdit->setReadOnly(true);
+    m_timeEdit->setAlignment(Qt::AlignCenter);
+    m_tinEdit = upperCaseEdit(this);
+    m_vrnEdit = upperCaseEdit(this);
+
+    m_serialGroup = groupWith(this, m_serialEdit);
+    m_dateGroup = groupWith(this, m_dateEdit);
+    m_timeGroup = groupWith(this, m_timeEdit);
+    m_tinGroup = groupWith(this, m_tinEdit);
+    m_vrnGroup = groupWith(this, m_vrnEdit);
+    m_tinGroup->setTitle(QStringLiteral("TIN"));
+    m_vrnGroup->setTitle(QStringLiteral("VRN"));
+
+    m_dateTimeGroup = new QGroupBox(QStringLiteral("Date / Time"), this);
+    auto *dt = new QVBoxLayout(m_dateTimeGroup);
+    auto *dtRow = new QHBoxLayout;
+    dtRow->addWidget(m_dateGroup);
+    dtRow->addWidget(m_timeGroup);
+    dt->addLayout(dtRow);
+    dt->addWidget(m_traQuestion);
+
+    m_confirmGroup = new QGroupBox(this);
+    auto *cg = new QHBoxLayout(m_confirmGroup);
+    cg->addWidget(m_tinGroup);
+    cg->addWidget(m_vrnGroup);
+
+    m_confirm = new QPushButton(this);
+    m_cancel = new QPushButton(this);
+    m_confirm->setDefault(false);
+    m_cancel->setDefault(true);
+    connect(m_confirm, &QPushButton::clicked, this, &CDialogFiscalConfirm::onConfirm);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { done(ResultCancel); });
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_confirm);
+    buttons->addWidget(m_cancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_intro);
+    layout->addWidget(m_serialGroup);
+    layout->addWidget(m_dateTimeGroup);
+    layout->addWidget(m_confirmGroup);
+    layout->addWidget(m_warning);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void CDialogFiscalConfirm::initDialog()
+{
+    m_initialised = true;
+    m_enteredTin.clear();
+    m_enteredVrn.clear();
+
+    const int localeId = CKassonicApp::instance() ? CKassonicApp::instance()->settings.LocaleId : 1024;
+    if (!m_time.isValid()) {
+        m_dateEdit->setText(QStringLiteral("N/A"));
+        m_timeEdit->setText(QStringLiteral("N/A"));
+    } else {
+        const QDateTime t = m_time.dateTime();
+        m_dateEdit->setText(localeformat::dateText(t.date(), localeId));
+        m_timeEdit->setText(localeformat::timeText(t.time(), localeId));
+    }
+
+    setWindowTitle(ConfirmTexts(0));
+    m_serialGroup->setTitle(m_serialLabel);
+    m_intro->setText(ConfirmTexts(1));
+    m_warning->setText(cr(ConfirmTexts(2)));
+    m_dateGroup->setTitle(ConfirmTexts(8));
+    m_timeGroup->setTitle(ConfirmTexts(9));
+    m_confirm->setText(ConfirmTexts(3));
+    m_cancel->setText(UiTexts(32));
+
+    // The date/time frame and the retyping boxes belong to the Tanzanian page only.
+    m_dateTimeGroup->setFlat(!m_tanzanian);
+    m_dateTimeGroup->setTitle(m_tanzanian ? QStringLiteral("Date / Time") : QString());
+    m_traQuestion->setText(
+        cr(QStringLiteral("Are you sure the EFD date and time which you set\r\nare the same as TRA's server?")));
+    m_traQuestion->setVisible(m_tanzanian);
+    m_confirmGroup->setTitle(ConfirmTexts(4));
+    m_confirmGroup->setVisible(m_tanzanian);
+
+    m_serialEdit->setText(m_serialNumber.left(MaxTextLength));
+    m_tinEdit->setText(m_enteredTin);
+    m_vrnEdit->setText(m_enteredVrn);
+}
+
+void CDialogFiscalConfirm::showEvent(QShowEvent *event)
+{
+    if (!m_initialised)
+        initDialog();
+    QDialog::showEvent(event);
+}
+
+void CDialogFiscalConfirm::onConfirm()
+{
+    if (m_tinEdit->text().size() > MaxTextLength || m_vrnEdit->text().size() > MaxTextLength)
+        return;
+    m_enteredTin = m_tinEdit->text();
+    m_enteredVrn = m_vrnEdit->text();
+    if (m_tanzanian) {
+        // Exact comparison: the edits already turned letters into capitals.
+        if (m_enteredTin != m_expectedTin) {
+            MessageBox::show(this, QMessageBox::Warning, windowTitle(),
+                             QStringLiteral("Entered TIN not match!"), QMessageBox::Ok);
+            return;
+        }
+        if (m_enteredVrn != m_expectedVrn) {
+            MessageBox::show(this, QMessageBox::Warning, windowTitle(),
+                             QStringLiteral("Entered VRN not match!"), QMessageBox::Ok);
+            return;
+        }
+    }
+    done(ResultConfirm);
+}
