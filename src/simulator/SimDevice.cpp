@@ -36,6 +36,14 @@ QDateTime parseDeviceTime(const QString &text)
     return QDateTime(date, time);
 }
 
+/** The PC clock in whole seconds, the unit of the device clock. */
+QDateTime nowSeconds()
+{
+    QDateTime now = QDateTime::currentDateTime();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    return now;
+}
+
 QString formatDeviceTime(const QDateTime &t)
 {
     return t.toString(u"dd-MM-yy HH:mm:ss"_s);
@@ -155,10 +163,7 @@ void SimDevice::setClockOffsetSecs(qint64 seconds)
 
 QDateTime SimDevice::deviceTime() const
 {
-    const qint64 offset = clockOffsetSecs();
-    QDateTime now = QDateTime::currentDateTime();
-    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
-    return now.addSecs(offset);
+    return nowSeconds().addSecs(clockOffsetSecs());
 }
 
 void SimDevice::setFiscalIdentity(const QString &taxNo, const QString &regNo, const QString &unitNo,
@@ -423,8 +428,7 @@ QByteArray SimDevice::execute(quint8 command, const QString &text, SimForcedStat
                           .arg(s.serialNo, s.fiscalMemoryNo));
     }
     case 0x3E: { // read clock
-        const QDateTime now = QDateTime::currentDateTime().addSecs(s.clockOffsetSecs);
-        return encode(formatDeviceTime(now));
+        return encode(formatDeviceTime(nowSeconds().addSecs(s.clockOffsetSecs)));
     }
     case 0x3D: { // set clock
         const QDateTime t = parseDeviceTime(text);
@@ -432,7 +436,7 @@ QByteArray SimDevice::execute(quint8 command, const QString &text, SimForcedStat
             extra->statusA |= simstatus::SyntaxError;
             return {};
         }
-        s.clockOffsetSecs = QDateTime::currentDateTime().secsTo(t);
+        s.clockOffsetSecs = nowSeconds().secsTo(t);
         s.statusA &= ~simstatus::ClockNotSet;
         return {};
     }
