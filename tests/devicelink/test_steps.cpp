@@ -1,0 +1,402 @@
+#include "WorkerFixture.h"
+
+#include "devicelink/WorkerSteps.h"
+
+#include <zlib.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+structTrmPars node(std::uint8_t command, int index, const QString &value)
+{
+    structTrmPars n;
+    n.Command = command;
+    n.Index = index;
+    n.Value = value;
+    return n;
+}
+
+std::unique_ptr<CEcrPassport> fiscaliseRequest(std::list<structTrmPars> params, const QString &target)
+{
+    auto r = std::make_unique<CEcrPassport>();
+    r->Fiscalization.FiscaliseMode = true;
+    r->Fiscalization.Params = std::move(params);
+    r->TargetSerialNo = target;
+    return r;
+}
+
+QString crcText(const QString &text)
+{
+    const QByteArray bytes = text.toLatin1();
+    const auto crc = crc32(crc32(0L, nullptr, 0), reinterpret_cast<const Bytef *>(bytes.constData()),
+                           uInt(bytes.size()));
+    return u"%1"_s.arg(qulonglong(crc), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+QString pem(int length, QChar fill)
+{
+    return QString(length, fill);
+}
+
+} // namespace
+
+class TestSteps : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // --- answer parsing ---------------------------------------------------------------
+
+    void deviceTime_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("expected");  // invalid: not a valid time
+        QTest::newRow("69 is 2069") << u"01-02-69 03:04:05"_s << QDateTime(QDate(2069, 2, 1), QTime(3, 4, 5));
+        QTest::newRow("70 is 1970") << u"31-12-70 23:59:59"_s << QDateTime(QDate(1970, 12, 31), QTime(23, 59, 59));
+        QTest::newRow("separators not examined") << u"05/03/16.09:07:02"_s << QDateTime(QDate(2016, 3, 5), QTime(9, 7, 2));
+        QTest::newRow("16 characters") << u"05-03-16 09:07:0"_s << QDateTime();
+        QTest::newRow("no such day") << u"30-02-24 10:00:00"_s << QDateTime();
+        QTest::newRow("letters") << u"ab-03-16 09:07:02"_s << QDateTime();
+    }
+    void deviceTime()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, expected);
+        const EcrDateTime parsed = steps::parseDeviceTime(text);
+        QCOMPARE(parsed.isValid(), expected.isValid());
+        if (expected.isValid())
+            QCOMPARE(parsed.dateTime(), expected);
+        else
+            QCOMPARE(parsed.status(), EcrDateTime::Invalid);
+        QCOMPARE(steps::deviceTimeText(QDateTime(QDate(2016, 3, 5), QTime(9, 7, 2))), u"05-03-16 09:07:02"_s);
+    }
+
+    void identificationItems_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("deviceText");
+        QTest::addColumn<int>("country");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("memory");
+        QTest::newRow("full") << u"KS-20,1A2B,1.05,14,VT1,FM1"_s << u"KS-20"_s << 14 << u"VT1"_s << u"FM1"_s;
+        QTest::newRow("runs of commas") << u",KS,,1A,x,,,31,VT2,,FM2"_s << u"KS"_s << 31 << u"VT2"_s << u"FM2"_s;
+        QTest::newRow("three items") << u"KS,1A,x"_s << u"KS"_s << -1 << QString() << QString();
+        QTest::newRow("five items") << u"KS,1A,x,24,VT3"_s << u"KS"_s << 24 << u"VT3"_s << QString();
+    }
+    void identificationItems()
+    {
+        QFETCH(QString, answer);
+        CEcrPassport r;
+        steps::parseIdentification(answer, r);
+        QTEST(r.DeviceText, "deviceText");
+        QTEST(int(r.CountryNo), "country");
+        QTEST(r.SerialNo, "serial");
+        QTEST(r.FiscalMemoryNo, "memory");
+    }
+
+    void fiscalIdentityFields_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("texts");  // TaxNo, RegNo, UnitNo
+        QTest::addColumn<uint>("premises");
+        QTest::newRow("four") << u"CZ1\tR\tU\t123"_s << QStringList{u"CZ1"_s, u"R"_s, u"U"_s} << 123u;
+        QTest::newRow("two tabs") << u"CZ1\t\tU\t45x"_s << QStringList{u"CZ1"_s, QString(), u"U"_s} << 45u;
+        QTest::newRow("no tab") << u"CZ 1"_s << QStringList{u"CZ 1"_s, u"r0"_s, u"u0"_s} << 7u;
+        QTest::newRow("two fields") << u"CZ1\tR"_s << QStringList{u"CZ1"_s, u"R"_s, u"u0"_s} << 7u;
+    }
+    void fiscalIdentityFields()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, texts);
+        CEcrPassport r;
+        r.RegNo = u"r0"_s;
+        r.UnitNo = u"u0"_s;
+        r.Premises.PremisesId = 7;
+        steps::parseFiscalIdentity(answer, r);
+        QCOMPARE((QStringList{r.TaxNo, r.RegNo, r.UnitNo}), texts);
+        QTEST(uint(r.Premises.PremisesId), "premises");
+    }
+
+    void errorClass_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("633") << u"F\t633"_s << 633;
+        QTest::newRow("600 inside") << u"xxF\t600,more"_s << 600;
+        QTest::newRow("636") << u"F\t636"_s << 636;
+        QTest::newRow("599") << u"F\t599"_s << 0;
+        QTest::newRow("637") << u"F\t637"_s << 0;
+        QTest::newRow("no tab") << u"F633"_s << 0;
+    }
+    void errorClass()
+    {
+        QFETCH(QString, answer);
+        QTEST(steps::errorClass(answer), "expected");
+    }
+
+    // --- clock check against the simulated device -------------------------------------
+
+    void clockCheck_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<bool>("clockNotSet");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<bool>("clockOk");
+        QTest::addColumn<int>("expectedOffset");  // device time in the record minus now
+        QTest::newRow("2 min behind") << -120 << false << AnswerYes << 0 << true << -120;
+        QTest::newRow("4 min ahead, yes") << 240 << false << AnswerYes << 1 << true << 0;
+        QTest::newRow("4 min ahead, no") << 240 << false << 7 << 1 << false << 240;
+        QTest::newRow("bit 2 with equal clocks") << 0 << true << AnswerYes << 1 << true << 0;
+    }
+    void clockCheck()
+    {
+        QFETCH(int, offset);
+        QFETCH(bool, clockNotSet);
+        QFETCH(int, answer);
+        WorkerFixture f;
+        QVERIFY(f.start());
+        f.device().setClockOffsetSecs(offset);
+        if (clockNotSet)
+            f.device().setStatusBits(WorkerSteps::StatusAClockNotSet, 0);
+        f.owner->setQuestionAnswer(answer);
+        const auto record = f.run(f.task(WorkerFixture::readRequest()));
+        QVERIFY(record);
+        QCOMPARE(record->ResultCode, 0u);
+
+        QTEST(f.owner->count(WM_DEVICE_QUESTION, QuestionYesNo), "questions");
+        QTEST(record->ClockOk, "clockOk");
+        QVERIFY(record->DeviceTime.isValid());
+        QFETCH(int, expectedOffset);
+        const qint64 seen = QDateTime::currentDateTime().secsTo(record->DeviceTime.dateTime());
+        QVERIFY2(qAbs(seen - expectedOffset) <= 5, qPrintable(QString::number(seen)));
+
+        const QStringList sets = f.texts(0x3D);
+        const bool set = f.owner->count(WM_DEVICE_QUESTION, QuestionYesNo) == 1 && answer == AnswerYes;
+        QCOMPARE(sets.size(), set ? 1 : 0);
+        if (set) {
+            QVERIFY(steps::parseDeviceTime(sets.first()).isValid());
+            QVERIFY(qAbs(f.device().clockOffsetSecs()) <= 2);
+            const QString question = f.owner->entries().at(1).Text;
+            QVERIFY(question.startsWith(u"Incorrect date/time.\r\n\r\nFiscal device date/time: "_s));
+            QVERIFY(question.endsWith(u"\r\n\r\nDo you want to synchonize fiscal device date/time with current PC time?"_s));
+            QVERIFY(question.contains(u"\r\nPC date/time: "_s));
+        }
+    }
+
+    void iasutdSkipsClock()
+    {
+        WorkerFixture f;
+        QVERIFY(f.start());
+        SimState state = f.device().state();
+        state.model = u"IASUTD"_s;
+        state.clockOffsetSecs = 600;
+        f.device().setState(state);
+        const auto record = f.run(f.task(WorkerFixture::readRequest()));
+        QVERIFY(record);
+        QVERIFY(!f.device().receivedCommands().contains(0x3E));
+        QVERIFY(record->DeviceTime.isNull());
+        QVERIFY(!record->ClockOk);
+        QCOMPARE(f.owner->count(WM_DEVICE_QUESTION, QuestionYesNo), 0);
+    }
+
+    // --- fiscalisation ----------------------------------------------------------------
+
+    void parameterListThenSerialThenCheck()
+    {
+        WorkerFixture f;
+        QVERIFY(f.start());
+        f.device().setCountryNo(1);
+        auto request = fiscaliseRequest({node(0xC2, 1, u"a"_s), node(0xC2, 2, u"b,c"_s), node(0xC2, 3, QString()),
+                                         node(0x5B, -1, u"1,NEWSN01"_s)},
+                                        u"NEWSN01"_s);
+        QList<qsizetype> sentAtStep;
+        SimDevice *device = &f.device();
+        f.owner->setObserver([&sentAtStep, device](const WorkerRecordingOwner::Entry &e) {
+            if (e.WParam == NotifyStep)
+                sentAtStep.append(device->receivedCommands().count(0xC2));
+        });
+        const auto record = f.run(f.task(std::move(request)));
+        QVERIFY(record);
+        QCOMPARE(record->ResultCode, 0u);
+        QCOMPARE(f.texts(0xC2), (QStringList{u"P1,a"_s, u"P2,b,c"_s, u"P3"_s}));
+        QCOMPARE(sentAtStep, (QList<qsizetype>{1, 2, 3}));
+        QCOMPARE(f.texts(0x5B), QStringList{u"1,NEWSN01"_s});
+        QList<int> tail = f.commandsAfterIdentification();
+        tail.removeAll(0x3E);
+        QCOMPARE(tail, (QList<int>{0xC2, 0xC2, 0xC2, 0x5B, 0x5A, 0x4A}));
+        QVERIFY(record->Fiscalization.Params.empty());
+        QVERIFY(record->Fiscalization.SerialConfirmed);
+        QVERIFY(record->Fiscalised);
+        QCOMPARE(record->SerialNo, u"NEWSN01"_s);
+    }
+
+    void statusStopKeepsUnsentNodes()
+    {
+        WorkerFixture f;
+        QVERIFY(f.start());
+        auto request = fiscaliseRequest({node(0xC2, 1, u"a"_s), node(0xC2, 2, u"b"_s), node(0xC2, 3, u"c"_s),
+                                         node(0x5B, -1, u"1,X"_s)},
+                                        u"X"_s);
+        SimDevice *device = &f.device();
+        f.owner->setObserver([device](const WorkerRecordingOwner::Entry &e) {
+            if (e.WParam == NotifyStep) {
+                SimForcedStatus refuse;
+                refuse.statusA = WorkerSteps::StatusANotAllowed;
+                device->setForcedStatus(0xC2, refuse);
+            }
+        });
+        const auto record = f.run(f.task(std::move(request)));
+        QVERIFY(record);
+        QCOMPARE(f.texts(0xC2), (QStringList{u"P1,a"_s, u"P2,b"_s}));
+        QCOMPARE(record->ResultCode, 0u);
+        QVERIFY(record->StatusA & WorkerSteps::StatusANotAllowed);
+        QCOMPARE(record->Fiscalization.Params.size(), 3u);
+        QCOMPARE(record->Fiscalization.Params.front().Value, u"b"_s);
+        QVERIFY(!f.device().receivedCommands().contains(0x5B));
+    }
+
+    void serialAlreadyRightAndNotFiscalised()
+    {
+        WorkerFixture f;
+        QVERIFY(f.start());
+        const QString serial = f.device().serialNo();
+        const auto record = f.run(f.task(fiscaliseRequest({node(0x62, -1, serial + u"\tCZ1"_s)}, serial)));
+        QVERIFY(record);
+        QVERIFY(!f.device().receivedCommands().contains(0x62));
+        QVERIFY(record->Fiscalization.SerialConfirmed);
+        QCOMPARE(record->ResultCode, ResultNotFiscalised);
+        QVERIFY(!record->Fiscalised);
+        QCOMPARE(record->LastCommand, 0x4A);
+        QCOMPARE(record->Fiscalization.Params.size(), 1u);
+    }
+
+    void fiscalisedDeviceOnlyReadsSerial()
+    {
+        WorkerFixture f;
+        QVERIFY(f.start());
+        f.device().setFiscalised(true);
+        const auto record = f.run(f.task(fiscaliseRequest({node(0x62, -1, u"NEW1\tCZ1"_s)}, u"NEW1"_s)));
+        QVERIFY(record);
+        QVERIFY(!f.device().receivedCommands().contains(0x62));
+        QList<int> tail = f.commandsAfterIdentification();
+        tail.removeAll(0x3E);
+        QCOMPARE(tail, (QList<int>{0x5A, 0x5A, 0x5A, 0x5A}));
+        QCOMPARE(record->ResultCode, ResultSerialMismatch);
+        QVERIFY(!record->Fiscalization.SerialConfirmed);
+        QCOMPARE(record->SerialNo, f.device().serialNo());
+    }
+
+    void serialAnswerErrorClass_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("633") << 633 << 633;
+        QTest::newRow("599") << 599 << 0;
+    }
+    void serialAnswerErrorClass()
+    {
+        QFETCH(int, number);
+        WorkerFixture f;
+        QVERIFY(f.start());
+        f.device().setCountryNo(24);  // the device error number does not end a Tanzanian registration
+        f.device().setCommandError(0x62, number);
+        const auto record = f.run(f.task(fiscaliseRequest({node(0x62, -1, u"NEW1\tCZ1"_s)}, u"NEW1"_s)));
+        QVERIFY(record);
+        QTEST(record->Fiscalization.DeviceErrorClass, "expected");
+        QCOMPARE(f.texts(0x62).size(), 1);
+        QCOMPARE(record->ResultCode, ResultSerialMismatch);
+        QVERIFY(record->Fiscalization.Params.empty());
+    }
+
+    // --- certificates -----------------------------------------------------------------
+
+    void pemFiles_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QStringList>("pieces");
+        const QString a32 = pem(32, u'A');
+        QTest::newRow("64") << 64 << QStringList{a32, a32};
+        QTest::newRow("65") << 65 << QStringList{a32, a32, u"A"_s};
+    }
+    void pemFiles()
+    {
+        QFETCH(int, length);
+        QFETCH(QStringList, pieces);
+        WorkerFixture f;
+        QVERIFY(f.start());
+        auto request = WorkerFixture::readRequest();
+        CEcrFiscalization &c = request->Fiscalization;
+        c.SendCertificates = true;
+        c.CaCertPem = pem(length, u'A');
+        c.CertPem = u"-----CERT-----\n"_s;
+        c.KeyPem = u"-----KEY-----\n"_s;
+        c.CaCertSum = crcText(c.CaCertPem);
+        c.CertSum = crcText(c.CertPem);
+        c.KeySum = crcText(c.KeyPem);
+        const QString caSum = c.CaCertSum;
+        const auto record = f.run(f.task(std::move(request)));
+        QVERIFY(record);
+        QCOMPARE(record->ResultCode, 0u);
+        QVERIFY(record->Fiscalization.CertificatesSent);
+
+        QStringList expected{u"E"_s};
+        for (const QString &p : std::as_const(pieces))
+            expected << u"F1,"_s + p;
+        expected << u"C1,"_s + caSum << u"F2,-----CERT-----\n"_s << u"C2,"_s + record->Fiscalization.CertSum
+                 << u"F3,-----KEY-----\n"_s << u"C3,"_s + record->Fiscalization.KeySum;
+        QCOMPARE(f.texts(0xC4), expected);
+        QCOMPARE(f.device().certificates().value(1).text, pem(length, u'A'));
+        // one after erasing, one per piece and one per closing command
+        QCOMPARE(f.owner->count(WM_DEVICE_NOTIFY, NotifyStep), 1 + (pieces.size() + 1) + 2 + 2);
+        QStringList shown;
+        for (const auto &e : f.owner->entries()) {
+            if (e.WParam == NotifyText && e.Message == WM_DEVICE_NOTIFY)
+                shown << e.Text;
+        }
+        QCOMPARE(shown, (QStringList{u"Erasing Pem Files..."_s, u"Send Pem File 1 to ECR"_s,
+                                     u"Send Pem File 2 to ECR"_s, u"Send Pem File 3 to ECR"_s}));
+    }
+
+    void deviceErrorOnSecondPieceOfFile2()
+    {
+        WorkerFixture f;
+        QVERIFY(f.start());
+        f.device().setErrorText(45, u"Store full"_s);
+        auto request = WorkerFixture::readRequest();
+        CEcrFiscalization &c = request->Fiscalization;
+        c.SendCertificates = true;
+        c.CaCertPem = pem(10, u'C');
+        c.CertPem = pem(40, u'D');
+        c.KeyPem = pem(10, u'K');
+        c.CaCertSum = crcText(c.CaCertPem);
+        c.CertSum = crcText(c.CertPem);
+        c.KeySum = crcText(c.KeyPem);
+        // erase, file 1 piece and closing, file 2 first piece: then the device fails
+        SimDevice *device = &f.device();
+        int steps = 0;
+        f.owner->setObserver([device, &steps](const WorkerRecordingOwner::Entry &e) {
+            if (e.WParam == NotifyStep && ++steps == 4) {
+                SimForcedStatus error;
+                error.errorByte = 45;
+                device->setForcedStatus(0xC4, error);
+            }
+        });
+        const auto record = f.run(f.task(std::move(request)));
+        QVERIFY(record);
+        const QStringList sent = f.texts(0xC4);
+        QCOMPARE(sent.size(), 5);
+        QCOMPARE(sent.last(), u"F2,"_s + pem(8, u'D'));
+        QVERIFY(std::none_of(sent.cbegin(), sent.cend(), [](const QString &s) { return s.startsWith(u"F3"_s); }));
+        QCOMPARE(record->ResultCode, 0u);
+        QVERIFY(!record->Fiscalization.CertificatesSent);
+        QCOMPARE(record->ErrorText, u"Store full"_s);
+        QCOMPARE(record->LastCommand, 0xC4);
+        QCOMPARE(record->CommandData, u"F2,"_s + pem(8, u'D'));
+        QCOMPARE(f.owner->count(WM_DEVICE_NOTIFY, NotifyStep), 4);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSteps)
+#include "test_steps.moc"
