@@ -1,0 +1,504 @@
+// Certificate extraction from PKCS#12 files. Every fixture is made by the
+// openssl command in a temporary folder; the expected texts are what that
+// command prints, with CR LF line ends.
+#include "app/Journal.h"
+#include "ssl/CertificateExtractor.h"
+#include "ssl/HolderIdentifier.h"
+#include "ssl/PemChecksum.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <zlib.h>
+
+namespace {
+
+const QString kPassword = QStringLiteral("Tajne-heslo-42");
+
+QString crlf(QByteArray pem)
+{
+    pem.replace("\n", "\r\n");
+    return QString::fromLatin1(pem);
+}
+
+QString zlibSum(const QString &text)
+{
+    const QByteArray bytes = text.toLatin1();
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(bytes.constData()),
+                            static_cast<uInt>(bytes.size()));
+    return QStringLiteral("%1").arg(static_cast<quint32>(crc), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+class TestCertificates : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_journal;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    /** Runs openssl with args in the fixture folder; its standard output, empty when it failed. */
+    QByteArray openssl(const QStringList &args)
+    {
+        QByteArray out;
+        return run(args, &out) ? out : QByteArray();
+    }
+
+    /** Runs openssl with args in the fixture folder; false when it failed. */
+    bool run(const QStringList &args, QByteArray *out = nullptr)
+    {
+        QProcess process;
+        process.setWorkingDirectory(m_dir.path());
+        process.start(QStringLiteral("openssl"), args);
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+            || process.exitCode() != 0) {
+            qWarning("openssl %s: %s", qPrintable(args.join(QLatin1Char(' '))),
+                     process.readAllStandardError().constData());
+            return false;
+        }
+        if (out)
+            *out = process.readAllStandardOutput();
+        return true;
+    }
+
+    /** A certificate with the given subject for key.pem, self-signed. */
+    bool makeCert(const QString &name, const QString &subject, const QString &key = QStringLiteral("key.pem"))
+    {
+        QFile::remove(path(name));
+        run({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-new"), QStringLiteral("-key"), key,
+                 QStringLiteral("-subj"), subject, QStringLiteral("-days"), QStringLiteral("30"),
+                 QStringLiteral("-out"), name});
+        return QFile::exists(path(name));
+    }
+
+    /** A PKCS#12 file of cert.pem (+ key.pem unless noKey) with optional CA file and extra options. */
+    bool makeP12(const QString &name, const QString &cert, const QStringList &extra = {})
+    {
+        QStringList args{QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-in"), cert,
+                         QStringLiteral("-passout"), QStringLiteral("pass:") + kPassword,
+                         QStringLiteral("-out"), name};
+        if (!extra.contains(QStringLiteral("-nokeys")))
+            args << QStringLiteral("-inkey") << QStringLiteral("key.pem");
+        QFile::remove(path(name));
+        run(args + extra);
+        return QFile::exists(path(name));
+    }
+
+    QByteArray fileBytes(const QString &name)
+    {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QString journalText()
+    {
+        QFile file(m_journal);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    CertificateRequest czech(const QString &p12, const QString &server = QStringLiteral("server.pem"))
+    {
+        CertificateRequest request;
+        request.p12Path = path(p12);
+        request.serverCertPath = server.isEmpty() ? QString() : path(server);
+        request.scheme = CertificateScheme::Czech;
+        return request;
+    }
+
+    CertificateRequest slovenian(const QString &p12, const QString &folder)
+    {
+        CertificateRequest request;
+        request.p12Path = path(p12);
+        request.scheme = CertificateScheme::Slovenian;
+        request.workingFolder = folder;
+        return request;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_journal = path(QStringLiteral("journal.txt"));
+        journal::setPath(m_journal);
+        QVERIFY(run({QStringLiteral("genrsa"), QStringLiteral("-out"), QStringLiteral("key.pem"), QStringLiteral("2048")}));
+        QVERIFY(run({QStringLiteral("genrsa"), QStringLiteral("-out"), QStringLiteral("cakey.pem"), QStringLiteral("2048")}));
+        QVERIFY(makeCert(QStringLiteral("client.pem"),
+                         QStringLiteral("/C=CZ/O=Shop/CN=CZ1234567890/OU=Pokladna 1")));
+        QVERIFY(makeCert(QStringLiteral("client-cn-last.pem"), QStringLiteral("/C=CZ/O=Shop/CN=CZ1234567890")));
+        QVERIFY(makeCert(QStringLiteral("server.pem"), QStringLiteral("/C=CZ/O=Tax Office/CN=Server"),
+                         QStringLiteral("cakey.pem")));
+        QVERIFY(makeCert(QStringLiteral("ca1.pem"), QStringLiteral("/O=First CA/CN=Root One"),
+                         QStringLiteral("cakey.pem")));
+        QVERIFY(makeCert(QStringLiteral("ca2.pem"), QStringLiteral("/O=Second CA/CN=Root Two"),
+                         QStringLiteral("cakey.pem")));
+        QFile cas(path(QStringLiteral("cas.pem")));
+        QVERIFY(cas.open(QIODevice::WriteOnly));
+        cas.write(fileBytes(QStringLiteral("ca1.pem")) + fileBytes(QStringLiteral("ca2.pem")));
+        cas.close();
+
+        QVERIFY(makeP12(QStringLiteral("modern.p12"), QStringLiteral("client.pem")));
+        QVERIFY(makeP12(QStringLiteral("legacy.p12"), QStringLiteral("client.pem"), {QStringLiteral("-legacy")}));
+        QVERIFY(makeP12(QStringLiteral("cn-last.p12"), QStringLiteral("client-cn-last.pem")));
+        QVERIFY(makeP12(QStringLiteral("nokey.p12"), QStringLiteral("client.pem"), {QStringLiteral("-nokeys")}));
+    }
+
+    void checksumMatchesZlib_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("sum");
+        // CRC-32/IEEE check value of "123456789" (zlib, IEEE 802.3).
+        QTest::newRow("check value") << QStringLiteral("123456789") << QStringLiteral("CBF43926");
+        QTest::newRow("empty") << QString() << QStringLiteral("00000000");
+        QTest::newRow("leading zero digits") << QStringLiteral("a") << zlibSum(QStringLiteral("a"));
+        QTest::newRow("CR LF lines") << QStringLiteral("-----A-----\r\nQUJD\r\n") << zlibSum(QStringLiteral("-----A-----\r\nQUJD\r\n"));
+    }
+
+    void checksumMatchesZlib()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, sum);
+        QCOMPARE(PemChecksum::of(text), sum);
+        PemChecksum running;
+        running.add(text.left(3));
+        running.add(text.mid(3));
+        QCOMPARE(running.text(), sum);
+        QCOMPARE(running.count(), text.size());
+        running.reset();
+        QCOMPARE(running.text(), QStringLiteral("00000000"));
+        QCOMPARE(running.count(), 0);
+    }
+
+    void holderIdentifier_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("czech");
+        QTest::addColumn<QString>("slovenian");
+        QTest::newRow("CN in the middle") << QStringLiteral("/O=Shop/CN=CZ1234567890/OU=Unit")
+                                          << QStringLiteral("CZ1234567890") << QString();
+        QTest::newRow("CN last") << QStringLiteral("/O=Shop/OU=Sales/CN=Holder") << QString()
+                                 << QStringLiteral("Sales");
+        QTest::newRow("digits in second OU") << QStringLiteral("/O=Shop/OU=Sales/OU=12345678/CN=Holder")
+                                             << QString() << QStringLiteral("12345678");
+        QTest::newRow("words in both OU") << QStringLiteral("/O=Shop/OU=Sales/OU=Tax/CN=Holder") << QString()
+                                          << QString();
+        QTest::newRow("digits in first OU") << QStringLiteral("/O=Shop/OU=87654321/OU=Sales/CN=x")
+                                            << QString() << QStringLiteral("87654321");
+        QTest::newRow("OU last") << QStringLiteral("/O=Shop/CN=x/OU=12345678") << QStringLiteral("x") << QString();
+        QTest::newRow("second OU last") << QStringLiteral("/O=Shop/OU=Sales/OU=12345678") << QString()
+                                        << QStringLiteral("Sales");
+        QTest::newRow("none") << QStringLiteral("/C=SI/O=Shop") << QString() << QString();
+        QTest::newRow("first CN counts") << QStringLiteral("/CN=one/CN=two/O=x") << QStringLiteral("one")
+                                         << QString();
+    }
+
+    void holderIdentifier()
+    {
+        QFETCH(QString, subject);
+        QFETCH(QString, czech);
+        QFETCH(QString, slovenian);
+        QCOMPARE(holder::czechIdentifier(subject), czech);
+        QCOMPARE(holder::slovenianIdentifier(subject), slovenian);
+    }
+
+    void inputChecks_data()
+    {
+        QTest::addColumn<int>("scheme");
+        QTest::addColumn<QString>("p12");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("message");
+        const int cz = int(CertificateScheme::Czech);
+        const int si = int(CertificateScheme::Slovenian);
+        const QString p12Missing = QStringLiteral("Please, choose p12 file first!");
+        QTest::newRow("no p12 path") << cz << QString() << kPassword << QStringLiteral("server.pem") << p12Missing;
+        QTest::newRow("p12 missing") << cz << QStringLiteral("gone.p12") << kPassword << QStringLiteral("server.pem")
+                                     << p12Missing;
+        QTest::newRow("p12 is a folder") << si << QStringLiteral(".") << kPassword << QString() << p12Missing;
+        QTest::newRow("p12 before password") << cz << QString() << QString() << QString() << p12Missing;
+        QTest::newRow("no password") << cz << QStringLiteral("modern.p12") << QString() << QString()
+                                     << QStringLiteral("Please, enter password for p12 file!");
+        QTest::newRow("no server certificate") << cz << QStringLiteral("modern.p12") << kPassword << QString()
+                                               << QStringLiteral("Please, choose certificate file first!");
+        QTest::newRow("server certificate missing") << cz << QStringLiteral("modern.p12") << kPassword
+                                                    << QStringLiteral("gone.pem")
+                                                    << QStringLiteral("Please, choose certificate file first!");
+        QTest::newRow("Slovenian needs no server certificate") << si << QStringLiteral("modern.p12") << kPassword
+                                                               << QString() << QString();
+    }
+
+    void inputChecks()
+    {
+        QFETCH(int, scheme);
+        QFETCH(QString, p12);
+        QFETCH(QString, password);
+        QFETCH(QString, server);
+        QFETCH(QString, message);
+        CertificateRequest request;
+        request.scheme = CertificateScheme(scheme);
+        request.p12Path = p12.isEmpty() ? QString() : path(p12);
+        request.serverCertPath = server.isEmpty() ? QString() : path(server);
+        QCOMPARE(CertificateExtractor::checkInputs(request, password), message);
+        if (!message.isEmpty()) {
+            const CertificateSet set = CertificateExtractor::extract(request, password);
+            QVERIFY(!set.ok);
+            QVERIFY(set.inputRejected);
+            QCOMPARE(set.message, message);
+        }
+    }
+
+    void czechExtraction_data()
+    {
+        QTest::addColumn<QString>("p12");
+        QTest::addColumn<QString>("clientCert");
+        QTest::addColumn<QString>("holderId");
+        QTest::newRow("AES-256/PBKDF2") << QStringLiteral("modern.p12") << QStringLiteral("client.pem")
+                                        << QStringLiteral("CZ1234567890");
+        QTest::newRow("legacy RC2/3DES") << QStringLiteral("legacy.p12") << QStringLiteral("client.pem")
+                                         << QStringLiteral("CZ1234567890");
+        // The common name is the last component: no identifier, but the extraction succeeds.
+        QTest::newRow("CN last") << QStringLiteral("cn-last.p12") << QStringLiteral("client-cn-last.pem")
+                                 << QString();
+    }
+
+    void czechExtraction()
+    {
+        QFETCH(QString, p12);
+        QFETCH(QString, clientCert);
+        QFETCH(QString, holderId);
+
+        const CertificateSet set = CertificateExtractor::extract(czech(p12), kPassword);
+        QVERIFY2(set.ok, qPrintable(set.message));
+        QVERIFY(set.message.isEmpty());
+
+        const QByteArray key = openssl({QStringLiteral("rsa"), QStringLiteral("-in"), QStringLiteral("key.pem"),
+                                        QStringLiteral("-traditional")});
+        QVERIFY(key.startsWith("-----BEGIN RSA PRIVATE KEY-----\n"));
+        const QByteArray cert = openssl({QStringLiteral("x509"), QStringLiteral("-in"), clientCert});
+        const QByteArray server = openssl({QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("server.pem")});
+        QCOMPARE(set.KeyPem, crlf(key));
+        QCOMPARE(set.CertPem, crlf(cert));
+        QCOMPARE(set.CaCertPem, crlf(server));
+        QVERIFY(set.KeyPem.endsWith(QLatin1String("-----END RSA PRIVATE KEY-----\r\n")));
+        QVERIFY(!set.CertPem.contains(QRegularExpression(QStringLiteral("[^\\r]\\n"))));
+
+        QCOMPARE(set.KeySum, zlibSum(set.KeyPem));
+        QCOMPARE(set.CertSum, zlibSum(set.CertPem));
+        QCOMPARE(set.CaCertSum, zlibSum(set.CaCertPem));
+        // The line ends are part of what the device checks.
+        QVERIFY(PemChecksum::of(QString::fromLatin1(cert)) != set.CertSum);
+        QCOMPARE(set.HolderId, holderId);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("p12");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<bool>("libraryLines");
+
+        QFile truncated(path(QStringLiteral("truncated.p12")));
+        if (truncated.open(QIODevice::WriteOnly))
+            truncated.write(fileBytes(QStringLiteral("modern.p12")).left(300));
+        truncated.close();
+        QFile notPem(path(QStringLiteral("notpem.pem")));
+        if (notPem.open(QIODevice::WriteOnly))
+            notPem.write("This is not a certificate.\r\n");
+        notPem.close();
+        QFile textP12(path(QStringLiteral("text.p12")));
+        if (textP12.open(QIODevice::WriteOnly))
+            textP12.write("hello");
+        textP12.close();
+
+        const QString modern = QStringLiteral("modern.p12");
+        const QString server = QStringLiteral("server.pem");
+        QTest::newRow("wrong password")
+            << modern << QStringLiteral("wrong") << server
+            << QStringLiteral("File Error while parse %1 file in OnBnSendPemToEcr (Returned code:0)\r\n").arg(path(modern))
+            << true;
+        QTest::newRow("wrong password, legacy file")
+            << QStringLiteral("legacy.p12") << QStringLiteral("wrong") << server
+            << QStringLiteral("File Error while parse %1 file in OnBnSendPemToEcr (Returned code:0)\r\n")
+                   .arg(path(QStringLiteral("legacy.p12")))
+            << true;
+        QTest::newRow("truncated p12")
+            << QStringLiteral("truncated.p12") << kPassword << server
+            << QStringLiteral("File Error while parse %1 file in OnBnSendPemToEcr\r\n").arg(path(QStringLiteral("truncated.p12")))
+            << true;
+        QTest::newRow("not a p12")
+            << QStringLiteral("text.p12") << kPassword << server
+            << QStringLiteral("File Error while parse %1 file in OnBnSendPemToEcr\r\n").arg(path(QStringLiteral("text.p12")))
+            << true;
+        QTest::newRow("server certificate not PEM")
+            << modern << kPassword << QStringLiteral("notpem.pem")
+            << QStringLiteral("Failed to read LocalCa Cert in OnBnSendPemToEcr\r\n") << true;
+        QTest::newRow("no key in p12")
+            << QStringLiteral("nokey.p12") << kPassword << server << QStringLiteral("EVP_PKEY Error in OnBnSendPemToEcr\n")
+            << false;
+    }
+
+    void failures()
+    {
+        QFETCH(QString, p12);
+        QFETCH(QString, password);
+        QFETCH(QString, server);
+        QFETCH(QString, start);
+        QFETCH(bool, libraryLines);
+
+        const qsizetype journalBefore = journalText().size();
+        const CertificateSet set = CertificateExtractor::extract(czech(p12, server), password);
+        QVERIFY(!set.ok);
+        QVERIFY(!set.inputRejected);
+        QVERIFY2(set.message.startsWith(start), qPrintable(set.message));
+        if (libraryLines) {
+            // One "error:..." line per queued library error, then the closing line end.
+            const QString lines = set.message.mid(start.size());
+            QVERIFY2(lines.startsWith(QLatin1String("error:")), qPrintable(lines));
+            QVERIFY(lines.endsWith(QLatin1String("\r\n\r\n")));
+        } else {
+            QCOMPARE(set.message, start);
+        }
+        QVERIFY(set.KeyPem.isEmpty() && set.CertPem.isEmpty() && set.CaCertPem.isEmpty());
+        QVERIFY(set.KeySum.isEmpty() && set.CertSum.isEmpty() && set.CaCertSum.isEmpty());
+
+        const QString entry = journalText().mid(journalBefore);
+        QVERIFY2(entry.contains(QLatin1String("Err235 ") + start.trimmed()), qPrintable(entry));
+        QVERIFY(!set.message.contains(kPassword) && !journalText().contains(kPassword));
+    }
+
+    void nonRsaKeyIsRefused()
+    {
+        run({QStringLiteral("ecparam"), QStringLiteral("-name"), QStringLiteral("prime256v1"),
+                 QStringLiteral("-genkey"), QStringLiteral("-noout"), QStringLiteral("-out"), QStringLiteral("eckey.pem")});
+        run({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-new"), QStringLiteral("-key"),
+                 QStringLiteral("eckey.pem"), QStringLiteral("-subj"), QStringLiteral("/CN=ec/O=x"),
+                 QStringLiteral("-out"), QStringLiteral("eccert.pem")});
+        run({QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-in"), QStringLiteral("eccert.pem"),
+                 QStringLiteral("-inkey"), QStringLiteral("eckey.pem"), QStringLiteral("-passout"),
+                 QStringLiteral("pass:") + kPassword, QStringLiteral("-out"), QStringLiteral("ec.p12")});
+        QVERIFY(QFile::exists(path(QStringLiteral("ec.p12"))));
+        const CertificateSet set = CertificateExtractor::extract(czech(QStringLiteral("ec.p12")), kPassword);
+        QVERIFY(!set.ok);
+        QCOMPARE(set.message, QStringLiteral("Failed to extract Private Key in OnBnSendPemToEcr\r\n"));
+    }
+
+    void slovenianExtraction_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("holderId");
+        QTest::newRow("digits in second OU") << QStringLiteral("/O=Shop/OU=Sales/OU=12345678/CN=Holder")
+                                             << QStringLiteral("12345678");
+        QTest::newRow("no digits") << QStringLiteral("/O=Shop/OU=Sales/OU=Tax/CN=Holder") << QString();
+        QTest::newRow("one OU") << QStringLiteral("/O=Shop/OU=Sales/CN=Holder") << QStringLiteral("Sales");
+    }
+
+    void slovenianExtraction()
+    {
+        QFETCH(QString, subject);
+        QFETCH(QString, holderId);
+        QVERIFY(makeCert(QStringLiteral("si.pem"), subject));
+        QVERIFY(makeP12(QStringLiteral("si.p12"), QStringLiteral("si.pem"),
+                        {QStringLiteral("-certfile"), QStringLiteral("cas.pem")}));
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+
+        const CertificateSet set = CertificateExtractor::extract(slovenian(QStringLiteral("si.p12"), work.path()),
+                                                                 kPassword);
+        QVERIFY2(set.ok, qPrintable(set.message));
+        QCOMPARE(set.HolderId, holderId);
+        const QByteArray key = openssl({QStringLiteral("rsa"), QStringLiteral("-in"), QStringLiteral("key.pem"),
+                                        QStringLiteral("-traditional")});
+        const QByteArray cert = openssl({QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("si.pem")});
+        const QByteArray ca1 = openssl({QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("ca1.pem")});
+        const QByteArray ca2 = openssl({QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("ca2.pem")});
+        QCOMPARE(set.KeyPem, crlf(key));
+        QCOMPARE(set.CertPem, crlf(cert));
+        // Both CA certificates, in the file's order, under one checksum.
+        QCOMPARE(set.CaCertPem, crlf(ca1 + ca2));
+        QCOMPARE(set.CaCertSum, zlibSum(set.CaCertPem));
+        QCOMPARE(set.CertSum, zlibSum(set.CertPem));
+        QCOMPARE(set.KeySum, zlibSum(set.KeyPem));
+
+        // The working files stay, and the key never reaches one.
+        QDir folder(work.path());
+        QFile clientFile(folder.filePath(CertificateExtractor::clientCertFileName()));
+        QFile caFile(folder.filePath(CertificateExtractor::caCertFileName()));
+        QVERIFY(clientFile.open(QIODevice::ReadOnly) && caFile.open(QIODevice::ReadOnly));
+        QCOMPARE(clientFile.readAll(), cert);
+        QCOMPARE(caFile.readAll(), ca1 + ca2);
+        QCOMPARE(folder.entryList(QDir::Files).size(), 2);
+    }
+
+    void slovenianWithoutCaOrKey()
+    {
+        QVERIFY(makeP12(QStringLiteral("si-bare.p12"), QStringLiteral("client.pem")));
+        QTemporaryDir work;
+        CertificateSet set = CertificateExtractor::extract(slovenian(QStringLiteral("si-bare.p12"), work.path()),
+                                                           kPassword);
+        QVERIFY2(set.ok, qPrintable(set.message));
+        QVERIFY(!set.KeyPem.isEmpty() && !set.CertPem.isEmpty());
+        QVERIFY(set.CaCertPem.isEmpty() && set.CaCertSum.isEmpty());
+        QVERIFY(!QFile::exists(QDir(work.path()).filePath(CertificateExtractor::caCertFileName())));
+
+        // Without a key the Slovenian scheme still succeeds (the Czech one refuses). With no key to
+        // match, the library hands the certificate over as a CA certificate.
+        set = CertificateExtractor::extract(slovenian(QStringLiteral("nokey.p12"), work.path()), kPassword);
+        QVERIFY2(set.ok, qPrintable(set.message));
+        QVERIFY(set.KeyPem.isEmpty() && set.KeySum.isEmpty());
+        QVERIFY(set.CertPem.isEmpty() && set.CertSum.isEmpty());
+        QCOMPARE(set.CaCertPem, crlf(openssl({QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("client.pem")})));
+    }
+
+    void slovenianOpenFailureEndsInLf()
+    {
+        const QString gone = path(QStringLiteral("gone.p12"));
+        QFile::copy(path(QStringLiteral("modern.p12")), gone);
+        QFile::setPermissions(gone, QFileDevice::WriteOwner);
+        QFile probe(gone);
+        if (probe.open(QIODevice::ReadOnly))
+            QSKIP("running with rights that ignore file permissions");
+        CertificateRequest request = slovenian(QStringLiteral("gone.p12"), m_dir.path());
+        CertificateSet set = CertificateExtractor::extract(request, kPassword);
+        QCOMPARE(set.message, QStringLiteral("File Error while open %1 file in OnBnSendPemToEcr (Returned code:%2)\n")
+                                  .arg(gone).arg(EACCES));
+        request.scheme = CertificateScheme::Czech;
+        request.serverCertPath = path(QStringLiteral("server.pem"));
+        set = CertificateExtractor::extract(request, kPassword);
+        QCOMPARE(set.message, QStringLiteral("File Error while open %1 file in OnBnSendPemToEcr (Returned code:%2)\r\n")
+                                  .arg(gone).arg(EACCES));
+    }
+
+    void workingFileNeverFollowsALink()
+    {
+        QTemporaryDir work;
+        const QString victim = path(QStringLiteral("victim.txt"));
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+        file.close();
+        const QString link = QDir(work.path()).filePath(CertificateExtractor::clientCertFileName());
+        QVERIFY(QFile::link(victim, link));
+
+        const CertificateSet set = CertificateExtractor::extract(slovenian(QStringLiteral("modern.p12"), work.path()),
+                                                                 kPassword);
+        QVERIFY(!set.ok);
+        QCOMPARE(set.message, QStringLiteral("File Error while create %1 file in OnBnSendPemToEcr\n").arg(link));
+        QCOMPARE(fileBytes(QStringLiteral("victim.txt")), QByteArray("keep me"));
+    }
+
+    void defaultPasswordIsASetting()
+    {
+        QCOMPARE(CertificateExtractor::defaultPassword(), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCertificates)
+#include "test_certificates.moc"
