@@ -1,0 +1,106 @@
+#include "DialogTestModes.h"
+
+#include "app/Texts.h"
+#include "app/ui/MessageBox.h"
+#include "catalogue/Ecr.h"
+#include "catalogue/TestMode.h"
+#include "platform/Registry.h"
+
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kPathValue = QStringLiteral("ST-LINK_CLI_Path");
+const QString kTestTypeValue = QStringLiteral("EcrTestType");
+} // namespace
+
+QString CDialogTestModes::defaultToolPath()
+{
+    return QStringLiteral("C:\\Program Files\\STMicroelectronics\\STM32 ST-LINK Utility\\"
+                          "ST-LINK Utility\\ST-LINK_CLI.exe");
+}
+
+CDialogTestModes::CDialogTestModes(CEcr &model, const QString &instanceKey, QWidget *parent)
+    : QDialog(parent)
+    , m_model(model)
+    , m_instanceKey(instanceKey)
+{
+    setWindowTitle(UiTexts(177));
+
+    m_list = new QListWidget(this);
+    m_list->addItems(testmodes::testNames(m_model));
+    const auto found = m_list->findItems(m_model.TestMode.TestName, Qt::MatchExactly);
+    if (!found.isEmpty() && !m_model.TestMode.TestName.isEmpty()) {
+        m_list->setCurrentItem(found.first());
+    } else if (m_list->count() > 0) {
+        m_list->setCurrentRow(0);
+        m_changed = true;
+    }
+    connect(m_list, &QListWidget::currentRowChanged, this, [this] { m_changed = true; });
+
+    auto *modeGroup = new QGroupBox(UiTexts(179), this);
+    auto *modeLayout = new QVBoxLayout(modeGroup);
+    modeLayout->addWidget(m_list);
+
+    m_path = new QLineEdit(ReadRegString(m_instanceKey, kPathValue, defaultToolPath()), this);
+    m_path->setMinimumWidth(m_path->fontMetrics().averageCharWidth() * 60);
+    m_browse = new QPushButton(UiTexts(180), this);
+    m_browse->setEnabled(m_model.FirmPars.CpuName == QLatin1String("STM32F103"));
+    connect(m_browse, &QPushButton::clicked, this, &CDialogTestModes::onBrowse);
+
+    auto *pathGroup = new QGroupBox(QStringLiteral("St-Link: Path to ST-LINK_CLI"), this);
+    auto *pathLayout = new QHBoxLayout(pathGroup);
+    pathLayout->addWidget(m_path, 1);
+    pathLayout->addWidget(m_browse);
+
+    auto *buttons = new QDialogButtonBox(this);
+    m_default = buttons->addButton(UiTexts(181), QDialogButtonBox::ResetRole);
+    m_ok = buttons->addButton(QDialogButtonBox::Ok);
+    QPushButton *cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    cancel->setText(UiTexts(32));
+    connect(m_default, &QPushButton::clicked, this, &CDialogTestModes::onDefault);
+    connect(m_ok, &QPushButton::clicked, this, &CDialogTestModes::onOk);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(modeGroup, 1);
+    layout->addWidget(pathGroup);
+    layout->addWidget(buttons);
+}
+
+void CDialogTestModes::onBrowse()
+{
+    const QString file = MessageBox::getOpenFileName(
+        this, UiTexts(180), m_path->text(),
+        QStringLiteral("Program Files (*.exe);;All Files (*)"));
+    if (!file.isEmpty())
+        m_path->setText(file);
+}
+
+void CDialogTestModes::onDefault()
+{
+    m_path->setText(defaultToolPath());
+}
+
+void CDialogTestModes::onOk()
+{
+    if (!m_changed) {
+        accept();
+        return;
+    }
+    const QListWidgetItem *item = m_list->currentItem();
+    if (!item) {
+        reject();
+        return;
+    }
+    const int testType = testmodes::lookup(item->text());
+    m_model.TestMode.TestType = testType;
+    WriteRegDword(m_instanceKey, kTestTypeValue, testType);
+    WriteRegString(m_instanceKey, kPathValue, m_path->text());
+    accept();
+}
