@@ -1,0 +1,60 @@
+#pragma once
+
+#include "devicelink/PortDiscovery.h"
+#include "platform/DeviceWatcher.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+/**
+ * The COM port dialog: lists every serial port by its friendly name (after
+ * an empty first entry meaning "no port") and the four line speed modes, and
+ * on OK stores the choice under InstanceKey + "\ComPortSettings". While open
+ * it refills the list when one of the maker's USB devices arrives or goes.
+ */
+class CDialogCOM : public QDialog
+{
+    Q_OBJECT
+public:
+    /**
+     * instanceKey empty: the application's InstanceKey. watcher null: a new
+     * DeviceWatcher::create().
+     */
+    explicit CDialogCOM(QWidget *parent = nullptr, PortSource source = PortSource::system(),
+                        const QString &instanceKey = QString(),
+                        std::unique_ptr<platform::DeviceWatcher> watcher = nullptr);
+    ~CDialogCOM() override;
+
+    /** True once the user changed a selection in either list. */
+    bool changed() const { return m_changed; }
+    /** The ports the list shows, in list order after the empty first entry. */
+    const PortList &ports() const { return m_ports; }
+    /** The settings key the choice is stored under. */
+    QString settingsKey() const { return m_key; }
+
+    /** Ends with OK after storing the choice; stays open when the entry names no COM number. */
+    void accept() override;
+
+private:
+    void fillPortList();
+    bool storeChoice();
+    void onDeviceChanged(const platform::DeviceNotice &notice);
+
+    PortDiscovery m_discovery;
+    std::unique_ptr<platform::DeviceWatcher> m_watcher;
+    QString m_key;
+    PortList m_ports;
+    int m_speedIndex = 1;
+    bool m_changed = false;
+
+    QComboBox *m_portList = nullptr;
+    QLabel *m_speedLabel = nullptr;
+    QComboBox *m_speedList = nullptr;
+    QPushButton *m_okButton = nullptr;
+    QPushButton *m_cancelButton = nullptr;
+};

@@ -1,0 +1,247 @@
+#include "devicelink/ui/CDialogCOM.h"
+#include "platform/Registry.h"
+
+#include <QComboBox>
+#include <QSet>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using platform::DeviceWatcherFake;
+
+namespace {
+
+/** A PC whose ports a test can change while the dialog is open. */
+struct FakePorts
+{
+    platform::PortInventory inv;
+    QSet<QString> usable;
+
+    FakePorts() { inv.Ok = true; }
+    void add(int com, const QString &name, const QString &hardwareId = u"USB\\VID_0483&PID_5740"_s)
+    {
+        const QString path = u"/dev/fake"_s + QString::number(com);
+        const QString friendly = name.contains(u"(COM"_s) || name.startsWith(u'!')
+            ? name.mid(name.startsWith(u'!') ? 1 : 0)
+            : name + u" (COM"_s + QString::number(com) + u')';
+        inv.Ports.append({u"COM"_s + QString::number(com), friendly, hardwareId, path});
+        inv.ComInterfaces.append({path, friendly, hardwareId});
+        usable.insert(path);
+    }
+};
+
+PortSource sourceOf(const std::shared_ptr<FakePorts> &pc)
+{
+    return {[pc] { return pc->inv; }, [pc](const QString &p) { return pc->usable.contains(p); }};
+}
+
+int testNumber = 0;
+
+} // namespace
+
+class TestDialogCom : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void texts();
+    void selectionRestored_data();
+    void selectionRestored();
+    void okStoresChoice_data();
+    void okStoresChoice();
+    void okWithoutChangeStoresNothing();
+    void entryWithoutComKeepsDialogOpen();
+    void cancelStoresNothing();
+    void makerDeviceRefillsList_data();
+    void makerDeviceRefillsList();
+    void noPortsNoEmptyEntry();
+
+private:
+    std::unique_ptr<CDialogCOM> makeDialog(DeviceWatcherFake **watcher = nullptr);
+
+    QString m_instanceKey;
+    QString m_key;
+    std::shared_ptr<FakePorts> m_pc;
+};
+
+void TestDialogCom::init()
+{
+    m_instanceKey = u"Software\\Test\\Kassonic\\instance"_s + QString::number(++testNumber);
+    m_key = m_instanceKey + u"\\ComPortSettings"_s;
+    m_pc = std::make_shared<FakePorts>();
+    m_pc->add(1, u"Communications Port"_s, u"ACPI\\PNP0501"_s);
+    m_pc->add(3, u"STMicroelectronics Virtual COM Port"_s);
+}
+
+std::unique_ptr<CDialogCOM> TestDialogCom::makeDialog(DeviceWatcherFake **watcher)
+{
+    auto fake = std::make_unique<DeviceWatcherFake>();
+    if (watcher)
+        *watcher = fake.get();
+    return std::make_unique<CDialogCOM>(nullptr, sourceOf(m_pc), m_instanceKey, std::move(fake));
+}
+
+void TestDialogCom::texts()
+{
+    auto dlg = makeDialog();
+    QCOMPARE(dlg->windowTitle(), u"Please, select COM port"_s);
+    auto *speeds = dlg->findChild<QComboBox *>(u"speedList"_s);
+    QVERIFY(speeds);
+    QStringList items;
+    for (int i = 0; i < speeds->count(); ++i)
+        items << speeds->itemText(i);
+    QCOMPARE(items, (QStringList {u"Slow"_s, u"Normal"_s, u"Fast"_s, u"Fastest"_s}));
+    QCOMPARE(speeds->currentIndex(), 1);    // default speed mode
+    QCOMPARE(dlg->settingsKey(), m_key);
+}
+
+void TestDialogCom::selectionRestored_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("expectedIndex");
+    QTest::newRow("COM3 is the third entry") << 3 << 2;
+    QTest::newRow("COM1 after the empty entry") << 1 << 1;
+    QTest::newRow("absent port: no selection") << 7 << -1;
+    QTest::newRow("number 0: no selection") << 0 << -1;
+}
+
+void TestDialogCom::selectionRestored()
+{
+    QFETCH(int, stored);
+    QFETCH(int, expectedIndex);
+    QVERIFY(WriteRegDword(m_key, u"Com-RealNumber"_s, stored));
+    auto dlg = makeDialog();
+    auto *list = dlg->findChild<QComboBox *>(u"portList"_s);
+    QCOMPARE(list->count(), 3);
+    QVERIFY(list->itemText(0).isEmpty());
+    QCOMPARE(list->itemText(1), u"Communications Port (COM1)"_s);
+    QCOMPARE(list->currentIndex(), expectedIndex);
+    QVERIFY(!dlg->changed());
+}
+
+void TestDialogCom::okStoresChoice_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("fullName");
+    QTest::addColumn<QString>("friendlyName");
+    QTest::newRow("empty first entry stores 0") << 0 << 0 << QString() << QString();
+    QTest::newRow("maker port") << 2 << 3 << u"/dev/fake3"_s << u"STMicroelectronics Virtual COM Port (COM3)"_s;
+}
+
+void TestDialogCom::okStoresChoice()
+{
+    QFETCH(int, index);
+    QFETCH(int, number);
+    QFETCH(QString, fullName);
+    QFETCH(QString, friendlyName);
+    QVERIFY(WriteRegDword(m_key, u"Com-RealNumber"_s, 1));
+    QVERIFY(WriteRegString(m_key, u"Com-FullName"_s, u"/dev/fake1"_s));
+    QVERIFY(WriteRegString(m_key, u"Com-FriendlyName"_s, u"Communications Port (COM1)"_s));
+
+    auto dlg = makeDialog();
+    dlg->findChild<QComboBox *>(u"portList"_s)->setCurrentIndex(index);
+    dlg->findChild<QComboBox *>(u"speedList"_s)->setCurrentIndex(3);
+    QVERIFY(dlg->changed());
+    dlg->accept();
+    QCOMPARE(dlg->result(), int(QDialog::Accepted));
+    QCOMPARE(ReadRegDword(-1, u"Com-RealNumber"_s, m_key), number);
+    QCOMPARE(ReadRegString(m_key, u"Com-FullName"_s, u"unset"_s), fullName);
+    QCOMPARE(ReadRegString(m_key, u"Com-FriendlyName"_s, u"unset"_s), friendlyName);
+    QCOMPARE(ReadRegDword(-1, u"SpeedCharMode"_s, m_key), 3);
+}
+
+void TestDialogCom::okWithoutChangeStoresNothing()
+{
+    auto dlg = makeDialog();
+    dlg->show();
+    dlg->accept();
+    QCOMPARE(dlg->result(), int(QDialog::Accepted));
+    QVERIFY(!dlg->isVisible());
+    QCOMPARE(ReadRegDword(-1, u"Com-RealNumber"_s, m_key), -1);
+    QCOMPARE(ReadRegDword(-1, u"SpeedCharMode"_s, m_key), -1);
+    QCOMPARE(ReadRegString(m_key, u"Com-FullName"_s, u"unset"_s), u"unset"_s);
+}
+
+void TestDialogCom::entryWithoutComKeepsDialogOpen()
+{
+    m_pc->add(5, u"!Serial line five"_s);
+    auto dlg = makeDialog();
+    dlg->show();
+    auto *list = dlg->findChild<QComboBox *>(u"portList"_s);
+    QCOMPARE(list->itemText(3), u"Serial line five"_s);
+    list->setCurrentIndex(3);
+    dlg->findChild<QComboBox *>(u"speedList"_s)->setCurrentIndex(2);
+    dlg->accept();
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(dlg->result(), int(QDialog::Rejected));
+    QCOMPARE(ReadRegDword(-1, u"Com-RealNumber"_s, m_key), -1);
+    QCOMPARE(ReadRegDword(-1, u"SpeedCharMode"_s, m_key), -1);
+
+    // Choosing a proper entry then closes it.
+    list->setCurrentIndex(1);
+    dlg->accept();
+    QVERIFY(!dlg->isVisible());
+    QCOMPARE(ReadRegDword(-1, u"Com-RealNumber"_s, m_key), 1);
+    QCOMPARE(ReadRegDword(-1, u"SpeedCharMode"_s, m_key), 2);
+}
+
+void TestDialogCom::cancelStoresNothing()
+{
+    auto dlg = makeDialog();
+    dlg->findChild<QComboBox *>(u"portList"_s)->setCurrentIndex(0);
+    dlg->reject();
+    QCOMPARE(dlg->result(), int(QDialog::Rejected));
+    QCOMPARE(ReadRegDword(-1, u"Com-RealNumber"_s, m_key), -1);
+}
+
+void TestDialogCom::makerDeviceRefillsList_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("hardwareId");
+    QTest::addColumn<bool>("refilled");
+    QTest::newRow("maker VCP in the path") << u"\\\\?\\usb#vid_0483&pid_5740#1#{a5dcbf10}"_s << QString() << true;
+    QTest::newRow("maker VCP in the hardware id") << u"/dev/ttyACM0"_s << u"USB\\VID_0483&PID_5740"_s << true;
+    QTest::newRow("second maker pair") << u"/dev/ttyUSB0"_s << u"USB\\VID_103E&PID_0442"_s << true;
+    QTest::newRow("other adapter") << u"/dev/ttyUSB0"_s << u"USB\\VID_10C4&PID_EA60"_s << false;
+    QTest::newRow("vendor only") << u"/dev/ttyUSB0"_s << u"USB\\VID_0483&PID_0000"_s << false;
+}
+
+void TestDialogCom::makerDeviceRefillsList()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, hardwareId);
+    QFETCH(bool, refilled);
+    QVERIFY(WriteRegDword(m_key, u"Com-RealNumber"_s, 4));
+    DeviceWatcherFake *watcher = nullptr;
+    auto dlg = makeDialog(&watcher);
+    auto *list = dlg->findChild<QComboBox *>(u"portList"_s);
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->currentIndex(), -1);
+
+    m_pc->add(4, u"USB Serial Device"_s);
+    watcher->arrive(name, hardwareId);
+    QCOMPARE(list->count(), refilled ? 4 : 3);
+    QCOMPARE(list->currentIndex(), refilled ? 3 : -1);   // the stored COM4 is selected again
+
+    m_pc->inv.Ports.removeLast();
+    watcher->remove(name, hardwareId);
+    QCOMPARE(list->count(), 3);
+    QVERIFY(!dlg->changed());   // a refill is not the user's change
+}
+
+void TestDialogCom::noPortsNoEmptyEntry()
+{
+    m_pc->inv.Ports.clear();
+    auto dlg = makeDialog();
+    QCOMPARE(dlg->findChild<QComboBox *>(u"portList"_s)->count(), 0);
+    dlg->findChild<QComboBox *>(u"speedList"_s)->setCurrentIndex(0);
+    dlg->accept();
+    QCOMPARE(dlg->result(), int(QDialog::Accepted));
+    QCOMPARE(ReadRegDword(-1, u"Com-RealNumber"_s, m_key), -1);
+    QCOMPARE(ReadRegDword(-1, u"SpeedCharMode"_s, m_key), 0);
+}
+
+QTEST_MAIN(TestDialogCom)
+#include "test_dialogcom.moc"
