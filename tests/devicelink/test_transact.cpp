@@ -1,0 +1,342 @@
+#include "devicelink/IclComm.h"
+#include "simulator/SimLine.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <chrono>
+#include <mutex>
+
+namespace {
+
+/** Exchange time running factor times faster than the wall clock, so time-outs test fast. */
+class ScaledClock final : public ExchangeClock
+{
+public:
+    explicit ScaledClock(int factor) : m_factor(factor) {}
+    std::int64_t nowMs() override
+    {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * m_factor;
+    }
+    void pauseMs(int ms, const platform::StopEvent *stop) override
+    {
+        if (stop)
+            stop->wait(ms / m_factor);
+    }
+
+private:
+    int m_factor;
+};
+
+/** A simulated device on a pseudo-terminal and a link opened on it. */
+struct Rig
+{
+    explicit Rig(int mode = 0, std::shared_ptr<ExchangeClock> clock = {})
+    {
+        line.device().setChecksumMode(mode);
+        started = line.start(&error);
+        PortSettings port;
+        port.FullName = line.slavePath();
+        port.ChecksumMode = mode;
+        port.StopEvent = stop;
+        port.OwnerWindow = [this](std::uint32_t lParam) {
+            std::lock_guard<std::mutex> guard(noticeLock);
+            notices.append(lParam);
+            if (stopOnBusy)
+                stop->set();
+        };
+        link = std::make_unique<ICL_COMM>(port, 1250, std::move(clock));
+        link->serial().setCloseDelayMs(0);
+        opened = started && link->Open();
+    }
+    QList<std::uint32_t> busyNotices()
+    {
+        std::lock_guard<std::mutex> guard(noticeLock);
+        return notices;
+    }
+
+    SimLine line;
+    QString error;
+    bool started = false;
+    bool opened = false;
+    platform::StopEventPtr stop = std::make_shared<platform::StopEvent>();
+    std::unique_ptr<ICL_COMM> link;
+    std::mutex noticeLock;
+    QList<std::uint32_t> notices;
+    std::atomic<bool> stopOnBusy{false};
+};
+
+#define OPEN_RIG(rig) QVERIFY2((rig).opened, qPrintable((rig).error + (rig).link->Port.PortError))
+
+std::shared_ptr<ExchangeClock> fast()
+{
+    return std::make_shared<ScaledClock>(10);
+}
+
+} // namespace
+
+class TestTransact : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void goodAnswer_data();
+    void goodAnswer();
+    void silentDeviceRetransmitsFiveTimes();
+    void busyThenAnswerInRealTime();
+    void busyPastLimit();
+    void nak_data();
+    void nak();
+    void faultyAnswers_data();
+    void faultyAnswers();
+    void errorByteText_data();
+    void errorByteText();
+    void dataTooLongWritesNothing();
+    void stopDuringRead();
+    void stopBeforeWrite();
+    void rawTextAnswer();
+    void portNotOpen();
+};
+
+void TestTransact::goodAnswer_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("byte sum") << 0;
+    QTest::newRow("crc-16") << 1;
+}
+
+void TestTransact::goodAnswer()
+{
+    QFETCH(int, mode);
+    Rig rig(mode);
+    OPEN_RIG(rig);
+    rig.link->Seq = 0x7F;
+    QCOMPARE(rig.link->Transact(0xA0, QStringLiteral("S")), 0u);
+    QCOMPARE(rig.link->writesInLastExchange(), 1);
+    QCOMPARE(int(rig.link->Seq), 0x20);
+    const auto received = rig.line.device().received();
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.first().raw.toHex(), framecodec::buildRequest(0xA0, "S", 0x7F, mode).toHex());
+    QVERIFY(received.first().checksumOk);
+    QCOMPARE(rig.link->LastAnswer, QStringLiteral("KS-20,1.05,12Mar24,14"));
+    QCOMPARE(rig.link->LastCommandData, QStringLiteral("S"));
+    QCOMPARE(rig.link->DeviceError, 0);
+    QCOMPARE(rig.link->StatusText.size(), 12);
+    QCOMPARE(int(rig.link->ErrorByte), 0);
+    QCOMPARE(rig.link->LastCommand, std::uint16_t(0xA0));
+}
+
+void TestTransact::silentDeviceRetransmitsFiveTimes()
+{
+    Rig rig(0, fast());
+    OPEN_RIG(rig);
+    SimFaults faults;
+    faults.silent = true;
+    rig.line.device().setFaults(faults);
+    rig.link->Seq = 0x40;
+    QCOMPARE(rig.link->Transact(0x4A, QString()), ResultNoAnswer);
+    QCOMPARE(rig.link->writesInLastExchange(), 6);
+    QCOMPARE(int(rig.link->Seq), 0x40);
+    QVERIFY(rig.line.waitForReceived(6, 2000));
+    const auto received = rig.line.device().received();
+    QCOMPARE(received.size(), 6);
+    for (const SimReceived &r : received)
+        QCOMPARE(r.raw, received.first().raw); // the same frame, the same SEQ
+    QVERIFY(rig.link->LastAnswer.isEmpty());
+}
+
+void TestTransact::busyThenAnswerInRealTime()
+{
+    Rig rig;
+    OPEN_RIG(rig);
+    SimFaults faults;
+    faults.busySeconds = 3;
+    rig.line.device().setFaults(faults);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(rig.link->Transact(0x4A, QString()), 0u);
+    QVERIFY(timer.elapsed() >= 2900);
+    const auto notices = rig.busyNotices();
+    QVERIFY2(notices.size() >= 20, qPrintable(QString::number(notices.size())));
+    std::uint32_t lastSeconds = 0;
+    for (const std::uint32_t n : notices) {
+        QCOMPARE(n >> 16, 0x4Au);
+        QVERIFY((n & 0xFFFF) >= lastSeconds && (n & 0xFFFF) <= 3);
+        lastSeconds = n & 0xFFFF;
+    }
+    QVERIFY(lastSeconds >= 2);
+}
+
+void TestTransact::busyPastLimit()
+{
+    Rig rig(0, fast());
+    OPEN_RIG(rig);
+    SimFaults faults;
+    faults.busySeconds = 30;
+    rig.line.device().setFaults(faults);
+    const int seq = rig.link->Seq;
+    QCOMPARE(rig.link->Transact(0x4A, QString()), ResultBusyTimeout);
+    QCOMPARE(int(rig.link->Seq), seq);
+    QVERIFY(!rig.busyNotices().isEmpty());
+    QVERIFY((rig.busyNotices().last() & 0xFFFF) >= 5);
+}
+
+void TestTransact::nak_data()
+{
+    QTest::addColumn<bool>("always");
+    QTest::addColumn<uint>("result");
+    // an early NAK is ignored and the frame sent again after the answer time-out
+    QTest::newRow("early, then answered") << false << 0u;
+    // a NAK after the answer time-out ends the exchange
+    QTest::newRow("late") << true << uint(ResultNak);
+}
+
+void TestTransact::nak()
+{
+    QFETCH(bool, always);
+    QFETCH(uint, result);
+    Rig rig(0, fast());
+    OPEN_RIG(rig);
+    SimFaults faults;
+    faults.nak = always ? SimFaults::NakMode::Always : SimFaults::NakMode::Once;
+    rig.line.device().setFaults(faults);
+    const int seq = rig.link->Seq;
+    QCOMPARE(rig.link->Transact(0x4A, QString()), result);
+    QCOMPARE(rig.link->writesInLastExchange(), 2);
+    QCOMPARE(int(rig.link->Seq), result == 0 ? framecodec::nextSeq(seq) : seq);
+}
+
+void TestTransact::faultyAnswers_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<uint>("result");
+    QTest::newRow("1100 bytes without end") << u"overflow"_qs << (ResultIncomplete | ResultOverflow);
+    QTest::newRow("garbage") << u"garbage"_qs << uint(ResultNoStatus);
+    QTest::newRow("corrupt checksum") << u"checksum"_qs << uint(ResultChecksum);
+}
+
+void TestTransact::faultyAnswers()
+{
+    QFETCH(QString, fault);
+    QFETCH(uint, result);
+    Rig rig;
+    OPEN_RIG(rig);
+    // a good answer first: its status and error number must survive the bad one
+    rig.line.device().setStatusBits(0x0102, 0);
+    QCOMPARE(rig.link->Transact(0x4A, QString()), 0u);
+    const std::uint32_t statusA = rig.link->StatusA;
+    QCOMPARE(statusA & 0xFFFF, 0x0102u);
+
+    SimFaults faults;
+    faults.overflow = fault == u"overflow"_qs;
+    faults.garbage = fault == u"garbage"_qs;
+    faults.corruptChecksum = fault == u"checksum"_qs;
+    rig.line.device().setFaults(faults);
+    rig.line.device().clearStatusBits(0x0102, 0);
+    const int seq = rig.link->Seq;
+    QCOMPARE(rig.link->Transact(0x4A, QString()), result);
+    QCOMPARE(int(rig.link->Seq), framecodec::nextSeq(seq));
+    QVERIFY(rig.link->LastAnswer.isEmpty());
+    QCOMPARE(rig.link->StatusA, statusA);
+}
+
+void TestTransact::errorByteText_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("textAnswered");
+    QTest::newRow("sum, with text") << 0 << true;
+    QTest::newRow("crc, with text") << 1 << true;
+    QTest::newRow("sum, answer without the number") << 0 << false;
+}
+
+void TestTransact::errorByteText()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, textAnswered);
+    Rig rig(mode);
+    OPEN_RIG(rig);
+    SimForcedStatus forced;
+    forced.errorByte = 45;
+    rig.line.device().setForcedStatus(0x4A, forced);
+    rig.line.device().setErrorText(45, QStringLiteral("Paper out, check the roll"));
+    if (!textAnswered)
+        rig.line.device().setCommandError(0xAE, 7);
+    const int seq = rig.link->Seq;
+    QCOMPARE(rig.link->Transact(0x4A, QString()), 0u);
+    QCOMPARE(int(rig.link->ErrorByte), 45);
+    QCOMPARE(rig.link->StatusA >> 24, 45u);
+    QCOMPARE(rig.link->ErrorText, textAnswered ? QStringLiteral("Paper out, check the roll") : QString());
+    // the error-text request is a second exchange with the next SEQ; the last command stays
+    QCOMPARE(rig.link->LastCommand, std::uint16_t(0x4A));
+    QCOMPARE(int(rig.link->Seq), framecodec::nextSeq(framecodec::nextSeq(seq)));
+    const auto received = rig.line.device().received();
+    QCOMPARE(received.size(), 2);
+    QCOMPARE(received.at(1).command, 0xAE);
+    QCOMPARE(received.at(1).text, QStringLiteral("45"));
+    QCOMPARE(int(received.at(1).seq), framecodec::nextSeq(seq));
+}
+
+void TestTransact::dataTooLongWritesNothing()
+{
+    Rig rig;
+    OPEN_RIG(rig);
+    const int seq = rig.link->Seq;
+    QCOMPARE(rig.link->Transact(0xC2, QString(1025, QLatin1Char('x'))), ResultDataTooLong);
+    QCOMPARE(rig.link->writesInLastExchange(), 0);
+    QCOMPARE(int(rig.link->Seq), seq);
+    QCOMPARE(rig.link->LastCommandData.size(), 1025);
+    // the next frame is the first thing the device ever sees
+    QCOMPARE(rig.link->Transact(0x4A, QString()), 0u);
+    QCOMPARE(rig.line.device().receivedCommands(), QList<int>{0x4A});
+}
+
+void TestTransact::stopDuringRead()
+{
+    Rig rig;
+    OPEN_RIG(rig);
+    SimFaults faults;
+    faults.busySeconds = 30;
+    rig.line.device().setFaults(faults);
+    rig.stopOnBusy = true; // the stop arrives while the link waits for the answer
+    const int seq = rig.link->Seq;
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(rig.link->Transact(0x4A, QString()), ResultStopped);
+    QVERIFY(timer.elapsed() < 5000);
+    QCOMPARE(int(rig.link->Seq), framecodec::nextSeq(seq));
+    QVERIFY(rig.link->LastAnswer.isEmpty());
+}
+
+void TestTransact::stopBeforeWrite()
+{
+    Rig rig;
+    OPEN_RIG(rig);
+    rig.stop->set();
+    const int seq = rig.link->Seq;
+    QCOMPARE(rig.link->Transact(0x4A, QString()), ResultStopped);
+    QCOMPARE(rig.link->writesInLastExchange(), 0);
+    QCOMPARE(int(rig.link->Seq), seq);
+    QVERIFY(!rig.line.waitForReceived(1, 200));
+}
+
+void TestTransact::rawTextAnswer()
+{
+    Rig rig(1);
+    OPEN_RIG(rig);
+    QCOMPARE(rig.link->Transact(0xC3, QString()), 0u);
+    const QString answer = rig.link->LastAnswer;
+    QVERIFY2(answer.contains(QStringLiteral("SN VT100234")), qPrintable(answer));
+    QVERIFY(answer.contains(QStringLiteral("FM 50100234")));
+}
+
+void TestTransact::portNotOpen()
+{
+    Rig rig;
+    OPEN_RIG(rig);
+    rig.link->Close();
+    QCOMPARE(rig.link->Transact(0x4A, QString()), ResultIncomplete);
+}
+
+QTEST_GUILESS_MAIN(TestTransact)
+#include "test_transact.moc"
