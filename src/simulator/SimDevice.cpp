@@ -285,6 +285,12 @@ void SimDevice::noteStrayBytes(const QByteArray &bytes)
     m_strayBytes += bytes.size();
 }
 
+qint64 SimDevice::strayBytes() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_strayBytes;
+}
+
 QByteArray SimDevice::encode(const QString &text) const
 {
     return platform::codepage::fromUnicode(text, m_state.codePage);

@@ -176,6 +176,8 @@ public:
     SimPlan respond(const QByteArray &frame, int baud);
     /** Bytes that are not part of a frame (stray acks, noise) are noted here. */
     void noteStrayBytes(const QByteArray &bytes);
+    /** Count of bytes taken as noise so far (including frames at the wrong line speed). */
+    qint64 strayBytes() const;
 
 private:
     QByteArray execute(quint8 command, const QString &text, SimForcedStatus *extra);

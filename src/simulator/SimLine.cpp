@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -251,10 +252,18 @@ bool SimLine::perform(const SimPlan &plan, QByteArray &pending)
             pending.remove(0, ack + 1);
             break;
         }
-        case SimStep::Kind::Close:
+        case SimStep::Kind::Close: {
+            // let the host take what was sent so far: a hang-up discards unread input
+            const auto until = Clock::now() + std::chrono::seconds(1);
+            int unread = 0;
+            waitWake(50); // the pty hands written bytes on asynchronously
+            while (m_slaveKeep >= 0 && ::ioctl(m_slaveKeep, FIONREAD, &unread) == 0 && unread > 0
+                   && Clock::now() < until && waitWake(5)) {
+            }
             closeMaster();
             m_running = false;
             return false;
+        }
         }
     }
     return true;
