@@ -1,0 +1,312 @@
+#include "app/KassonicApp.h"
+#include "app/Texts.h"
+#include "app/ui/AboutDialog.h"
+#include "app/ui/MainFrame.h"
+#include "app/ui/TabControlKassonic.h"
+#include "platform/Registry.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+/** A page that records what the frame asked of it. */
+class RecordingPage : public QWidget, public IFiscalPage
+{
+public:
+    explicit RecordingPage(QWidget *parent)
+        : QWidget(parent)
+    {
+    }
+    QWidget *pageWidget() override { return this; }
+    void fiscFiles(int lParam) override { calls << QStringLiteral("files %1").arg(lParam); }
+    void settingsChanged(int w, int l) override { calls << QStringLiteral("settings %1 %2").arg(w).arg(l); }
+    QStringList calls;
+};
+
+} // namespace
+
+class TestMainFrame : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<CKassonicApp> m_app;
+
+    void startApp(const QStringList &args)
+    {
+        m_app.reset();
+        m_app = std::make_unique<CKassonicApp>(QStringList{QStringLiteral("kassonic")} + args);
+        QVERIFY(m_app->InitInstance());
+        m_app->DeviceIdle = 1;
+    }
+    static RecordingPage *page(const CMainFrame &frame)
+    {
+        return dynamic_cast<RecordingPage *>(frame.tabView()->livePage());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        CTabControlKassonic::setPageFactory(
+            [](QWidget *parent) -> IFiscalPage * { return new RecordingPage(parent); });
+    }
+
+    void init()
+    {
+        CMainFrame::setHooks({});
+        startApp({});
+    }
+
+    void cleanup() { m_app.reset(); }
+
+    void title_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("no instance") << QStringList{} << QString();
+        QTest::newRow("instance 2") << QStringList{QStringLiteral("instance2")} << QStringLiteral(" (2)");
+        QTest::newRow("instance 10") << QStringList{QStringLiteral("/instance10")} << QStringLiteral(" (10)");
+    }
+    void title()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, suffix);
+        startApp(args);
+        CMainFrame frame;
+        QVERIFY(!m_app->AppTitle.isEmpty());
+        QCOMPARE(frame.windowTitle(), m_app->AppTitle + suffix);
+        // Refreshing again does not append the number twice.
+        frame.refreshTitle();
+        QCOMPARE(frame.windowTitle(), m_app->AppTitle + suffix);
+    }
+
+    void windowBasics()
+    {
+        CMainFrame frame;
+        QCOMPARE(frame.minimumSize(), QSize(1010, 760));
+        QCOMPARE(frame.captionBar()->text(), ConfirmTexts(10));
+        QVERIFY(frame.statusPane(9));
+        QVERIFY(!frame.statusPane(10));
+        QVERIFY(!frame.statusPane(9)->text().isEmpty()); // the clock
+        QVERIFY(frame.statusBar()->minimumHeight() >= frame.statusBar()->fontMetrics().height());
+        QCOMPARE(frame.tabView()->tabWidget()->count(), 1);
+        QCOMPARE(frame.tabView()->tabWidget()->tabText(0), QStringLiteral("Fiscal"));
+        QVERIFY(page(frame));
+        QCOMPARE(ReadRegDword(-1, QStringLiteral("ApplicationLook"), m_app->RegistryRoot),
+                 m_app->ApplicationLook);
+    }
+
+    void placementRestore_data()
+    {
+        QTest::addColumn<QList<int>>("edges"); // left, top, right, bottom
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("all set") << QList<int>{40, 30, 1240, 930} << true;
+        QTest::newRow("left 0") << QList<int>{0, 30, 1240, 930} << false;
+        QTest::newRow("top 0") << QList<int>{40, 0, 1240, 930} << false;
+        QTest::newRow("right 0") << QList<int>{40, 30, 0, 930} << false;
+        QTest::newRow("bottom 0") << QList<int>{40, 30, 1240, 0} << false;
+    }
+    void placementRestore()
+    {
+        QFETCH(QList<int>, edges);
+        QFETCH(bool, restored);
+        startApp({QStringLiteral("instance7")});
+        const QString key = m_app->InstanceKey;
+        const char *names[] = {"WNDSTATUS_LEFT", "WNDSTATUS_TOP", "WNDSTATUS_RIGHT", "WNDSTATUS_BOTTOM"};
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(WriteRegDword(key, QLatin1String(names[i]), edges[i]));
+        QVERIFY(WriteRegDword(key, QStringLiteral("WNDSTATUS_SHOWCMD"), 1));
+
+        CMainFrame frame;
+        const QRect before = frame.geometry();
+        frame.restorePlacement();
+        const QRect saved(QPoint(edges[0], edges[1]), QPoint(edges[2] - 1, edges[3] - 1));
+        if (restored)
+            QCOMPARE(frame.geometry(), saved);
+        else
+            QCOMPARE(frame.geometry(), before);
+    }
+
+    void placementRoundTrip()
+    {
+        startApp({QStringLiteral("instance4")});
+        const QString key = m_app->InstanceKey;
+        {
+            CMainFrame frame;
+            frame.setGeometry(100, 80, 1100, 800);
+            frame.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&frame));
+            frame.setGeometry(100, 80, 1100, 800);
+            frame.close();
+        }
+        QCOMPARE(ReadRegDword(0, QStringLiteral("WNDSTATUS_LEFT"), key), 100);
+        QCOMPARE(ReadRegDword(0, QStringLiteral("WNDSTATUS_TOP"), key), 80);
+        QCOMPARE(ReadRegDword(0, QStringLiteral("WNDSTATUS_RIGHT"), key), 1200);
+        QCOMPARE(ReadRegDword(0, QStringLiteral("WNDSTATUS_BOTTOM"), key), 880);
+        QCOMPARE(ReadRegDword(0, QStringLiteral("WNDSTATUS_SHOWCMD"), key), 1);
+        // Another instance keeps its own placement.
+        QCOMPARE(ReadRegDword(0, QStringLiteral("WNDSTATUS_LEFT"), key + QStringLiteral("5")), 0);
+
+        CMainFrame again;
+        again.restorePlacement();
+        QCOMPARE(again.geometry(), QRect(100, 80, 1100, 800));
+    }
+
+    void commandsReachPage_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("open") << int(CMainFrame::CmdOpen) << QStringLiteral("files 0");
+        QTest::newRow("save as") << int(CMainFrame::CmdSaveAs) << QStringLiteral("files 1");
+        QTest::newRow("com port") << int(CMainFrame::CmdComPort) << QStringLiteral("settings 2002 2002");
+    }
+    void commandsReachPage()
+    {
+        QFETCH(int, command);
+        QFETCH(QString, call);
+        CMainFrame frame;
+        frame.action(CMainFrame::Command(command))->trigger();
+        QCOMPARE(page(frame)->calls, QStringList{call});
+    }
+
+    void shortcuts()
+    {
+        CMainFrame frame;
+        QCOMPARE(frame.action(CMainFrame::CmdOpen)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+        QCOMPARE(frame.action(CMainFrame::CmdSaveAs)->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+        QVERIFY(!frame.action(CMainFrame::CmdOpen)->text().contains(QLatin1Char('\t')));
+    }
+
+    void busyGreysCommandsAndTabs()
+    {
+        int folders = 0;
+        MainFrameHooks hooks;
+        hooks.openFolder = [&folders](const QString &) { ++folders; };
+        CMainFrame::setHooks(hooks);
+        CMainFrame frame;
+        QTabWidget *tabs = frame.tabView()->tabWidget();
+        tabs->addTab(new QWidget, QStringLiteral("Other"));
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+
+        m_app->DeviceIdle = 0;
+        frame.updateCommands();
+        for (auto c : {CMainFrame::CmdOpen, CMainFrame::CmdSaveAs, CMainFrame::CmdComPort,
+                       CMainFrame::CmdLogFolder, CMainFrame::CmdTestModes, CMainFrame::CmdTesterLimits})
+            QVERIFY2(!frame.action(c)->isEnabled(), qPrintable(QString::number(c)));
+        QVERIFY(frame.action(CMainFrame::CmdAbout)->isEnabled());
+
+        // Neither the keyboard nor a direct request reaches the page.
+        QTest::keyClick(&frame, Qt::Key_O, Qt::ControlModifier);
+        frame.runCommand(CMainFrame::CmdComPort);
+        frame.runCommand(CMainFrame::CmdLogFolder);
+        QVERIFY(page(frame)->calls.isEmpty());
+        QCOMPARE(folders, 0);
+
+        // No tab change: by request, by mouse, by keyboard.
+        QVERIFY(!frame.tabView()->requestTabChange(1));
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+        QTest::keyClick(tabs, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(tabs->currentIndex(), 0);
+
+        // Idle again: the timer (or the next refresh) enables everything.
+        m_app->DeviceIdle = 1;
+        QTRY_VERIFY(frame.action(CMainFrame::CmdOpen)->isEnabled());
+        QTest::keyClick(&frame, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(page(frame)->calls, QStringList{QStringLiteral("files 0")});
+        frame.runCommand(CMainFrame::CmdLogFolder);
+        QCOMPARE(folders, 1);
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+        QCOMPARE(tabs->currentIndex(), 1);
+        QCOMPARE(ReadRegDword(-1, QStringLiteral("LastActiveMainTab"), m_app->RegistryRoot), 1);
+    }
+
+    void communicationError()
+    {
+        QList<QStringList> shown;
+        MainFrameHooks hooks;
+        hooks.communicationErrorBox = [&shown](QWidget *, int style, const QString &text,
+                                               const QString &title) {
+            shown << QStringList{QString::number(style), text, title};
+            return 4;
+        };
+        CMainFrame::setHooks(hooks);
+        CMainFrame frame;
+        const QString text = QStringLiteral("line lost");
+        QCOMPARE(frame.communicationError(5, &text), 4);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0], (QStringList{QStringLiteral("5"), text, UiTexts(97)}));
+        QCOMPARE(frame.communicationError(5, nullptr), 0);
+        frame.close();
+        QCOMPARE(frame.communicationError(5, &text), 0); // closing: no box
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(frame.callChangeSettings(), 0);
+    }
+
+    void testModeChangeShowsCaption_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("changed") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void testModeChangeShowsCaption()
+    {
+        QFETCH(bool, changed);
+        MainFrameHooks hooks;
+        hooks.testModesDialog = [changed](QWidget *) -> std::optional<QString> {
+            if (changed)
+                return QStringLiteral("Burn-in");
+            return std::nullopt;
+        };
+        bool panes = false;
+        hooks.testModePanesShown = [&panes] { return panes; };
+        CMainFrame::setHooks(hooks);
+        CMainFrame frame;
+        QVERIFY(frame.statusPane(6)->isHidden());
+        panes = true;
+        frame.runCommand(CMainFrame::CmdTestModes);
+        if (changed) {
+            QCOMPARE(frame.captionBar()->text(), UiTexts(176) + QStringLiteral(": Burn-in"));
+            QVERIFY(!frame.statusPane(6)->isHidden());
+            QVERIFY(frame.statusPane(6)->width() > 0);
+        } else {
+            QCOMPARE(frame.captionBar()->text(), ConfirmTexts(10));
+            QVERIFY(frame.statusPane(6)->isHidden());
+        }
+    }
+
+    void aboutLine_data()
+    {
+        QTest::addColumn<QString>("maker");
+        QTest::addColumn<QString>("build");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("both") << QStringLiteral("Velmora Technology") << QStringLiteral("ver 1.0.0.1 Build 24.05.01")
+                              << QStringLiteral("Kassonic for Velmora Technology ver 1.0.0.1 Build 24.05.01");
+        QTest::newRow("no build") << QStringLiteral("M") << QString() << QStringLiteral("Kassonic for M ");
+        QTest::newRow("neither") << QString() << QString() << QString();
+    }
+    void aboutLine()
+    {
+        QFETCH(QString, maker);
+        QFETCH(QString, build);
+        QFETCH(QString, expected);
+        QCOMPARE(CAboutDlg::firstLine(QStringLiteral("Kassonic"), maker, build), expected);
+    }
+
+    void aboutDialogShowsBuild()
+    {
+        CAboutDlg dlg;
+        QCOMPARE(dlg.windowTitle(), UiTexts(7));
+        QVERIFY(dlg.firstLineText().contains(m_app->BuildText));
+        QVERIFY(dlg.firstLineText().startsWith(QStringLiteral("Kassonic for ")));
+    }
+};
+
+QTEST_MAIN(TestMainFrame)
+#include "test_mainframe.moc"
