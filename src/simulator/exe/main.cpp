@@ -54,15 +54,23 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    if (pipe(g_signalPipe) != 0) {
+        err << "kassonic-sim: cannot create the signal pipe\n";
+        return 1;
+    }
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
     SimLine line;
     options->applyTo(line.device());
     line.setPacing(options->pacing);
-    if (pipe(g_signalPipe) != 0 || !line.start(&error)) {
+    if (!line.start(&error)) {
         err << "kassonic-sim: cannot open the line: " << error << '\n';
         return 1;
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
 
     out << line.slavePath() << '\n';
     out.flush();
