@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QSet>
 #include <QTest>
+#include <QUuid>
 
 #include <memory>
 
@@ -37,6 +38,8 @@ PortSource sourceOf(const std::shared_ptr<FakePorts> &pc)
 }
 
 int testNumber = 0;
+// A fresh key tree per run: values of an earlier run must not answer for this one.
+const QString runRoot = u"Software\\Test"_s + QUuid::createUuid().toString(QUuid::Id128) + u"\\Kassonic"_s;
 
 } // namespace
 
@@ -67,7 +70,7 @@ private:
 
 void TestDialogCom::init()
 {
-    m_instanceKey = u"Software\\Test\\Kassonic\\instance"_s + QString::number(++testNumber);
+    m_instanceKey = runRoot + u"\\instance"_s + QString::number(++testNumber);
     m_key = m_instanceKey + u"\\ComPortSettings"_s;
     m_pc = std::make_shared<FakePorts>();
     m_pc->add(1, u"Communications Port"_s, u"ACPI\\PNP0501"_s);
