@@ -1,0 +1,123 @@
+// A whole Czech registration against the simulated device pacing its bytes at
+// 115200 baud: identification, clock check, eight 0xC2 parameters (the last
+// one busy for a while) and the final check. Prints the total time against
+// the time the line, the device and the prescribed fixed waits account for.
+#include "devicelink/Worker.h"
+#include "devicelink/WorkerRecordingOwner.h"
+#include "simulator/SimLine.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr std::uint32_t Baud = 115200;
+constexpr double BusySeconds = 2.0;
+constexpr int FirstStopWaitMs = 100;   // wait on the stop event after opening
+constexpr int CloseDelaysMs = 200;     // two 100 ms pauses when the port closes
+
+std::unique_ptr<CEcrPassport> czechRegistration()
+{
+    auto r = std::make_unique<CEcrPassport>();
+    r->Fiscalization.FiscaliseMode = true;
+    const QList<QPair<int, QString>> values = {
+        {0, u"1"_s}, {1, u"0"_s}, {2, u"20240101"_s}, {3, u"CZ12345678"_s},
+        {4, u"Obchod U Lipy"_s}, {5, u"1"_s}, {6, u"11"_s}, {200, QString()}};
+    for (const auto &[index, value] : values) {
+        structTrmPars n;
+        n.Command = 0xC2;
+        n.Index = index;
+        n.Value = value;
+        n.LongBusyWait = index == 200;
+        r->Fiscalization.Params.push_back(n);
+    }
+    return r;
+}
+
+struct Figures
+{
+    double totalMs = 0;
+    double wireMs = 0;
+    double deviceMs = 0;
+    double waitsMs = 0;
+    int transactions = 0;
+    ResultCode result = 0;
+};
+
+Figures runOnce()
+{
+    Figures fig;
+    SimLine line;
+    QString error;
+    if (!line.start(&error)) {
+        std::fprintf(stderr, "simulated line: %s\n", qPrintable(error));
+        fig.result = ~0u;
+        return fig;
+    }
+    line.setPacing(true);
+    auto owner = std::make_shared<WorkerRecordingOwner>();
+    SimDevice *device = &line.device();
+    int steps = 0;
+    owner->setObserver([device, &steps](const WorkerRecordingOwner::Entry &e) {
+        // after the seventh parameter the device works a while on the last one
+        if (e.Message == WM_DEVICE_NOTIFY && e.WParam == NotifyStep && ++steps == 7) {
+            SimFaults busy;
+            busy.command = 0xC2;
+            busy.busySeconds = BusySeconds;
+            device->setFaults(busy);
+        }
+    });
+
+    auto task = std::make_unique<DeviceTask>();
+    task->OwnerWindow = owner;
+    task->CodePage = 1250;
+    task->Port.FullName = line.slavePath();
+    task->Port.BaudRate = Baud;
+    task->Port.StopEvent = std::make_shared<platform::StopEvent>();
+    task->Request = czechRegistration();
+
+    QElapsedTimer timer;
+    timer.start();
+    auto worker = Worker::start(std::move(task));
+    worker->wait(-1);
+    fig.totalMs = timer.nsecsElapsed() / 1e6;
+    fig.result = worker->result();
+
+    qint64 hostBytes = 0;
+    int transactions = 0;
+    for (const SimReceived &r : device->received()) {
+        hostBytes += r.raw.size();
+        transactions += r.repeated ? 0 : 1;
+    }
+    const qint64 bytes = hostBytes + line.bytesWritten();
+    fig.wireMs = bytes * 10 * 1000.0 / Baud;
+    fig.deviceMs = BusySeconds * 1000.0;
+    fig.transactions = transactions;
+    fig.waitsMs = FirstStopWaitMs + CloseDelaysMs;
+    line.stop();
+    return fig;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    constexpr int Runs = 3;
+    double worst = 0;
+    for (int i = 0; i < Runs; ++i) {
+        const Figures f = runOnce();
+        const double budget = f.wireMs + f.deviceMs + f.waitsMs;
+        const double ratio = f.totalMs / budget;
+        worst = std::max(worst, ratio);
+        std::printf("run %d: result 0x%08X, %d frames; total %.1f ms; wire %.1f ms + device %.1f ms"
+                    " + fixed waits %.1f ms = %.1f ms; ratio %.3f\n",
+                    i + 1, f.result, f.transactions, f.totalMs, f.wireMs, f.deviceMs, f.waitsMs, budget,
+                    ratio);
+    }
+    std::printf("worst ratio %.3f (goal <= 1.05)\n", worst);
+    return 0;
+}
