@@ -225,21 +225,34 @@ Pkcs12Content parsePkcs12(const CertificateRequest &request, const QString &pass
                           .arg(path, libraryErrors())};
     }
 
-    QByteArray secret;
+    // The country's code page is the reference form of the password. A password
+    // with other characters may also have been set as UTF-8 (as current tools do),
+    // so that form is tried second.
+    QByteArray forms[2];
     try {
-        secret = platform::codepage::fromUnicode(password, request.codePage);
+        forms[0] = platform::codepage::fromUnicode(password, request.codePage);
+        forms[1] = password.toUtf8();
     } catch (const std::bad_alloc &) {
+        for (QByteArray &form : forms)
+            OPENSSL_cleanse(form.data(), static_cast<size_t>(form.size()));
         throw Failure{QStringLiteral("Error while allocating memory for Certificate password\r\n")};
     }
+    const int formCount = forms[1] == forms[0] ? 1 : 2;
     const auto parse = [&](Pkcs12Content *content) {
-        EVP_PKEY *key = nullptr;
-        X509 *cert = nullptr;
-        STACK_OF(X509) *ca = nullptr;
-        const int ok = PKCS12_parse(p12.get(), secret.constData(), &key, &cert, &ca);
-        content->key.reset(key);
-        content->cert.reset(cert);
-        content->ca.reset(ca);
-        return ok == 1;
+        for (int i = 0; i < formCount; ++i) {
+            EVP_PKEY *key = nullptr;
+            X509 *cert = nullptr;
+            STACK_OF(X509) *ca = nullptr;
+            if (i > 0)
+                ERR_clear_error();
+            const int ok = PKCS12_parse(p12.get(), forms[i].constData(), &key, &cert, &ca);
+            content->key.reset(key);
+            content->cert.reset(cert);
+            content->ca.reset(ca);
+            if (ok == 1)
+                return true;
+        }
+        return false;
     };
     Pkcs12Content content;
     bool parsed = parse(&content);
@@ -248,7 +261,8 @@ Pkcs12Content parsePkcs12(const CertificateRequest &request, const QString &pass
         ERR_clear_error();
         parsed = parse(&content);
     }
-    OPENSSL_cleanse(secret.data(), static_cast<size_t>(secret.size()));
+    for (QByteArray &form : forms)
+        OPENSSL_cleanse(form.data(), static_cast<size_t>(form.size()));
     if (!parsed) {
         throw Failure{QStringLiteral("File Error while parse %1 file in OnBnSendPemToEcr (Returned code:%2)\r\n%3\r\n")
                           .arg(path, QString::number(0), libraryErrors())};

@@ -2,6 +2,8 @@
 // openssl command in a temporary folder; the expected texts are what that
 // command prints, with CR LF line ends.
 #include "app/Journal.h"
+#include "platform/CodePage.h"
+#include "platform/Registry.h"
 #include "ssl/CertificateExtractor.h"
 #include "ssl/HolderIdentifier.h"
 #include "ssl/PemChecksum.h"
@@ -494,9 +496,42 @@ private slots:
         QCOMPARE(fileBytes(QStringLiteral("victim.txt")), QByteArray("keep me"));
     }
 
+    void nonAsciiPassword_data()
+    {
+        QTest::addColumn<QByteArray>("passwordBytes");
+        const QString password = QStringLiteral("Heslo-žluťoučký");
+        QTest::newRow("set in the country's code page") << platform::codepage::fromUnicode(password, 1250);
+        QTest::newRow("set as UTF-8") << password.toUtf8();
+    }
+
+    void nonAsciiPassword()
+    {
+        QFETCH(QByteArray, passwordBytes);
+        QFile passFile(path(QStringLiteral("pass.txt")));
+        QVERIFY(passFile.open(QIODevice::WriteOnly));
+        passFile.write(passwordBytes + '\n');
+        passFile.close();
+        QFile::remove(path(QStringLiteral("accents.p12")));
+        QVERIFY(run({QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-in"), QStringLiteral("client.pem"),
+                     QStringLiteral("-inkey"), QStringLiteral("key.pem"), QStringLiteral("-passout"),
+                     QStringLiteral("file:pass.txt"), QStringLiteral("-out"), QStringLiteral("accents.p12")}));
+        QFile::remove(path(QStringLiteral("pass.txt")));
+
+        const CertificateSet set = CertificateExtractor::extract(czech(QStringLiteral("accents.p12")),
+                                                                 QStringLiteral("Heslo-žluťoučký"));
+        QVERIFY2(set.ok, qPrintable(set.message));
+        QVERIFY(!set.KeyPem.isEmpty());
+        const CertificateSet wrong = CertificateExtractor::extract(czech(QStringLiteral("accents.p12")),
+                                                                   QStringLiteral("Heslo-zlutoucky"));
+        QVERIFY(!wrong.ok);
+    }
+
     void defaultPasswordIsASetting()
     {
-        QCOMPARE(CertificateExtractor::defaultPassword(), QString());
+        QCOMPARE(CertificateExtractor::defaultPassword(), QString());   // nothing built in
+        QVERIFY(WriteRegString(QStringLiteral("Settings"), QStringLiteral("DefaultP12Password"), QStringLiteral("cfg")));
+        QCOMPARE(CertificateExtractor::defaultPassword(), QStringLiteral("cfg"));
+        QVERIFY(WriteRegString(QStringLiteral("Settings"), QStringLiteral("DefaultP12Password"), QString()));
     }
 };
 
