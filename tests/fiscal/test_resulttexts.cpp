@@ -1,0 +1,193 @@
+#include "fiscal/ResultTexts.h"
+
+#include "devicelink/ResultCodes.h"
+#include "fiscal/records/EcrPassport.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/** The parts of a final record the result text reads. */
+struct RecordCase
+{
+    quint32 result = 0;
+    quint16 lastCommand = 0;
+    QString commandData;
+    QString responseData;
+    qint32 deviceError = 0;
+    quint32 statusA = 0;
+    quint32 statusB = 0;
+    QString errorText;
+    QString portErrorText;
+    qint32 errorClass = 0;
+    bool fiscalised = false;
+    bool sendCertificates = false;
+    bool certificatesSent = false;
+    bool tanzanian = false;
+    bool kazakh = false;
+};
+
+CEcrPassport recordOf(const RecordCase &c)
+{
+    CEcrPassport r;
+    r.ResultCode = c.result;
+    r.LastCommand = c.lastCommand;
+    r.CommandData = c.commandData;
+    r.ResponseData = c.responseData;
+    r.DeviceError = c.deviceError;
+    r.StatusA = c.statusA;
+    r.StatusB = c.statusB;
+    r.ErrorText = c.errorText;
+    r.PortErrorText = c.portErrorText;
+    r.Fiscalization.DeviceErrorClass = c.errorClass;
+    r.Fiscalised = c.fiscalised;
+    r.Fiscalization.SendCertificates = c.sendCertificates;
+    r.Fiscalization.CertificatesSent = c.certificatesSent;
+    return r;
+}
+
+const QString notFiscalisedOk = u"Operation OK\r\nDevice Fiscal Status - Not fiscalized."_s;
+const QString noResponse =
+    u"\"Not Responding. Communication error!\r\n\r\nPlease, check POWER, CONNECTIONS, is ECR in work mode?\" "_s;
+
+} // namespace
+
+Q_DECLARE_METATYPE(RecordCase)
+
+class TestResultTexts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void resultText_data();
+    void resultText();
+    void errorClassNames_data();
+    void errorClassNames();
+};
+
+void TestResultTexts::resultText_data()
+{
+    QTest::addColumn<RecordCase>("record");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<bool>("reset");
+
+    QTest::newRow("no answer to 0x4A")
+        << RecordCase{.result = ResultNoAnswer, .lastCommand = 0x4A}
+        << u"Last sent command: '0x4A' ''. Response: ''\r\nError: \r\n"_s + noResponse + u"\r\n"_s << false << true;
+    QTest::newRow("success, not fiscalised") << RecordCase{} << notFiscalisedOk << true << false;
+    QTest::newRow("success, fiscalised") << RecordCase{.fiscalised = true}
+                                         << u"Operation OK\r\nDevice Fiscal Status - Fiscalized."_s << true << false;
+    QTest::newRow("0x10 alone is a note")
+        << RecordCase{.result = ResultNotFiscalised, .lastCommand = 0xC2}
+        << notFiscalisedOk + u"\r\n\"Not Fiscalized\" \r\n"_s << true << false;
+    QTest::newRow("unnamed bit alone: catch-all note")
+        << RecordCase{.result = 0x2000} << notFiscalisedOk + u"\r\n\"Error: 8192\" \r\n"_s << true << false;
+    // an answer cut off after 1024 bytes is a failure, not "Operation OK"
+    QTest::newRow("overflow alone fails")
+        << RecordCase{.result = ResultOverflow, .lastCommand = 0xC2, .commandData = u"P200"_s}
+        << u"Last sent command: '0xC2' 'P200'. Response: ''\r\nError: \r\n\"Error: -2147483648\" \r\n"_s << false << true;
+    QTest::newRow("overflow with a note fails")
+        << RecordCase{.result = ResultOverflow | ResultNotFiscalised}
+        << u"\"Error: -2147483632\" \r\n\r\n\"Not Fiscalized\" \r\n"_s << false << true;
+    QTest::newRow("overflow with incomplete: one entry")
+        << RecordCase{.result = ResultOverflow | ResultIncomplete} << u"\"ERR_UNKNOWN\" \r\n"_s << false << true;
+    QTest::newRow("unsent-data note names the application")
+        << RecordCase{.result = ResultNoAnswer | 0x4}
+        << noResponse + u"\r\n\r\n\"Error Unsent data to Kassonic!!!\" \r\n"_s << false << true;
+    QTest::newRow("rows in table order")
+        << RecordCase{.result = ResultChecksum | ResultStopped | ResultNak}
+        << u"\"Stopped by user\" \"NAK\" \"Invalid CS\" \r\n"_s << false << true;
+    QTest::newRow("error byte 5") << RecordCase{.statusA = 0x05000000}
+                                  << u"0x000005000000: ErrCode or Overflow: Turnover Amount Zero (5 0x05)."_s << false
+                                  << true;
+    QTest::newRow("error byte 5 with ErrorText")
+        << RecordCase{.statusA = 0x05000000, .errorText = u"X"_s}
+        << u"0x000005000000: ErrCode or Overflow: X (5 0x05)."_s << false << true;
+    QTest::newRow("error byte 200") << RecordCase{.statusA = 0xC8000000}
+                                    << u"0x0000C8000000: ErrCode or Overflow: No paper (200 0xC8)."_s << false << true;
+    QTest::newRow("error byte 0x90") << RecordCase{.statusA = 0x90000000}
+                                     << u"0x000090000000: ErrCode or Overflow: (144 0x90)."_s << false << true;
+    QTest::newRow("status bits in table order, then the error byte")
+        << RecordCase{.statusA = 0x01010021, .statusB = 0x21}
+        << u"0x002101010021: 'Common Error' 'Syntax error' 'Common Error 4,5' 'Error writing FM' 'No paper' "
+           "\r\nErrCode or Overflow: Sale Overflow (1 0x01)."_s
+        << false << true;
+    QTest::newRow("StatusB top bit suppresses the status")
+        << RecordCase{.statusA = 0x05000021, .statusB = 0x80000021} << notFiscalisedOk << true << false;
+    QTest::newRow("device error and error class")
+        << RecordCase{.lastCommand = 0xC2, .commandData = u"P1,123"_s, .responseData = u"F\t606"_s, .deviceError = 7,
+                      .errorClass = 606}
+        << u"Last sent command: '0xC2' 'P1,123'. Response: 'F\t606'\r\nError: \r\n\"Error: 7\" Error Timeout "_s
+        << false << true;
+    QTest::newRow("class 615 has no name") << RecordCase{.errorClass = 615} << u"(615)."_s << false << true;
+    QTest::newRow("class 606") << RecordCase{.errorClass = 606} << u"Error Timeout "_s << false << true;
+    QTest::newRow("class 606 on the Tanzanian page")
+        << RecordCase{.errorClass = 606, .tanzanian = true} << u"TRA Error Timeout "_s << false << true;
+    QTest::newRow("class 615 on the Tanzanian page")
+        << RecordCase{.errorClass = 615, .tanzanian = true} << u"(615)."_s << false << true;
+    QTest::newRow("port error text in front")
+        << RecordCase{.result = ResultPortOpenFailed, .lastCommand = 0xA0, .portErrorText = u"Port vanished"_s}
+        << u"Port vanished\r\n\r\n\"Communication error!\r\nPlease, check COM port settings.\r\n Not connected\" \r\n"_s
+        << false << true;
+    QTest::newRow("Kazakh inspector password masked")
+        << RecordCase{.result = ResultNoAnswer, .lastCommand = 0xC2, .commandData = u"P7,12345"_s, .kazakh = true}
+        << u"Last sent command: '0xC2' 'P7,*****'. Response: ''\r\nError: \r\n"_s + noResponse + u"\r\n"_s << false
+        << true;
+    QTest::newRow("other Kazakh parameters shown")
+        << RecordCase{.result = ResultNoAnswer, .lastCommand = 0xC2, .commandData = u"P70,1"_s, .kazakh = true}
+        << u"Last sent command: '0xC2' 'P70,1'. Response: ''\r\nError: \r\n"_s + noResponse + u"\r\n"_s << false
+        << true;
+    QTest::newRow("p12 sent: only the p12 line")
+        << RecordCase{.result = ResultNotFiscalised, .sendCertificates = true, .certificatesSent = true}
+        << u"p12 file successfully sent to ECR."_s << true << false;
+    QTest::newRow("p12 not sent is no success")
+        << RecordCase{.sendCertificates = true} << u"Failed to send p12 file to ECR."_s << false << false;
+    QTest::newRow("p12 with an error takes the failure path")
+        << RecordCase{.result = ResultChecksum, .sendCertificates = true, .certificatesSent = true}
+        << u"\"Invalid CS\" \r\n"_s << false << true;
+}
+
+void TestResultTexts::resultText()
+{
+    QFETCH(RecordCase, record);
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(bool, reset);
+
+    ResultContext context;
+    context.tanzanianView = record.tanzanian;
+    context.kazakhView = record.kazakh;
+    context.appTitle = u"Kassonic"_s;
+    const OperationResult result = ResultTexts::build(recordOf(record), context);
+    QCOMPARE(result.text, text);
+    QCOMPARE(result.ok, ok);
+    QCOMPARE(result.resetRecord, reset);
+}
+
+void TestResultTexts::errorClassNames_data()
+{
+    QTest::addColumn<int>("errorClass");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("600") << 600 << u"Error Base "_s;
+    QTest::newRow("612") << 612 << u"Error CRC "_s;
+    QTest::newRow("613") << 613 << QString();
+    QTest::newRow("619") << 619 << QString();
+    QTest::newRow("620") << 620 << u"Error Command File "_s;
+    QTest::newRow("629") << 629 << QString();
+    QTest::newRow("636") << 636 << u"Error NAK "_s;
+    QTest::newRow("637") << 637 << QString();
+    QTest::newRow("599") << 599 << QString();
+}
+
+void TestResultTexts::errorClassNames()
+{
+    QFETCH(int, errorClass);
+    QFETCH(QString, name);
+    QCOMPARE(ResultTexts::errorClassName(errorClass), name);
+}
+
+QTEST_GUILESS_MAIN(TestResultTexts)
+#include "test_resulttexts.moc"
