@@ -1,9 +1,11 @@
+#include "platform/DeviceWatcher.h"
 #include "platform/PortEnumerator.h"
 #include "platform/PortNumbering.h"
 #include "platform/PortSimulation.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -120,6 +122,7 @@ private slots:
     void portUsable_data();
     void portUsable();
     void realEnumeration();
+    void simulatedPlugReachesWatchers();
 };
 
 void TestPortEnumerator::init()
@@ -298,6 +301,27 @@ void TestPortEnumerator::realEnumeration()
     }
     QCOMPARE(names(platform::enumerateSerialPorts()), names(first));
     qInfo() << "ports here:" << names(first);
+}
+
+void TestPortEnumerator::simulatedPlugReachesWatchers()
+{
+    Pty pty;
+    auto watcher = platform::DeviceWatcher::create();
+    QSignalSpy spy(watcher.get(), &platform::DeviceWatcher::deviceChanged);
+    platform::registerSimulatedPort({pty.slave, 0x0483, 0x5740, u"SIM7"_s, QString()});
+    platform::unregisterSimulatedPort(pty.slave);
+    QTRY_COMPARE(spy.size(), 2);
+    const auto arrival = spy[0][0].value<platform::DeviceNotice>();
+    const auto removal = spy[1][0].value<platform::DeviceNotice>();
+    QCOMPARE(arrival.Event, platform::DeviceNotice::Arrival);
+    QCOMPARE(removal.Event, platform::DeviceNotice::Removal);
+    QCOMPARE(removal.Name, pty.slave);
+    QVERIFY(removal.matches(u"VID_0483"_s, u"PID_5740"_s));
+
+    // A watcher that is gone hears nothing and breaks nothing.
+    watcher.reset();
+    platform::registerSimulatedPort({pty.slave, 0x0483, 0x5740, QString(), QString()});
+    QVERIFY(platform::unregisterSimulatedPort(pty.slave));
 }
 
 QTEST_GUILESS_MAIN(TestPortEnumerator)
