@@ -1,5 +1,7 @@
 #include "devicelink/PortDiscovery.h"
+#include "platform/PortSimulation.h"
 #include "platform/Registry.h"
+#include "simulator/SimLine.h"
 
 #include <QSet>
 #include <QTest>
@@ -80,6 +82,7 @@ private slots:
     void comNumbers();
     void makerPortOverridesStoredChoice_data();
     void makerPortOverridesStoredChoice();
+    void simulatedDeviceChosenAutomatically();
 };
 
 void TestPortDiscovery::enumeratePorts_data()
@@ -279,6 +282,37 @@ void TestPortDiscovery::makerPortOverridesStoredChoice()
         QCOMPARE(port.FullName, u"\\\\.\\COM9"_s);
         QVERIFY(port.DevicePath.isEmpty());
     }
+}
+
+void TestPortDiscovery::simulatedDeviceChosenAutomatically()
+{
+    // The simulated device on its pseudo-terminal, plugged in as the maker's USB port.
+    SimLine line;
+    QString error;
+    QVERIFY2(line.start(&error), qPrintable(error));
+    platform::registerSimulatedPort({line.slavePath(), 0x0483, 0x5740, u"SIMTEST1"_s, QString()});
+
+    const PortDiscovery system;
+    PortList all;
+    QVERIFY(system.EnumeratePorts(all));
+    const qsizetype at = all.Paths.indexOf(line.slavePath());
+    QVERIFY(at >= 0);
+
+    PortSettings port;
+    PortList usb;
+    system.loadPortChoice(u"Software\\Test\\Kassonic\\simulated"_s, port, usb);
+    QVERIFY(port.IsUsbVcp);
+    QCOMPARE(port.FullName, line.slavePath());
+    QCOMPARE(port.ComNumber, all.ComNumbers[at]);
+    QCOMPARE(port.FriendlyName, all.FriendlyNames[at].toUpper());
+    QVERIFY(port.FriendlyName.endsWith(u" (COM"_s + QString::number(port.ComNumber) + u')'));
+    QVERIFY(system.PortUsable(port.FullName));
+
+    // Pulled out: no maker port left, the stored choice stands.
+    platform::unregisterSimulatedPort(line.slavePath());
+    system.loadPortChoice(u"Software\\Test\\Kassonic\\simulated"_s, port, usb);
+    QVERIFY(!port.IsUsbVcp);
+    QVERIFY(usb.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPortDiscovery)
