@@ -1,0 +1,69 @@
+#include "CertificateTransfer.h"
+
+#include "app/KassonicApp.h"
+#include "fiscal/records/EcrPassport.h"
+#include "platform/Registry.h"
+
+QString CertificateTransfer::lastP12Path()
+{
+    return ReadRegString(settingsKey(), p12PathValue());
+}
+
+QString CertificateTransfer::lastServerCertPath()
+{
+    return ReadRegString(settingsKey(), serverCertPathValue());
+}
+
+bool CertificateTransfer::rememberP12Path(const QString &path)
+{
+    return WriteRegString(settingsKey(), p12PathValue(), path);
+}
+
+bool CertificateTransfer::rememberServerCertPath(const QString &path)
+{
+    return WriteRegString(settingsKey(), serverCertPathValue(), path);
+}
+
+CertificateRequest CertificateTransfer::request(CertificateScheme scheme, const QString &p12Path,
+                                                const QString &serverCertPath)
+{
+    CertificateRequest request;
+    request.scheme = scheme;
+    request.p12Path = p12Path;
+    if (scheme == CertificateScheme::Czech)
+        request.serverCertPath = serverCertPath;
+    // Both schemes' countries use code page 1250; the running program's setting wins.
+    request.codePage = 1250;
+    if (const CKassonicApp *app = CKassonicApp::instance()) {
+        request.codePage = app->settings.CodePage;
+        request.workingFolder = app->CurrentDirectory;
+    }
+    return request;
+}
+
+void CertificateTransfer::clearRecord(CEcrPassport &record)
+{
+    CEcrFiscalization &f = record.Fiscalization;
+    f.CaCertPem.clear();
+    f.CertPem.clear();
+    f.KeyPem.clear();
+    f.CaCertSum.clear();
+    f.CertSum.clear();
+    f.KeySum.clear();
+    f.SendCertificates = false;
+}
+
+bool CertificateTransfer::storeInRecord(const CertificateSet &set, CEcrPassport &record)
+{
+    if (!set.ok)
+        return false;
+    CEcrFiscalization &f = record.Fiscalization;
+    f.CaCertPem = set.CaCertPem;
+    f.CertPem = set.CertPem;
+    f.KeyPem = set.KeyPem;
+    f.CaCertSum = set.CaCertSum;
+    f.CertSum = set.CertSum;
+    f.KeySum = set.KeySum;
+    f.SendCertificates = true;
+    return true;
+}

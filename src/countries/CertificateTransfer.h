@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ssl/CertificateExtractor.h"
+
+#include <QString>
+
+class CEcrPassport;
+
+/**
+ * The part of the certificate transfer of the Czech and Slovenian pages that
+ * needs no widgets: the request for the running program, the remembered file
+ * paths and the device record's certificate texts.
+ */
+class CertificateTransfer
+{
+public:
+    /** Settings key and value names of the remembered paths. */
+    static QString settingsKey() { return QStringLiteral("Settings"); }
+    static QString p12PathValue() { return QStringLiteral("LastUsedPemFile1"); }
+    static QString serverCertPathValue() { return QStringLiteral("LastUsedCertificateFile1"); }
+
+    /** The remembered p12 path; empty when none. */
+    static QString lastP12Path();
+    /** The remembered server certificate path; empty when none. */
+    static QString lastServerCertPath();
+    /** Remembers a chosen p12 path at once; false when it could not be stored. */
+    static bool rememberP12Path(const QString &path);
+    /** Remembers a chosen server certificate path at once. */
+    static bool rememberServerCertPath(const QString &path);
+
+    /**
+     * The request for this program run: the settings' code page and, for the
+     * Slovenian scheme, the start-up folder for the working files.
+     */
+    static CertificateRequest request(CertificateScheme scheme, const QString &p12Path,
+                                      const QString &serverCertPath = QString());
+
+    /** Empties the record's three texts and checksums and its send flag. */
+    static void clearRecord(CEcrPassport &record);
+    /** Stores a successful set in the record and marks it to be sent; false (record unchanged) for a failed set. */
+    static bool storeInRecord(const CertificateSet &set, CEcrPassport &record);
+};
