@@ -370,6 +370,9 @@ private slots:
         }
         QVERIFY(set.KeyPem.isEmpty() && set.CertPem.isEmpty() && set.CaCertPem.isEmpty());
         QVERIFY(set.KeySum.isEmpty() && set.CertSum.isEmpty() && set.CaCertSum.isEmpty());
+        // The holder is shown even when the server certificate failed afterwards.
+        const bool holderKnown = QByteArray(QTest::currentDataTag()) == "server certificate not PEM";
+        QCOMPARE(set.HolderId, holderKnown ? QStringLiteral("CZ1234567890") : QString());
 
         const QString entry = journalText().mid(journalBefore);
         QVERIFY2(entry.contains(QLatin1String("Err235 ") + start.trimmed()), qPrintable(entry));
