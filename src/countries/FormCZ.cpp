@@ -112,6 +112,9 @@ std::list<structTrmPars> FormCZ::parameters() const
 FormCZ::Check FormCZ::prepareSend(CEcrPassport &record) const
 {
     record.Reset();
+    const int overlong = overlongField();
+    if (overlong >= 0)
+        return failed(overlongMessage(overlong), Field(overlong));
     const Check result = check();
     if (!result.ok)
         return result;

@@ -63,8 +63,9 @@ public:
     /** The eight parameter nodes for the device, in sending order, TABs removed. */
     std::list<structTrmPars> parameters() const;
     /**
-     * Send preparation on the page's record: resets it, runs the checks, and on
-     * success fills its parameter list. A failed check leaves the record reset.
+     * Send preparation on the page's record: resets it, refuses overlong values,
+     * runs the checks, and on success fills its parameter list. A failed check
+     * leaves the record reset.
      */
     Check prepareSend(CEcrPassport &record) const;
 

@@ -267,6 +267,16 @@ private slots:
             QCOMPARE(longer.overlongField(), f);
         }
         QCOMPARE(FormCZ::overlongMessage(FormCZ::PremisesId), QStringLiteral("Please enter no more than 6 characters."));
+
+        // An overlong value stops the send before the checks, even when a check would fail too.
+        form.setValue(FormCZ::CashRegisterId, QString());
+        form.setValue(FormCZ::PremisesId, QStringLiteral("1234567"));
+        CEcrPassport record;
+        const FormCZ::Check result = form.prepareSend(record);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.focus, int(FormCZ::PremisesId));
+        QCOMPARE(result.message, FormCZ::overlongMessage(FormCZ::PremisesId));
+        QVERIFY(record.Fiscalization.Params.empty());
     }
 };
 
