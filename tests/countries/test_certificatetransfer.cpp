@@ -1,4 +1,5 @@
 // The certificate transfer's glue: remembered paths, the request for this run and the device record.
+#include "../devicelink/WorkerFixture.h"
 #include "app/KassonicApp.h"
 #include "countries/CertificateTransfer.h"
 #include "fiscal/records/EcrPassport.h"
@@ -12,6 +13,8 @@
 class TestCertificateTransfer : public QObject
 {
     Q_OBJECT
+
+    QTemporaryDir m_fixtures;   // k.pem, c.pem and si.p12 (c.pem also as its CA certificate)
 
 private slots:
     void rememberedPaths()
@@ -57,13 +60,11 @@ private slots:
         QVERIFY(!f.SendCertificates);
     }
 
-    void slovenianWorkingFilesGoToStartupFolder()
+    void initTestCase()
     {
-        QTemporaryDir fixtures;
-        QTemporaryDir startup;
-        QVERIFY(fixtures.isValid() && startup.isValid());
+        QVERIFY(m_fixtures.isValid());
         QProcess openssl;
-        openssl.setWorkingDirectory(fixtures.path());
+        openssl.setWorkingDirectory(m_fixtures.path());
         openssl.start(QStringLiteral("openssl"),
                       {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
                        QStringLiteral("-nodes"), QStringLiteral("-keyout"), QStringLiteral("k.pem"), QStringLiteral("-out"),
@@ -75,14 +76,19 @@ private slots:
                        QStringLiteral("-passout"), QStringLiteral("pass:geslo"), QStringLiteral("-out"),
                        QStringLiteral("si.p12")});
         QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+    }
 
+    void slovenianWorkingFilesGoToStartupFolder()
+    {
+        QTemporaryDir startup;
+        QVERIFY(startup.isValid());
         const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(startup.path()));
         CKassonicApp app({QStringLiteral("kassonic")});
         QVERIFY(QDir::setCurrent(before));   // a later change of folder must not move the files
 
         const CertificateRequest request = CertificateTransfer::request(
-            CertificateScheme::Slovenian, QDir(fixtures.path()).filePath(QStringLiteral("si.p12")),
+            CertificateScheme::Slovenian, QDir(m_fixtures.path()).filePath(QStringLiteral("si.p12")),
             QStringLiteral("/ignored.pem"));
         QVERIFY(request.serverCertPath.isEmpty());
         QCOMPARE(request.codePage, app.settings.CodePage);
@@ -92,6 +98,34 @@ private slots:
         QVERIFY(QFile::exists(QDir(startup.path()).filePath(CertificateExtractor::clientCertFileName())));
         QVERIFY(QFile::exists(QDir(startup.path()).filePath(CertificateExtractor::caCertFileName())));
         QVERIFY(!QFile::exists(QDir(before).filePath(CertificateExtractor::clientCertFileName())));
+    }
+
+    void extractedTextsPassTheDeviceChecks()
+    {
+        // What the extraction produces is what the device accepts: texts and checksums agree.
+        const CertificateRequest request = CertificateTransfer::request(
+            CertificateScheme::Czech, QDir(m_fixtures.path()).filePath(QStringLiteral("si.p12")),
+            QDir(m_fixtures.path()).filePath(QStringLiteral("c.pem")));
+        const CertificateSet set = CertificateExtractor::extract(request, QStringLiteral("geslo"));
+        QVERIFY2(set.ok, qPrintable(set.message));
+
+        WorkerFixture fixture;
+        QVERIFY(fixture.start());
+        auto record = WorkerFixture::readRequest();
+        QVERIFY(CertificateTransfer::storeInRecord(set, *record));
+        const auto done = fixture.run(fixture.task(std::move(record)));
+        QVERIFY(done);
+        QVERIFY(done->Fiscalization.CertificatesSent);
+
+        const QMap<int, SimCertificate> stored = fixture.device().certificates();
+        const QString texts[] = {set.CaCertPem, set.CertPem, set.KeyPem};
+        const QString sums[] = {set.CaCertSum, set.CertSum, set.KeySum};
+        for (int file = 1; file <= 3; ++file) {
+            QVERIFY(stored.contains(file));
+            QCOMPARE(stored[file].text, texts[file - 1]);
+            QCOMPARE(stored[file].closing, sums[file - 1]);
+            QCOMPARE(QStringLiteral("%1").arg(stored[file].crc, 8, 16, QLatin1Char('0')).toUpper(), sums[file - 1]);
+        }
     }
 };
 
