@@ -122,21 +122,16 @@ int deviceErrorNumber(const QString &answer)
 {
     if (!answer.startsWith(QLatin1Char('F')))
         return 0;
-    // A leading-digits conversion: white space, an optional sign, then digits.
-    qsizetype i = 1;
-    while (i < answer.size() && (answer.at(i) == QLatin1Char(' ') || (answer.at(i) >= QLatin1Char('\t') && answer.at(i) <= QLatin1Char('\r'))))
-        ++i;
-    bool negative = false;
-    if (i < answer.size() && (answer.at(i) == QLatin1Char('+') || answer.at(i) == QLatin1Char('-')))
-        negative = answer.at(i++) == QLatin1Char('-');
+    // Leading digits right after the "F": "F" alone, or "F" followed by any
+    // non-digit (a TAB before an error class included), gives 0.
     long long value = 0;
-    for (; i < answer.size(); ++i) {
+    for (qsizetype i = 1; i < answer.size(); ++i) {
         const QChar c = answer.at(i);
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             break;
         value = std::min<long long>(value * 10 + (c.unicode() - u'0'), 0x7FFFFFFF);
     }
-    return static_cast<int>(negative ? -value : value);
+    return static_cast<int>(value);
 }
 
 std::uint8_t errorByte(std::uint8_t s3, int mode)

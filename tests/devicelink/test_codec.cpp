@@ -206,7 +206,8 @@ void TestCodec::deviceErrorNumbers_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<int>("number");
     QTest::newRow("F123,text") << QStringLiteral("F123,more text") << 123;
-    QTest::newRow("F tab number") << QStringLiteral("F\t633") << 633;
+    QTest::newRow("F tab class") << QStringLiteral("F\t633") << 0;
+    QTest::newRow("F space number") << QStringLiteral("F 12") << 0;
     QTest::newRow("F alone") << QStringLiteral("F") << 0;
     QTest::newRow("F letter") << QStringLiteral("Fx12") << 0;
     QTest::newRow("other letter") << QStringLiteral("G123") << 0;
