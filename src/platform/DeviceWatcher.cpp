@@ -1,5 +1,6 @@
 #include "platform/DeviceWatcher.h"
 
+#include "platform/PortInventory.h"
 #include "platform/PortSimulation.h"
 
 #include <QMutex>
@@ -26,11 +27,6 @@ DeviceWatcher::Factory &factoryRef()
     return f;
 }
 
-QString hex4(quint16 v)
-{
-    return QString::number(v, 16).rightJustified(4, u'0').toUpper();
-}
-
 /** udev monitor on the tty subsystem plus the simulated devices of this process. */
 class SystemDeviceWatcher : public DeviceWatcher
 {
@@ -43,7 +39,7 @@ public:
             if (!self)
                 return;
             const DeviceNotice notice {plugged ? DeviceNotice::Arrival : DeviceNotice::Removal, port.Path,
-                                       u"USB\\VID_"_s + hex4(port.VendorId) + u"&PID_"_s + hex4(port.ProductId)};
+                                       usbHardwareId(port.VendorId, port.ProductId)};
             QMetaObject::invokeMethod(
                 self.data(), [self, notice] { if (self) emit self->deviceChanged(notice); },
                 Qt::AutoConnection);

@@ -42,12 +42,7 @@ QString readAttr(const QString &path)
     return QString::fromUtf8(f.readAll()).trimmed();
 }
 
-QString hex4(quint16 v)
-{
-    return QString::number(v, 16).rightJustified(4, u'0').toUpper();
-}
-
-QString usbHardwareId(const QString &vid, const QString &pid)
+QString usbHardwareIdOf(const QString &vid, const QString &pid)
 {
     return u"USB\\VID_"_s + vid.toUpper() + u"&PID_"_s + pid.toUpper();
 }
@@ -67,7 +62,7 @@ bool readUsb(const QString &sysRoot, const QString &ttyDir, FoundPort &port)
             const QString serial = readAttr(dir + u"/serial"_s);
             const QString portNumber = readAttr(ttyDir + u"/device/port_number"_s);
             port.kind = Kind::Usb;
-            port.hardwareId = usbHardwareId(vid, pid);
+            port.hardwareId = usbHardwareIdOf(vid, pid);
             port.identity = u"usb:"_s + vid + u':' + pid + u':'
                 + (serial.isEmpty() ? u"at="_s + QFileInfo(dir).fileName() : u"sn="_s + serial) + u':'
                 + interfaceNumber + (portNumber.isEmpty() ? QString() : u':' + portNumber);
@@ -136,8 +131,8 @@ PortInventory PortEnumerator::inventory() const
         port.kind = Kind::Simulated;
         port.name = QFileInfo(sim.Path).fileName();
         port.node = sim.Path;
-        port.hardwareId = usbHardwareId(hex4(sim.VendorId), hex4(sim.ProductId));
-        port.identity = u"sim:"_s + hex4(sim.VendorId) + u':' + hex4(sim.ProductId) + u':'
+        port.hardwareId = platform::usbHardwareId(sim.VendorId, sim.ProductId);
+        port.identity = u"sim:"_s + usbIdText(sim.VendorId) + u':' + usbIdText(sim.ProductId) + u':'
             + (sim.SerialNumber.isEmpty() ? u"path="_s + sim.Path : u"sn="_s + sim.SerialNumber);
         port.deviceName = sim.Description.isEmpty() ? u"STMicroelectronics Virtual COM Port"_s : sim.Description;
         found.append(port);

@@ -43,4 +43,16 @@ struct PortInventory
     bool BluetoothInPairs = true;
 };
 
+/** Four upper-case hex digits, as vendor and product ids are written ("0483"). */
+inline QString usbIdText(quint16 id)
+{
+    return QString::number(id, 16).rightJustified(4, QLatin1Char('0')).toUpper();
+}
+
+/** The hardware id of a USB device: "USB\VID_0483&PID_5740". */
+inline QString usbHardwareId(quint16 vendorId, quint16 productId)
+{
+    return QStringLiteral("USB\\VID_") + usbIdText(vendorId) + QStringLiteral("&PID_") + usbIdText(productId);
+}
+
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/PortSimulation.h"
 
+#include "platform/PortInventory.h"
+
 #include <QMap>
 #include <QMutex>
 
@@ -32,11 +34,6 @@ void notify(bool plugged, const SimulatedPort &port)
     }
     for (const auto &listener : listeners)
         listener(plugged, port);
-}
-
-QString hex4(quint16 v)
-{
-    return QString::number(v, 16).rightJustified(4, u'0').toUpper();
 }
 
 } // namespace
@@ -118,11 +115,16 @@ QString simulatedPortsEnvironment()
 {
     QStringList entries;
     for (const SimulatedPort &p : simulatedPorts()) {
-        QString e = p.Path + u',' + hex4(p.VendorId) + u',' + hex4(p.ProductId);
-        if (!p.SerialNumber.isEmpty() || !p.Description.isEmpty())
-            e += u',' + p.SerialNumber;
-        if (!p.Description.isEmpty())
-            e += u',' + p.Description;
+        QString e = p.Path + u',' + usbIdText(p.VendorId) + u',' + usbIdText(p.ProductId);
+        // ';' separates entries and ',' fields; neither may stand inside a field that is not last.
+        QString serial = p.SerialNumber;
+        serial.replace(u';', u'_').replace(u',', u'_');
+        QString description = p.Description;
+        description.replace(u';', u'_');
+        if (!serial.isEmpty() || !description.isEmpty())
+            e += u',' + serial;
+        if (!description.isEmpty())
+            e += u',' + description;
         entries.append(e);
     }
     return entries.join(u';');
