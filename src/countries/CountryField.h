@@ -27,6 +27,10 @@ struct CountryField
     bool hidden = false;
     /** The field's value in a device record after a read. */
     QString (*fromRecord)(const CEcrPassport &record) = nullptr;
+    QString templateKey;        ///< key of the field's template line; empty: the caption
+
+    /** The key of the field's template line. */
+    QString key() const { return templateKey.isEmpty() ? caption : templateKey; }
 
     /** The characters the edit lets through; empty for Unfiltered. */
     QString effectiveSet() const;

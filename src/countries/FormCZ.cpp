@@ -128,14 +128,14 @@ QList<TemplateLine> FormCZ::templateLines() const
     const auto &f = fields();
     const QString flag = m_simplified ? QStringLiteral("1") : QStringLiteral("0");
     return {
-        {f[CashRegisterId].caption, m_values[CashRegisterId]},
-        {f[FiscalMemoryNo].caption, m_values[FiscalMemoryNo]},
-        {f[TaxNo].caption, m_values[TaxNo]},
-        {f[RegNo].caption, m_values[RegNo]},
-        {f[PremisesUnitNo].caption, m_values[PremisesUnitNo]},
+        {f[CashRegisterId].key(), m_values[CashRegisterId]},
+        {f[FiscalMemoryNo].key(), m_values[FiscalMemoryNo]},
+        {f[TaxNo].key(), m_values[TaxNo]},
+        {f[RegNo].key(), m_values[RegNo]},
+        {f[PremisesUnitNo].key(), m_values[PremisesUnitNo]},
         {movableKey(), flag},
         {simplifiedCaption(), flag},
-        {f[PremisesId].caption, m_values[PremisesId]},
+        {f[PremisesId].key(), m_values[PremisesId]},
     };
 }
 
@@ -143,10 +143,10 @@ void FormCZ::loadTemplate(const QString &text)
 {
     const auto &f = fields();
     for (Field field : {CashRegisterId, FiscalMemoryNo, TaxNo, RegNo, PremisesUnitNo})
-        m_values[field] = FindFiscValueByText(text, f[field].caption);
+        m_values[field] = FindFiscValueByText(text, f[field].key());
     // The check box line is written too, but the flag is read from the fixed key.
     m_simplified = FindFiscValueByText(text, movableKey()) == QLatin1String("1");
-    m_values[PremisesId] = FindFiscValueByText(text, f[PremisesId].caption);
+    m_values[PremisesId] = FindFiscValueByText(text, f[PremisesId].key());
 }
 
 void FormCZ::loadRecord(const CEcrPassport &record)
