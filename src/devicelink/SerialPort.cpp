@@ -1,6 +1,7 @@
 #include "devicelink/SerialPort.h"
 
 #include "devicelink/SerialSpeed.h"
+#include "platform/PortEnumerator.h"
 
 #include <QByteArray>
 #include <algorithm>
@@ -114,7 +115,9 @@ bool SerialPort::stopped() const
 
 int SerialPort::openPath() const
 {
-    const QByteArray path = m_settings.FullName.toLocal8Bit();
+    // A stored Windows-style name ("\\.\COM3") is opened through the device
+    // that holds that COM number on this PC.
+    const QByteArray path = platform::resolvePortPath(m_settings.FullName).toLocal8Bit();
     return ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
