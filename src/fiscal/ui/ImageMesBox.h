@@ -33,6 +33,9 @@ public:
     QPushButton *middleButton() const { return m_middle; }
     QString messageText() const;
 
+    /** Closing the window or Escape answers 2, as the right button does. */
+    void reject() override { done(ResultCancel); }
+
 protected:
     void showEvent(QShowEvent *event) override;
 

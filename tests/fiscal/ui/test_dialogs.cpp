@@ -63,7 +63,7 @@ private slots:
             QCOMPARE(dlg.dateEdit()->text(), QStringLiteral("N/A"));
             QCOMPARE(dlg.timeEdit()->text(), QStringLiteral("N/A"));
         }
-        QVERIFY(dlg.tinEdit()->isHidden());
+        QVERIFY(!dlg.tinEdit()->isVisibleTo(&dlg));
     }
 
     void confirmAndCancel()
