@@ -1,0 +1,194 @@
+#include "CliOptions.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+/** The value of "--name=value" when arg is that option. */
+std::optional<QString> optionValue(const QString &arg, QLatin1StringView name)
+{
+    const QString prefix = u"--"_s + name + u'=';
+    if (arg.startsWith(prefix))
+        return arg.mid(prefix.size());
+    return std::nullopt;
+}
+
+std::optional<ClockAnswer> clockAnswer(const QString &value)
+{
+    if (value == u"ask"_s)
+        return ClockAnswer::Ask;
+    if (value == u"yes"_s)
+        return ClockAnswer::Yes;
+    if (value == u"no"_s)
+        return ClockAnswer::No;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool CliOptions::splitAssignment(const QString &text, QString *key, QString *value)
+{
+    const qsizetype eq = text.indexOf(u'=');
+    if (eq <= 0)
+        return false;
+    *key = text.left(eq);
+    *value = text.mid(eq + 1);
+    return true;
+}
+
+std::optional<CliOptions> CliOptions::parse(const QStringList &args, QString *error)
+{
+    CliOptions o;
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+
+    qsizetype i = 0;
+    // Global options come before the command.
+    for (; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (!arg.startsWith(u"--"_s))
+            break;
+        if (arg == u"--help"_s) {
+            o.command = u"help"_s;
+            return o;
+        }
+        if (arg == u"--json"_s) {
+            o.json = true;
+        } else if (auto v = optionValue(arg, "country"_L1)) {
+            o.country = v->toUpper();
+            if (o.country.size() != 2)
+                return fail(u"--country takes a two-letter country code"_s);
+        } else if (auto v = optionValue(arg, "instance"_L1)) {
+            bool ok = false;
+            o.instance = v->toInt(&ok);
+            if (!ok || o.instance < 1 || o.instance > 10)
+                return fail(u"--instance takes a number from 1 to 10"_s);
+        } else if (auto v = optionValue(arg, "port"_L1)) {
+            if (v->isEmpty())
+                return fail(u"--port takes the path of a serial port"_s);
+            o.port = *v;
+        } else if (auto v = optionValue(arg, "sync-clock"_L1)) {
+            o.syncClock = clockAnswer(*v);
+            if (!o.syncClock)
+                return fail(u"--sync-clock takes ask, yes or no"_s);
+        } else {
+            return fail(u"unknown option %1"_s.arg(arg));
+        }
+    }
+    if (i >= args.size())
+        return fail(u"no command given"_s);
+    o.command = args[i++];
+
+    if (o.command == u"simulate"_s) {
+        o.simulatorArgs = args.mid(i);
+        return o;
+    }
+    if (o.command == u"template"_s) {
+        if (i >= args.size())
+            return fail(u"template needs show or save"_s);
+        o.subcommand = args[i++];
+        if (o.subcommand != u"show"_s && o.subcommand != u"save"_s)
+            return fail(u"template needs show or save, not %1"_s.arg(o.subcommand));
+    }
+
+    for (; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (o.command == u"fiscalise"_s && arg == u"--set"_s) {
+            QString key, value;
+            if (++i >= args.size() || !splitAssignment(args[i], &key, &value))
+                return fail(u"--set takes KEY=VALUE"_s);
+            o.sets.append({key, value});
+        } else if (o.command == u"fiscalise"_s && arg.startsWith(u"--set="_s)) {
+            QString key, value;
+            if (!splitAssignment(arg.mid(6), &key, &value))
+                return fail(u"--set takes KEY=VALUE"_s);
+            o.sets.append({key, value});
+        } else if (auto v = o.command == u"fiscalise"_s ? optionValue(arg, "operation"_L1) : std::nullopt) {
+            bool ok = false;
+            o.operation = v->toInt(&ok);
+            if (!ok || o.operation < 0)
+                return fail(u"--operation takes a number"_s);
+        } else if (o.command == u"fiscalise"_s && arg == u"--yes"_s) {
+            o.yes = true;
+        } else if (auto v = o.command == u"send-certificates"_s ? optionValue(arg, "p12"_L1) : std::nullopt) {
+            o.p12 = *v;
+        } else if (auto v = o.command == u"send-certificates"_s ? optionValue(arg, "server-cert"_L1)
+                                                                : std::nullopt) {
+            o.serverCert = *v;
+        } else if (auto v = optionValue(arg, "sync-clock"_L1)) {
+            o.syncClock = clockAnswer(*v);
+            if (!o.syncClock)
+                return fail(u"--sync-clock takes ask, yes or no"_s);
+        } else if (arg.startsWith(u"--"_s)) {
+            return fail(u"unknown option %1 for %2"_s.arg(arg, o.command));
+        } else {
+            o.positional.append(arg);
+        }
+    }
+
+    if (o.command == u"ports"_s || o.command == u"read"_s) {
+        if (!o.positional.isEmpty())
+            return fail(u"%1 takes no arguments"_s.arg(o.command));
+    } else if (o.command == u"fiscalise"_s) {
+        if (o.positional.size() != 1)
+            return fail(u"fiscalise takes one template file"_s);
+    } else if (o.command == u"send-certificates"_s) {
+        if (o.p12.isEmpty())
+            return fail(u"send-certificates needs --p12=FILE"_s);
+        if (!o.positional.isEmpty())
+            return fail(u"send-certificates takes no plain arguments"_s);
+    } else if (o.command == u"template"_s) {
+        if (o.positional.isEmpty())
+            return fail(u"template %1 needs a template file"_s.arg(o.subcommand));
+        if (o.subcommand == u"show"_s && o.positional.size() != 1)
+            return fail(u"template show takes one template file"_s);
+    } else if (o.command != u"help"_s) {
+        return fail(u"unknown command %1"_s.arg(o.command));
+    }
+    return o;
+}
+
+QString CliOptions::usage()
+{
+    return uR"(Usage: kassonic-cli [--country=XX] [--instance=N] [--port=PATH] [--json]
+                   [--sync-clock=ask|yes|no] COMMAND ...
+
+Commands:
+  ports                              list the PC's serial ports: COM number, friendly name,
+                                     path, USB ids
+  read                               the page's Read
+  fiscalise FILE.fsc [--set KEY=VALUE]... [--operation=N] [--yes]
+                                     load the template (digest checked), apply --set (KEY is
+                                     the field's template key), run the page's checks, then
+                                     the page's Fiscalise/Send; --operation picks the page's
+                                     radio choice (CZ: 0 registration, 1 deregistration);
+                                     --yes confirms where the page asks for a confirmation
+  send-certificates --p12=FILE [--server-cert=FILE]
+                                     the page's certificate transfer; the password comes from
+                                     the environment variable KASSONIC_P12_PASSWORD or a
+                                     prompt without echo
+  template show FILE.fsc             verify the digest and print the key/value lines
+  template save FILE.fsc KEY=VALUE...  write a template as the page would
+  simulate [options]                 run the simulated device on a pseudo-terminal; print its
+                                     path on the first line; serve until stopped
+                                     (options as kassonic-sim: --preset=..., --key=value)
+
+Options:
+  --country=XX      the country page (this build: CZ)
+  --instance=N      the instance 1..10 whose settings are used
+  --port=PATH       use that serial port for this run; otherwise the stored choice and
+                    the automatic USB port rule apply
+  --sync-clock=ask|yes|no
+                    answer to the device clock question (default: ask on a terminal,
+                    no otherwise)
+  --json            print one JSON object (ok, result_code, device_error, status_a,
+                    status_b, status_text, record, fields)
+
+Output: the result text as the page shows it, then the page's fields.
+Exit status: 0 the operation succeeded; 1 it ran and failed; 2 it could not run (bad usage,
+a refused template, a failed check: the page's message goes to stderr).
+)"_s;
+}

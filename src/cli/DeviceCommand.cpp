@@ -1,0 +1,227 @@
+#include "DeviceCommand.h"
+
+#include "app/KassonicApp.h"
+#include "cli/FixedPort.h"
+#include "cli/PasswordPrompt.h"
+#include "cli/RecordJson.h"
+#include "cli/TerminalHost.h"
+#include "countries/CertificateTransfer.h"
+#include "fiscal/OperationStarter.h"
+#include "templates/TemplateFile.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QObject>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+void wipe(QString &text)
+{
+    if (text.isDetached())
+        std::fill(text.begin(), text.end(), QChar());
+    text.clear();
+}
+
+int pageCodePage()
+{
+    const CKassonicApp *app = CKassonicApp::instance();
+    return app ? app->settings.CodePage : 1250;
+}
+
+bool kazakhView()
+{
+    const CKassonicApp *app = CKassonicApp::instance();
+    return app && app->settings.ViewIdKZ >= 0;
+}
+
+} // namespace
+
+void printOut(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void printError(const QString &text)
+{
+    const QByteArray bytes = (u"kassonic-cli: "_s + text + u'\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+DeviceCommand::DeviceCommand(const CliOptions &options, CountryForm &form) : m_options(options), m_form(form)
+{
+}
+
+int DeviceCommand::cannotRun(const QString &message) const
+{
+    printError(message);
+    return ExitCannotRun;
+}
+
+int DeviceCommand::read()
+{
+    m_form.clear();
+    return run(false);
+}
+
+int DeviceCommand::fiscalise()
+{
+    const QString path = m_options.positional.value(0);
+    const TemplateOutcome outcome = TemplateFile::read(path, pageCodePage());
+    if (!outcome.ok())
+        return cannotRun(outcome.message);
+    m_form.loadTemplate(outcome.text);
+    for (const auto &[key, value] : m_options.sets) {
+        const QString refused = m_form.setValue(key, value);
+        if (!refused.isEmpty())
+            return cannotRun(refused + u" (keys: "_s + m_form.templateKeys().join(u", "_s) + u')');
+    }
+    if (m_options.operation >= 0 && !m_form.setOperation(m_options.operation)) {
+        QStringList choices;
+        const QStringList names = m_form.operations();
+        for (int i = 0; i < names.size(); ++i)
+            choices << u"%1 %2"_s.arg(i).arg(names[i]);
+        return cannotRun(u"--operation: no such choice (%1)"_s.arg(choices.join(u", "_s)));
+    }
+    if (m_form.asksConfirmation() && !m_options.yes)
+        return cannotRun(u"this page asks for a confirmation before it sends: add --yes"_s);
+    const QString overlong = m_form.overlongMessage();
+    if (!overlong.isEmpty())
+        return cannotRun(overlong);
+    return run(true);
+}
+
+int DeviceCommand::sendCertificates()
+{
+    CertificateScheme scheme = CertificateScheme::Czech;
+    if (!m_form.certificateScheme(&scheme))
+        return cannotRun(u"this country's page has no certificate transfer"_s);
+
+    // Chosen files are remembered as the page's browse buttons remember them.
+    const QString serverCert =
+        m_options.serverCert.isEmpty() ? CertificateTransfer::lastServerCertPath() : m_options.serverCert;
+    CertificateTransfer::rememberP12Path(m_options.p12);
+    if (!m_options.serverCert.isEmpty())
+        CertificateTransfer::rememberServerCertPath(m_options.serverCert);
+
+    m_form.clear();
+    const CertificateRequest request = CertificateTransfer::request(scheme, m_options.p12, serverCert);
+
+    QString password = p12Password();
+    CertificateSet set = CertificateExtractor::extract(request, password);
+    wipe(password);
+
+    if (set.inputRejected)
+        return cannotRun(set.message);
+    if (!set.ok) {
+        wipe(set.KeyPem);
+        if (m_options.json) {
+            printOut(QString::fromUtf8(QJsonDocument(QJsonObject{{u"ok"_s, false},
+                                                                 {u"status_text"_s, set.message},
+                                                                 {u"holder"_s, set.HolderId}})
+                                           .toJson(QJsonDocument::Compact))
+                     + u'\n');
+        } else {
+            printOut(set.message + u'\n');
+        }
+        return ExitFailed;
+    }
+    m_pending = std::move(set);
+    const int status = run(false, m_pending.HolderId);
+    wipe(m_pending.KeyPem);
+    return status;
+}
+
+int DeviceCommand::run(bool fiscalise, const QString &holder)
+{
+    const bool terminal = ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
+    const ClockAnswer answer = m_options.syncClock.value_or(terminal ? ClockAnswer::Ask : ClockAnswer::No);
+    const bool progress = !m_options.json && ::isatty(STDERR_FILENO);
+
+    TerminalHost host(answer, progress);
+    QObject context;
+    std::optional<FixedPort> fixed;
+    if (!m_options.port.isEmpty())
+        fixed.emplace(m_options.port);
+    OperationStarter starter(host, &context, fixed ? PortDiscovery(fixed->source()) : PortDiscovery());
+    host.setStarter(&starter);
+    host.setOnRecord([this](const CEcrPassport &record) { m_form.loadRecord(record); });
+    if (fixed) {
+        starter.setTaskSetup([&fixed, &starter](DeviceTask &task) {
+            fixed->fixPort(task.Port);
+            fixed->fixPort(starter.Port);
+        });
+    }
+    starter.watchDevices();
+
+    CEcrPassport &record = starter.Record;
+    if (fiscalise) {
+        record.Reset();
+        const CountryForm::Check check = m_form.prepareSend(record);
+        if (!check.ok) {
+            if (!check.message.isEmpty())
+                return cannotRun(check.message);
+            return cannotRun(u"the value of '%1' is not accepted"_s.arg(check.field));
+        }
+    } else {
+        record.Fiscalization.Reset();
+        CertificateTransfer::storeInRecord(m_pending, record);
+    }
+
+    if (!starter.StartOperation(fiscalise)) {
+        QString reason = starter.StatusText;
+        if (host.portDialogWanted())
+            reason += u" (name the port with --port=PATH)"_s;
+        return cannotRun(reason);
+    }
+    QEventLoop loop;
+    host.waitForEnd(loop);
+
+    // The page's copy no longer holds the key; the final record never did.
+    wipe(record.Fiscalization.KeyPem);
+
+    const CEcrPassport &final = host.finalRecord();
+    const bool ok = starter.LastOperationOk;
+    QString text = starter.StatusText;
+    text.replace(u"\r\n"_s, u"\n"_s);
+    const QList<TemplateLine> fields = m_form.shownFields();
+
+    if (m_options.json) {
+        QJsonObject shown;
+        for (const TemplateLine &line : fields)
+            shown.insert(line.key, line.value);
+        QJsonObject out{
+            {u"ok"_s, ok},
+            {u"result_code"_s, qint64(starter.lastResult())},
+            {u"device_error"_s, int(final.DeviceError)},
+            {u"status_a"_s, qint64(final.StatusA)},
+            {u"status_b"_s, qint64(final.StatusB)},
+            {u"status_text"_s, text},
+            {u"record"_s, recordToJson(final, kazakhView())},
+            {u"fields"_s, shown},
+        };
+        if (!holder.isEmpty())
+            out.insert(u"holder"_s, holder);
+        printOut(QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact)) + u'\n');
+    } else {
+        QString out = text;
+        if (!out.endsWith(u'\n'))
+            out += u'\n';
+        if (!holder.isEmpty())
+            out += holder + u'\n';
+        for (const TemplateLine &line : fields)
+            out += line.key + u": "_s + line.value + u'\n';
+        printOut(out);
+    }
+    return ok ? ExitOk : ExitFailed;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "cli/CliOptions.h"
+#include "cli/CountryForm.h"
+
+#include <QString>
+
+/** Exit statuses of kassonic-cli. */
+enum CliExit { ExitOk = 0, ExitFailed = 1, ExitCannotRun = 2 };
+
+/**
+ * The device commands of the command line, each run as the page runs its
+ * button: read, fiscalise (template, --set, checks, send) and the
+ * certificate transfer. Prints the result text and the page's fields, or
+ * one JSON object, and returns the exit status.
+ */
+class DeviceCommand
+{
+public:
+    DeviceCommand(const CliOptions &options, CountryForm &form);
+
+    int read();
+    int fiscalise();
+    int sendCertificates();
+
+private:
+    int run(bool fiscalise, const QString &holder = QString());
+    /** The page's message for a command that could not run: stderr, status 2. */
+    int cannotRun(const QString &message) const;
+
+    const CliOptions &m_options;
+    CountryForm &m_form;
+    CertificateSet m_pending;   ///< the certificates of a transfer until they are in the record
+};
+
+/** A text written to stdout as UTF-8. */
+void printOut(const QString &text);
+/** A text written to stderr as UTF-8 with the program's name before it. */
+void printError(const QString &text);

@@ -1,0 +1,61 @@
+#include "FixedPort.h"
+
+#include "platform/PortEnumerator.h"
+#include "platform/PortNumbering.h"
+
+#include <QFileInfo>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString MakerId = u"USB\\VID_0483&PID_5740"_s;
+
+} // namespace
+
+FixedPort::FixedPort(const QString &path) : m_path(platform::resolvePortPath(path))
+{
+    const QString wanted = QFileInfo(m_path).canonicalFilePath();
+    const platform::PortInventory inv = platform::enumerateSerialPorts();
+    for (const platform::PortDevice &dev : inv.Ports) {
+        if (dev.Path != m_path && (wanted.isEmpty() || QFileInfo(dev.Path).canonicalFilePath() != wanted))
+            continue;
+        m_comNumber = PortDiscovery::comNumberOfPortName(dev.PortName);
+        m_friendlyName = dev.FriendlyName;
+        const QString id = dev.HardwareId.toUpper();
+        m_makerUsb = id.contains(u"VID_0483"_s) && id.contains(u"PID_5740"_s);
+        break;
+    }
+    if (m_comNumber == 0) {
+        const QList<int> numbers =
+            platform::portnumbering::assign({{platform::portnumbering::sanitize(u"path:"_s + m_path), false}});
+        m_comNumber = numbers.value(0);
+    }
+    if (m_friendlyName.isEmpty())
+        m_friendlyName = u"Serial Port (COM%1)"_s.arg(m_comNumber);
+}
+
+PortSource FixedPort::source() const
+{
+    PortSource source = PortSource::system();
+    const QString path = m_path;
+    const QString name = m_friendlyName;
+    const int number = m_comNumber;
+    source.inventory = [path, name, number] {
+        platform::PortInventory inv;
+        inv.Ok = true;
+        inv.Ports.append({u"COM%1"_s.arg(number), name, MakerId, path});
+        inv.UsbInterfaces.append({path, name, MakerId});
+        return inv;
+    };
+    return source;
+}
+
+void FixedPort::fixPort(PortSettings &port) const
+{
+    if (m_makerUsb)
+        return;
+    port.IsUsbVcp = false;
+    port.DevicePath.clear();
+    port.BaudRate = port.ChecksumMode == 1 ? 115200 : 9600;
+}

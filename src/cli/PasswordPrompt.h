@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+/** Name of the environment variable a p12 password may come from. */
+inline constexpr char P12PasswordVariable[] = "KASSONIC_P12_PASSWORD";
+
+/**
+ * The p12 password: from KASSONIC_P12_PASSWORD (removed from the environment
+ * once read), else asked on the terminal without echo, else the configured
+ * default p12 password the page starts with.
+ */
+QString p12Password();

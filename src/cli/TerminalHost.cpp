@@ -1,0 +1,116 @@
+#include "TerminalHost.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QTextStream>
+
+#include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
+
+TerminalHost::TerminalHost(ClockAnswer answer, bool progress) : m_answer(answer), m_progress(progress)
+{
+}
+
+void TerminalHost::waitForEnd(QEventLoop &loop)
+{
+    if (m_ended)
+        return;
+    m_loop = &loop;
+    loop.exec();
+    m_loop = nullptr;
+    if (m_progress && m_steps > 0)
+        std::fputs("\n", stderr);
+}
+
+void TerminalHost::progressLine(const QString &text)
+{
+    if (!m_progress)
+        return;
+    std::fprintf(stderr, "\r%s\033[K", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+void TerminalHost::stepProgress()
+{
+    ++m_steps;
+    progressLine(u"step %1"_s.arg(m_steps));
+}
+
+void TerminalHost::showStatus(const QString &text)
+{
+    // At the done event the page's record still holds the final record here;
+    // a failed operation resets it right after the result text is shown.
+    if (m_starter && !m_starter->isBusy()) {
+        m_final.CopyFrom(m_starter->Record);
+        return;
+    }
+    if (text == m_lastShown)
+        return;
+    m_lastShown = text;
+    QString shown = text;
+    shown.replace(u"\r\n"_s, u" "_s);
+    progressLine(u"step %1: %2"_s.arg(m_steps).arg(shown.trimmed()));
+}
+
+void TerminalHost::viewUpdate(int wParam, int lParam)
+{
+    if (wParam == 1 && lParam == 0) {
+        if (m_starter && m_onRecord)
+            m_onRecord(m_starter->Record);
+        return;
+    }
+    if (wParam == 0 && lParam != 0) {
+        m_ended = true;
+        if (m_loop)
+            m_loop->quit();
+    }
+}
+
+int TerminalHost::answerFor(int kind, bool yes)
+{
+    switch (kind) {
+    case 0: return 1;               // OK only
+    case 1: return yes ? 1 : 2;     // OK / Cancel
+    case 2: return yes ? 4 : 3;     // Abort / Retry / Ignore
+    case 5: return yes ? 4 : 2;     // Retry / Cancel
+    default: return yes ? AnswerYes : 7;
+    }
+}
+
+int TerminalHost::askQuestion(int kind, const QString &text)
+{
+    switch (m_answer) {
+    case ClockAnswer::Yes:
+        return answerFor(kind, true);
+    case ClockAnswer::No:
+        return answerFor(kind, false);
+    case ClockAnswer::Ask:
+        break;
+    }
+    QFile tty(u"/dev/tty"_s);
+    if (!tty.open(QIODevice::ReadWrite))
+        return answerFor(kind, false);
+    if (m_progress && m_steps > 0)
+        std::fputs("\n", stderr);
+    QTextStream io(&tty);
+    for (;;) {
+        QString shown = text;
+        shown.replace(u"\r\n"_s, u"\n"_s);
+        io << shown << " [y/n] " << Qt::flush;
+        const QString reply = io.readLine().trimmed().toLower();
+        if (reply.isNull())
+            return answerFor(kind, false);
+        if (reply == u"y"_s || reply == u"yes"_s)
+            return answerFor(kind, true);
+        if (reply == u"n"_s || reply == u"no"_s)
+            return answerFor(kind, false);
+    }
+}
+
+bool TerminalHost::chooseComPort()
+{
+    // There is no port dialog here: --port names the port instead.
+    m_portDialogWanted = true;
+    return false;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "fiscal/OperationStarter.h"
+#include "fiscal/records/EcrPassport.h"
+
+#include <QString>
+
+class QEventLoop;
+
+/** How the command line answers the device's clock question. */
+enum class ClockAnswer { Ask, Yes, No };
+
+/**
+ * The page side of a device operation on a terminal: answers the worker's
+ * questions per --sync-clock (asking on the terminal when told to), writes
+ * progress (steps, busy seconds) to stderr when enabled, keeps the final
+ * record as it was before a failure resets the page's copy, and ends the
+ * wait when the operation is over.
+ */
+class TerminalHost : public OperationStarter::Host
+{
+public:
+    TerminalHost(ClockAnswer answer, bool progress);
+
+    /** The starter whose record is kept at the end; set before starting. */
+    void setStarter(OperationStarter *starter) { m_starter = starter; }
+    /** Called with the record of a read, before the result text (WM_VIEW_UPDATE 1,0). */
+    void setOnRecord(std::function<void(const CEcrPassport &)> onRecord) { m_onRecord = std::move(onRecord); }
+    /** Runs loop until the operation has ended. */
+    void waitForEnd(QEventLoop &loop);
+
+    /** True once the done event has been handled. */
+    bool ended() const { return m_ended; }
+    /** The final record as the worker delivered it. */
+    const CEcrPassport &finalRecord() const { return m_final; }
+    /** True when the COM port dialog would have been shown. */
+    bool portDialogWanted() const { return m_portDialogWanted; }
+
+    void stepProgress() override;
+    bool hasStatusBox() const override { return true; }
+    void showStatus(const QString &text) override;
+    void viewUpdate(int wParam, int lParam) override;
+    int askQuestion(int kind, const QString &text) override;
+    bool chooseComPort() override;
+
+    /** The button number for a yes or no answer to a question of kind (0..6). */
+    static int answerFor(int kind, bool yes);
+
+private:
+    void progressLine(const QString &text);
+
+    ClockAnswer m_answer;
+    bool m_progress;
+    OperationStarter *m_starter = nullptr;
+    std::function<void(const CEcrPassport &)> m_onRecord;
+    QEventLoop *m_loop = nullptr;
+    CEcrPassport m_final;
+    bool m_ended = false;
+    bool m_portDialogWanted = false;
+    int m_steps = 0;
+    QString m_lastShown;
+};

@@ -1,0 +1,220 @@
+// kassonic-cli: the country page's commands without a window, over the same
+// forms, operation starter and result texts as the desktop program.
+
+#include "app/KassonicApp.h"
+#include "cli/CliOptions.h"
+#include "cli/CountryForm.h"
+#include "cli/DeviceCommand.h"
+#include "devicelink/PortDiscovery.h"
+#include "platform/PortEnumerator.h"
+#include "simulator/SimLine.h"
+#include "simulator/SimOptions.h"
+#include "templates/TemplateFile.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <cerrno>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
+}
+
+QString jsonLine(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + u'\n';
+}
+
+/** "VID_0483" -> "0483" out of a hardware id; empty when absent. */
+QString idPart(const QString &hardwareId, const QString &prefix)
+{
+    const QRegularExpression re(prefix + u"_([0-9A-Fa-f]{4})"_s);
+    const QRegularExpressionMatch m = re.match(hardwareId.toUpper());
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+int listPorts(const CliOptions &options)
+{
+    const platform::PortInventory inv = platform::enumerateSerialPorts();
+    if (!inv.Ok) {
+        printError(u"the serial ports cannot be listed"_s);
+        return ExitFailed;
+    }
+    QJsonArray rows;
+    QString text;
+    for (const platform::PortDevice &dev : inv.Ports) {
+        const int number = PortDiscovery::comNumberOfPortName(dev.PortName);
+        if (number == 0)
+            continue;
+        const QString vid = idPart(dev.HardwareId, u"VID"_s);
+        const QString pid = idPart(dev.HardwareId, u"PID"_s);
+        rows.append(QJsonObject{{u"com"_s, number}, {u"friendly_name"_s, dev.FriendlyName},
+                                {u"path"_s, dev.Path}, {u"vid"_s, vid}, {u"pid"_s, pid}});
+        text += u"COM%1\t%2\t%3"_s.arg(number).arg(dev.FriendlyName, dev.Path);
+        if (!vid.isEmpty())
+            text += u"\t%1:%2"_s.arg(vid, pid);
+        text += u'\n';
+    }
+    printOut(options.json ? jsonLine(QJsonObject{{u"ok"_s, true}, {u"ports"_s, rows}}) : text);
+    return ExitOk;
+}
+
+int templateShow(const CliOptions &options, int codePage)
+{
+    const TemplateOutcome outcome = TemplateFile::read(options.positional.first(), codePage);
+    if (!outcome.ok()) {
+        printError(outcome.message);
+        return ExitCannotRun;
+    }
+    if (!options.json) {
+        QString text = outcome.text;
+        if (!text.isEmpty() && !text.endsWith(u'\n'))
+            text += u'\n';
+        printOut(text);
+        return ExitOk;
+    }
+    QJsonArray lines;
+    const QStringList rows = outcome.text.split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &row : rows) {
+        const qsizetype colon = row.indexOf(u':');
+        const QString key = colon < 0 ? row : row.left(colon);
+        QString value = colon < 0 ? QString() : row.mid(colon + 1);
+        while (value.startsWith(u'\t') || value.startsWith(u':'))
+            value.remove(0, 1);
+        lines.append(QJsonObject{{u"key"_s, key}, {u"value"_s, value}});
+    }
+    printOut(jsonLine(QJsonObject{{u"ok"_s, true}, {u"lines"_s, lines}}));
+    return ExitOk;
+}
+
+int templateSave(const CliOptions &options, CountryForm &form, int codePage)
+{
+    for (const QString &assignment : options.positional.mid(1)) {
+        QString key, value;
+        if (!CliOptions::splitAssignment(assignment, &key, &value)) {
+            printError(u"template save takes KEY=VALUE, not '%1'"_s.arg(assignment));
+            return ExitCannotRun;
+        }
+        const QString refused = form.setValue(key, value);
+        if (!refused.isEmpty()) {
+            printError(refused + u" (keys: "_s + form.templateKeys().join(u", "_s) + u')');
+            return ExitCannotRun;
+        }
+    }
+    const QString overlong = form.overlongMessage();
+    if (!overlong.isEmpty()) {
+        printError(overlong);
+        return ExitCannotRun;
+    }
+    const TemplateOutcome outcome = TemplateFile::write(options.positional.first(), form.templateLines(), codePage);
+    if (!outcome.ok()) {
+        printError(outcome.message);
+        return ExitFailed;
+    }
+    if (options.json)
+        printOut(jsonLine(QJsonObject{{u"ok"_s, true}, {u"path"_s, options.positional.first()}}));
+    return ExitOk;
+}
+
+int simulate(const CliOptions &options)
+{
+    QString error;
+    const std::optional<SimOptions> sim = SimOptions::parse(options.simulatorArgs, &error);
+    if (!sim) {
+        printError(error);
+        return ExitCannotRun;
+    }
+    if (::pipe(g_signalPipe) != 0) {
+        printError(u"cannot create the signal pipe"_s);
+        return ExitFailed;
+    }
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    SimLine line;
+    sim->applyTo(line.device());
+    line.setPacing(sim->pacing);
+    if (!line.start(&error)) {
+        printError(u"cannot open the line: "_s + error);
+        return ExitFailed;
+    }
+    printOut(line.slavePath() + u'\n');
+
+    char c = 0;
+    while (::read(g_signalPipe[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    line.stop();
+    return ExitOk;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication qapp(argc, argv);
+
+    QString error;
+    const std::optional<CliOptions> parsed = CliOptions::parse(qapp.arguments().mid(1), &error);
+    if (!parsed) {
+        printError(error + u"\n(kassonic-cli --help shows the usage)"_s);
+        return ExitCannotRun;
+    }
+    const CliOptions &options = *parsed;
+    if (options.command == u"help"_s) {
+        printOut(CliOptions::usage());
+        return ExitOk;
+    }
+    if (options.command == u"simulate"_s)
+        return simulate(options);
+
+    // Only the settings this run asks for reach the start-up: never the raw
+    // arguments, where a file path may contain "instance<n>".
+    QStringList startArgs{qapp.arguments().value(0)};
+    if (!options.country.isEmpty())
+        startArgs << u"--country="_s + options.country;
+    if (options.instance > 0)
+        startArgs << u"instance%1"_s.arg(options.instance);
+    CKassonicApp app(startArgs);
+    if (!app.InitInstance()) {
+        printError(u"start-up failed"_s);
+        return ExitFailed;
+    }
+
+    if (options.command == u"ports"_s)
+        return listPorts(options);
+
+    std::unique_ptr<CountryForm> form = makeCountryForm(app.CountryCode);
+    if (!form) {
+        printError(u"the country page '%1' is not available in this build (available: %2)"_s.arg(
+            app.CountryCode, availableCountries().join(u", "_s)));
+        return ExitCannotRun;
+    }
+    const int codePage = app.settings.CodePage;
+
+    if (options.command == u"template"_s) {
+        return options.subcommand == u"show"_s ? templateShow(options, codePage)
+                                                : templateSave(options, *form, codePage);
+    }
+    DeviceCommand command(options, *form);
+    if (options.command == u"read"_s)
+        return command.read();
+    if (options.command == u"fiscalise"_s)
+        return command.fiscalise();
+    return command.sendCertificates();
+}

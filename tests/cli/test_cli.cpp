@@ -1,0 +1,326 @@
+// kassonic-cli run as a program against "kassonic-cli simulate" on a pseudo-terminal.
+
+#include "app/Texts.h"
+#include "platform/Folders.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString Cli = QStringLiteral(KASSONIC_BINARY_DIR "/src/kassonic-cli");
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+/** Runs kassonic-cli with args; the environment is the test's own (its XDG folders) plus extra. */
+Run runCli(const QStringList &args, const QProcessEnvironment &extra = {})
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(extra);
+    process.setProcessEnvironment(env);
+    process.start(Cli, args);
+    process.closeWriteChannel();
+    Run run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+/** "kassonic-cli simulate ..." serving for the life of the object. */
+class Simulator
+{
+public:
+    explicit Simulator(const QStringList &options)
+    {
+        m_process.start(Cli, QStringList{u"simulate"_s} + options);
+        if (!m_process.waitForStarted(30000))
+            return;
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(30000)) {
+        }
+        m_path = QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+    ~Simulator()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    QString path() const { return m_path; }
+    QString port() const { return u"--port="_s + m_path; }
+
+private:
+    QProcess m_process;
+    QString m_path;
+};
+
+const QString CashRegisterId = u"Sériové číslo pokladny"_s;
+const QString FiscalMemoryNo = u"Fiskální paměť No"_s;
+const QString TaxNo = u"Daňové identifikační číslo"_s;
+const QString UnitNo = u"Číslo pokladny na provozovně"_s;
+const QString PremisesId = u"Identifikační číslo provozovny"_s;
+
+/** The assignments of a complete Czech template. */
+QStringList fullTemplate()
+{
+    return {CashRegisterId + u"=KASA-01"_s, FiscalMemoryNo + u"=FM778899"_s, TaxNo + u"=CZ12345678"_s,
+            UnitNo + u"=12"_s, PremisesId + u"=7"_s};
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(Cli), qPrintable(Cli));
+        QVERIFY(m_dir.isValid());
+    }
+
+    void helpAndBadUsage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("help") << QStringList{u"--help"_s} << 0 << u"send-certificates --p12=FILE"_s;
+        QTest::newRow("no command") << QStringList{} << 2 << u"no command given"_s;
+        QTest::newRow("unknown command") << QStringList{u"explode"_s} << 2 << u"unknown command explode"_s;
+        QTest::newRow("bad sync-clock") << QStringList{u"--sync-clock=maybe"_s, u"read"_s} << 2 << u"--sync-clock"_s;
+        QTest::newRow("fiscalise without file") << QStringList{u"fiscalise"_s} << 2 << u"one template file"_s;
+        QTest::newRow("other country") << QStringList{u"--country=SI"_s, u"read"_s} << 2
+                                       << u"'SI' is not available in this build"_s;
+        QTest::newRow("unknown country") << QStringList{u"--country=XX"_s, u"template"_s, u"show"_s, u"a.fsc"_s}
+                                         << 2 << u"not available in this build"_s;
+    }
+    void helpAndBadUsage()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, text);
+        const Run run = runCli(args);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2((run.out + run.err).contains(text), qPrintable(run.out + run.err));
+    }
+
+    void templateSaveAndShow()
+    {
+        const QString path = m_dir.filePath(u"show.fsc"_s);
+        Run run = runCli(QStringList{u"template"_s, u"save"_s, path} + fullTemplate()
+                         + QStringList{u"Zjednodušený režim tržby=1"_s});
+        QCOMPARE(run.exitCode, 0);
+        run = runCli({u"template"_s, u"show"_s, path});
+        QCOMPARE(run.exitCode, 0);
+        // The page's eight lines in their order, the flag written twice.
+        const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 8);
+        QCOMPARE(lines[0], CashRegisterId + u":\t\tKASA-01"_s);
+        QCOMPARE(lines[2], TaxNo + u":\t\tCZ12345678"_s);
+        QCOMPARE(lines[5], u"Movable business premises:\t\t1"_s);
+        QCOMPARE(lines[7], PremisesId + u":\t\t7"_s);
+
+        run = runCli({u"template"_s, u"save"_s, path, u"Nonsense=1"_s});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY(run.err.contains(u"unknown key 'Nonsense'"_s));
+        // The refused save left the earlier file as it was.
+        QCOMPARE(runCli({u"template"_s, u"show"_s, path}).exitCode, 0);
+    }
+
+    void read()
+    {
+        Simulator sim({u"--preset=fiscalised"_s, u"--serial=SIM4711"_s, u"--fm=FM0815"_s});
+        QVERIFY(!sim.path().isEmpty());
+        Run run = runCli({sim.port(), u"--sync-clock=no"_s, u"read"_s});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        QVERIFY(run.out.contains(CashRegisterId + u": SIM4711\n"_s));
+        QVERIFY(run.out.contains(FiscalMemoryNo + u": FM0815\n"_s));
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+
+        run = runCli({sim.port(), u"--json"_s, u"read"_s});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QCOMPARE(json.value(u"ok"_s).toBool(), true);
+        QCOMPARE(json.value(u"result_code"_s).toInt(-1), 0);
+        QCOMPARE(json.value(u"device_error"_s).toInt(-1), 0);
+        QVERIFY(json.contains(u"status_a"_s) && json.contains(u"status_b"_s) && json.contains(u"status_text"_s));
+        const QJsonObject record = json.value(u"record"_s).toObject();
+        QCOMPARE(record.value(u"SerialNo"_s).toString(), u"SIM4711"_s);
+        QCOMPARE(record.value(u"Fiscalised"_s).toBool(), true);
+        QCOMPARE(json.value(u"fields"_s).toObject().value(FiscalMemoryNo).toString(), u"FM0815"_s);
+    }
+
+    void registrationFromTemplate()
+    {
+        Simulator sim({u"--preset=fresh"_s, u"--serial=KASA-01"_s});
+        QVERIFY(!sim.path().isEmpty());
+        const QString path = m_dir.filePath(u"reg.fsc"_s);
+        QCOMPARE(runCli(QStringList{u"template"_s, u"save"_s, path} + fullTemplate()).exitCode, 0);
+
+        Run run = runCli({sim.port(), u"--json"_s, u"--sync-clock=no"_s, u"fiscalise"_s, path, u"--set"_s,
+                          PremisesId + u"=4242"_s, u"--operation=0"_s});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QCOMPARE(json.value(u"ok"_s).toBool(), true);
+        // The page keeps the values it sent, the --set one included.
+        QCOMPARE(json.value(u"fields"_s).toObject().value(PremisesId).toString(), u"4242"_s);
+        QCOMPARE(json.value(u"fields"_s).toObject().value(TaxNo).toString(), u"CZ12345678"_s);
+
+        // The device now reports itself fiscalised.
+        run = runCli({sim.port(), u"--json"_s, u"read"_s});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(QJsonDocument::fromJson(run.out.toUtf8()).object().value(u"record"_s).toObject()
+                     .value(u"Fiscalised"_s).toBool(),
+                 true);
+    }
+
+    void refusedTemplate()
+    {
+        const QString path = m_dir.filePath(u"damaged.fsc"_s);
+        QCOMPARE(runCli(QStringList{u"template"_s, u"save"_s, path} + fullTemplate()).exitCode, 0);
+        QByteArray bytes = readAll(path);
+        bytes.replace("KASA-01", "KASA-02");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+
+        for (const QStringList &args : {QStringList{u"--port=/dev/null"_s, u"fiscalise"_s, path},
+                                        QStringList{u"template"_s, u"show"_s, path}}) {
+            const Run run = runCli(args);
+            QCOMPARE(run.exitCode, 2);
+            QVERIFY2(run.err.contains(u"File Authentication FAILED!"_s), qPrintable(run.err));
+            QVERIFY(run.out.isEmpty());
+        }
+    }
+
+    void failedCheck_data()
+    {
+        QTest::addColumn<QString>("set");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty cash-register id")
+            << CashRegisterId + u"="_s << u"Please, enter data for '"_s + CashRegisterId + u"'!"_s;
+        QTest::newRow("short DIC") << TaxNo + u"=CZ1234567"_s << u"Please, enter all data for '"_s + TaxNo + u"'!"_s;
+        QTest::newRow("DIC without CZ") << TaxNo + u"=1234567890"_s << u"'"_s + TaxNo + u"'"_s;
+        QTest::newRow("overlong premises id") << PremisesId + u"=1234567"_s
+                                              << u"Please enter no more than 6 characters."_s;
+    }
+    void failedCheck()
+    {
+        QFETCH(QString, set);
+        QFETCH(QString, message);
+        Simulator sim({u"--preset=fresh"_s});
+        QVERIFY(!sim.path().isEmpty());
+        const QString path = m_dir.filePath(u"check.fsc"_s);
+        QCOMPARE(runCli(QStringList{u"template"_s, u"save"_s, path} + fullTemplate()).exitCode, 0);
+        const Run run = runCli({sim.port(), u"fiscalise"_s, path, u"--set"_s, set});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
+        // Nothing reached the device: it is still not fiscalised.
+        const Run after = runCli({sim.port(), u"--json"_s, u"read"_s});
+        QCOMPARE(QJsonDocument::fromJson(after.out.toUtf8()).object().value(u"record"_s).toObject()
+                     .value(u"Fiscalised"_s).toBool(true),
+                 false);
+    }
+
+    void silentDevice()
+    {
+        Simulator sim({u"--silent=yes"_s});
+        QVERIFY(!sim.path().isEmpty());
+        const Run run = runCli({sim.port(), u"read"_s});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.out.contains(MessageTexts(12)), qPrintable(run.out));
+    }
+
+    void certificatesWithPasswordFromEnvironment()
+    {
+        const QString secret = u"Tajne-heslo-9431"_s;
+        QProcessEnvironment pass;
+        pass.insert(u"KASSONIC_P12_PASSWORD"_s, secret);
+        QProcess openssl;
+        openssl.setWorkingDirectory(m_dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(pass);
+        openssl.setProcessEnvironment(env);
+        auto ssl = [&](const QStringList &args) {
+            openssl.start(u"openssl"_s, args);
+            return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
+        };
+        QVERIFY(ssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, u"key.pem"_s,
+                     u"-out"_s, u"client.pem"_s, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=CZ1212121218"_s}));
+        QVERIFY(ssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s,
+                     u"server.key"_s, u"-out"_s, u"server.pem"_s, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=server"_s}));
+        QVERIFY(ssl({u"pkcs12"_s, u"-export"_s, u"-in"_s, u"client.pem"_s, u"-inkey"_s, u"key.pem"_s, u"-out"_s,
+                     u"client.p12"_s, u"-passout"_s, u"env:KASSONIC_P12_PASSWORD"_s}));
+
+        Simulator sim({u"--preset=fiscalised"_s});
+        QVERIFY(!sim.path().isEmpty());
+        const QStringList args{sim.port(), u"send-certificates"_s, u"--p12="_s + m_dir.filePath(u"client.p12"_s),
+                               u"--server-cert="_s + m_dir.filePath(u"server.pem"_s)};
+        Run run = runCli(args, pass);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        QVERIFY(run.out.contains(u"CZ1212121218"_s));
+        QVERIFY(!args.join(u' ').contains(secret));
+        QVERIFY(!run.out.contains(secret) && !run.err.contains(secret));
+
+        // A wrong password: the extraction's failure text, exit 1, still no password anywhere.
+        QProcessEnvironment wrong;
+        wrong.insert(u"KASSONIC_P12_PASSWORD"_s, u"Spatne-heslo-5521"_s);
+        run = runCli(args, wrong);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(!run.out.contains(u"Spatne-heslo-5521"_s) && !run.err.contains(u"Spatne-heslo-5521"_s));
+
+        // Neither password reached the journal, the settings or any other file of this test's folders.
+        const QByteArray needles[] = {secret.toUtf8(), QByteArray("Spatne-heslo-5521")};
+        const QString settings = platform::folders::settingsFile();
+        QVERIFY2(QFile::exists(settings), qPrintable(settings));
+        QStringList folders{platform::folders::userConfigFolder(), platform::folders::userDataFolder()};
+        int files = 0;
+        for (const QString &folder : folders) {
+            QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString file = it.next();
+                ++files;
+                const QByteArray content = readAll(file);
+                for (const QByteArray &needle : needles)
+                    QVERIFY2(!content.contains(needle), qPrintable(file));
+            }
+        }
+        QVERIFY(files > 0);
+        QVERIFY(readAll(settings).contains("LastUsedPemFile1"));
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "test_cli.moc"
