@@ -1,42 +1,17 @@
 // Kassonic: the desktop program that puts fiscal devices into service.
 
+#include "ProgramSetup.h"
+#include "SimulatedDevice.h"
 #include "app/KassonicApp.h"
-#include "app/ui/IFiscalPage.h"
 #include "app/ui/MainFrame.h"
-#include "app/ui/TabControlKassonic.h"
-#include "catalogue/TestMode.h"
-#include "catalogue/ui/DialogTestModes.h"
-#include "catalogue/ui/DialogTesterLimits.h"
-#include "fiscal/ui/ImageMesBox.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
-
-/** Holds the "Fiscal" tab's place while no country page is built into the program. */
-class EmptyFiscalPage : public QWidget, public IFiscalPage
-{
-public:
-    explicit EmptyFiscalPage(QWidget *parent)
-        : QWidget(parent)
-    {
-        auto *label = new QLabel(this);
-        label->setAlignment(Qt::AlignCenter);
-        label->setEnabled(false);
-        const CKassonicApp *app = CKassonicApp::instance();
-        label->setText(app ? app->CountryCode : QString());
-        auto *layout = new QVBoxLayout(this);
-        layout->addWidget(label);
-    }
-    QWidget *pageWidget() override { return this; }
-    void fiscFiles(int) override {}
-    void settingsChanged(int, int) override {}
-};
 
 QString optionValue(const QStringList &args, const QString &name)
 {
@@ -48,58 +23,72 @@ QString optionValue(const QStringList &args, const QString &name)
     return QString();
 }
 
+void printHelp()
+{
+    QString text;
+    text += QStringLiteral("Usage: kassonic [instanceN] [--country=XX] [--simulate[=PRESET]] [--sim-KEY=VALUE ...]\n");
+    text += QStringLiteral("                [--screenshot=FILE]\n\n");
+    text += QStringLiteral("  instanceN                run as instance N (1-10) with its own settings\n");
+    text += QStringLiteral("  --country=XX             show the country page XX for this run\n");
+    text += SimulatedDevice::helpText();
+    text += QStringLiteral("  --screenshot=FILE        save the window as a PNG once it is shown, then quit\n");
+    text += QStringLiteral("  --help                   show this text\n");
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            printHelp();
+            return 0;
+        }
+    }
+
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kassonic"));
     QApplication::setOrganizationName(QStringLiteral("Velmora Technology"));
     QApplication::setDesktopFileName(QStringLiteral("kassonic"));
+    const QStringList arguments = QApplication::arguments();
 
-    CKassonicApp app(QApplication::arguments());
+    CKassonicApp app(arguments);
     if (!app.InitInstance())
         return 1;
 
-    CTabControlKassonic::setPageFactory(
-        [](QWidget *parent) -> IFiscalPage * { return new EmptyFiscalPage(parent); });
-
-    MainFrameHooks hooks;
-    hooks.testModesDialog = [](QWidget *parent) -> std::optional<QString> {
-        CKassonicApp *a = CKassonicApp::instance();
-        CDialogTestModes dlg(a->CurrentModel, a->InstanceKey, parent);
-        if (dlg.exec() != QDialog::Accepted || !dlg.isChanged())
-            return std::nullopt;
-        ApplyTestMode(false, a->CurrentModel);
-        return a->CurrentModel.TestMode.TestName;
-    };
-    hooks.testerLimitsDialog = [](QWidget *parent) {
-        CDialogTesterLimits dlg(CKassonicApp::instance()->RegistryRoot, parent);
-        dlg.exec();
-    };
-    hooks.communicationErrorBox = [](QWidget *parent, int style, const QString &text,
-                                     const QString &title) {
-        CImageMesBox box(parent, style, text);
-        box.setTitle(title);
-        return box.exec();
-    };
-    hooks.testModePanesShown = [] {
-        return CKassonicApp::instance()->CurrentModel.TestMode.showsStatusPanes();
-    };
-    CMainFrame::setHooks(std::move(hooks));
-
-    CMainFrame frame;
-    frame.show();
-
-    // --screenshot=FILE: grab the window to a PNG once it is laid out, then quit.
-    const QString shot = optionValue(QApplication::arguments(), QStringLiteral("screenshot"));
-    if (!shot.isEmpty()) {
-        QTimer::singleShot(800, &frame, [&frame, shot] {
-            const bool saved = frame.grab().save(shot, "PNG");
-            if (!saved)
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(shot));
-            QApplication::exit(saved ? 0 : 1);
-        });
+    // The simulated device is plugged in before the page looks for its port and
+    // outlives the window, whose page stops its operation when it goes.
+    SimulatedDevice simulated;
+    if (SimulatedDevice::requested(arguments)) {
+        QString error;
+        if (!simulated.start(arguments, &error)) {
+            std::fprintf(stderr, "kassonic: %s\n", qPrintable(error));
+            return 2;
+        }
     }
-    return qapp.exec();
+
+    programsetup::install();
+
+    int result = 0;
+    {
+        CMainFrame frame;
+        if (simulated.isRunning())
+            frame.setSimulatedDevice(simulated.markerText());
+        frame.show();
+
+        // --screenshot=FILE: grab the window to a PNG once it is laid out, then quit.
+        const QString shot = optionValue(arguments, QStringLiteral("screenshot"));
+        if (!shot.isEmpty()) {
+            QTimer::singleShot(800, &frame, [&frame, shot] {
+                const bool saved = frame.grab().save(shot, "PNG");
+                if (!saved)
+                    std::fprintf(stderr, "cannot write %s\n", qPrintable(shot));
+                QApplication::exit(saved ? 0 : 1);
+            });
+        }
+        result = qapp.exec();
+    }
+    simulated.stop();
+    return result;
 }

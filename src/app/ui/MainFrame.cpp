@@ -8,6 +8,7 @@
 #include "platform/Registry.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -17,7 +18,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -168,6 +172,89 @@ void CMainFrame::buildMenu()
     connect(m_testModes, &QAction::triggered, this, [this] { runCommand(CmdTestModes); });
     connect(m_testerLimits, &QAction::triggered, this, [this] { runCommand(CmdTesterLimits); });
     connect(m_about, &QAction::triggered, this, [this] { runCommand(CmdAbout); });
+
+    // Ctrl+N is the document New of a program with one empty document: it takes
+    // the key and changes nothing.
+    m_newDocument = new QAction(this);
+    m_newDocument->setObjectName(QStringLiteral("newDocument"));
+    m_newDocument->setShortcut(QKeySequence::New);
+    addAction(m_newDocument);
+
+    auto *nextPane = new QShortcut(QKeySequence(Qt::Key_F6), this);
+    connect(nextPane, &QShortcut::activated, this, [this] { focusNextPane(true); });
+    auto *previousPane = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6), this);
+    connect(previousPane, &QShortcut::activated, this, [this] { focusNextPane(false); });
+}
+
+void CMainFrame::focusNextPane(bool forward)
+{
+    // The panes are the tab strip and the page in it; focus goes to the page's
+    // first control that takes the keyboard.
+    QList<QWidget *> panes;
+    if (QTabWidget *tabs = m_tabView->tabWidget()) {
+        if (tabs->tabBar()->isVisible())
+            panes.append(tabs->tabBar());
+    }
+    IFiscalPage *page = livePage();
+    QWidget *pageWidget = page ? page->pageWidget() : nullptr;
+    QWidget *pageFocus = nullptr;
+    if (pageWidget) {
+        for (QWidget *w = pageWidget->nextInFocusChain(); w && w != pageWidget; w = w->nextInFocusChain()) {
+            if (pageWidget->isAncestorOf(w) && w->isVisible() && w->isEnabled()
+                && (w->focusPolicy() & Qt::TabFocus)) {
+                pageFocus = w;
+                break;
+            }
+        }
+        if (pageFocus)
+            panes.append(pageFocus);
+    }
+    if (panes.isEmpty())
+        return;
+
+    int current = -1;
+    QWidget *focus = QApplication::focusWidget();
+    for (int i = 0; i < panes.size(); ++i) {
+        const bool inPage = panes[i] == pageFocus && pageWidget && focus && pageWidget->isAncestorOf(focus);
+        if (panes[i] == focus || inPage)
+            current = i;
+    }
+    const int n = int(panes.size());
+    const int next = current < 0 ? (forward ? 0 : n - 1) : (current + (forward ? 1 : n - 1)) % n;
+    panes[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+void CMainFrame::setSimulatedDevice(const QString &text)
+{
+    if (!m_simulatedBar) {
+        // A bar of its own above the warning bar: it has no close button and no
+        // command hides it, so the window never looks like one on real hardware.
+        m_simulatedBar = new QLabel(centralWidget());
+        m_simulatedBar->setObjectName(QStringLiteral("simulatedBar"));
+        m_simulatedBar->setAlignment(Qt::AlignCenter);
+        m_simulatedBar->setWordWrap(true);
+        m_simulatedBar->setTextFormat(Qt::PlainText);
+        QFont font = m_simulatedBar->font();
+        font.setBold(true);
+        m_simulatedBar->setFont(font);
+        const int pad = m_simulatedBar->fontMetrics().height() / 3;
+        m_simulatedBar->setStyleSheet(QStringLiteral("QLabel#simulatedBar { background: #1f5fbf; color: white;"
+                                                     " padding: %1px; }")
+                                          .arg(pad));
+        if (auto *layout = qobject_cast<QVBoxLayout *>(centralWidget()->layout()))
+            layout->insertWidget(0, m_simulatedBar);
+
+        m_simulatedPane = new QLabel(QStringLiteral("SIMULATED DEVICE"), statusBar());
+        m_simulatedPane->setObjectName(QStringLiteral("simulatedPane"));
+        m_simulatedPane->setAlignment(Qt::AlignCenter);
+        m_simulatedPane->setStyleSheet(QStringLiteral("QLabel#simulatedPane { background: #1f5fbf; color: white;"
+                                                      " font-weight: bold; padding: 0 6px; }"));
+        statusBar()->insertPermanentWidget(0, m_simulatedPane);
+    }
+    m_simulatedBar->setText(text);
+    m_simulatedBar->setToolTip(text);
+    m_simulatedPane->setToolTip(text);
+    refreshTitle();
 }
 
 void CMainFrame::buildStatusBar()
@@ -215,6 +302,8 @@ void CMainFrame::refreshTitle()
         title = UiTexts(55);
     if (app && !app->InstanceSuffix.isEmpty())
         title += QStringLiteral(" (") + app->InstanceSuffix + QLatin1Char(')');
+    if (isSimulatedDevice())
+        title += simulatedTitleSuffix();
     setWindowTitle(title);
 }
 

@@ -86,6 +86,23 @@ public:
     /** Shows the clock in pane 9. */
     void updateClock();
 
+    /**
+     * Marks the window, for the rest of its life, as talking to a simulated
+     * device: a title suffix, a coloured bar above the page and a status pane.
+     */
+    void setSimulatedDevice(const QString &text);
+    /** True once setSimulatedDevice was called. */
+    bool isSimulatedDevice() const { return m_simulatedBar != nullptr; }
+    /** The simulated-device bar; null for a real device. */
+    QLabel *simulatedBar() const { return m_simulatedBar; }
+    /** The simulated-device status pane; null for a real device. */
+    QLabel *simulatedPane() const { return m_simulatedPane; }
+    /** The title suffix of a window on a simulated device. */
+    static QString simulatedTitleSuffix() { return QStringLiteral(" \u2014 SIMULATED DEVICE"); }
+
+    /** F6 (forward) and Shift+F6: focus the next pane (menu bar, page, status bar). */
+    void focusNextPane(bool forward);
+
     /** Communication-error request: shows the box unless closing; its result, else 0. */
     int communicationError(int style, const QString *text);
     /** "WM_CALL_CHANGE_SETTINGS": does nothing. */
@@ -108,6 +125,8 @@ private:
 
     CTabControlKassonic *m_tabView = nullptr;
     QLabel *m_captionBar = nullptr;
+    QLabel *m_simulatedBar = nullptr;
+    QLabel *m_simulatedPane = nullptr;
     std::array<QLabel *, PaneCount> m_panes{};
     QTimer *m_clockTimer = nullptr;
     QAction *m_open = nullptr;
@@ -117,6 +136,7 @@ private:
     QAction *m_testModes = nullptr;
     QAction *m_testerLimits = nullptr;
     QAction *m_about = nullptr;
+    QAction *m_newDocument = nullptr;
     MainFrameHooks m_hooks;
     bool m_closing = false;
     bool m_placementRestored = false;
