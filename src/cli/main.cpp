@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <csignal>
 #include <cerrno>
 #include <unistd.h>
@@ -129,14 +130,21 @@ int templateSave(const CliOptions &options, CountryForm &form, int codePage)
     return ExitOk;
 }
 
-int simulate(const CliOptions &options)
+int simulate(const CliOptions &options, const CKassonicApp &app)
 {
     QString error;
-    const std::optional<SimOptions> sim = SimOptions::parse(options.simulatorArgs, &error);
+    std::optional<SimOptions> sim = SimOptions::parse(options.simulatorArgs, &error);
     if (!sim) {
         printError(error);
         return ExitCannotRun;
     }
+    // The device speaks the frames of the model in use unless told otherwise.
+    const bool checksumGiven = std::any_of(options.simulatorArgs.begin(), options.simulatorArgs.end(),
+                                           [](const QString &a) {
+                                               return a.startsWith(u"--checksum="_s) || a.startsWith(u"checksum="_s);
+                                           });
+    if (!checksumGiven)
+        sim->state.checksumMode = app.CurrentModel.FirmPars.ChecksumMode;
     if (::pipe(g_signalPipe) != 0) {
         printError(u"cannot create the signal pipe"_s);
         return ExitFailed;
@@ -180,9 +188,6 @@ int main(int argc, char *argv[])
         printOut(CliOptions::usage());
         return ExitOk;
     }
-    if (options.command == u"simulate"_s)
-        return simulate(options);
-
     // Only the settings this run asks for reach the start-up: never the raw
     // arguments, where a file path may contain "instance<n>".
     QStringList startArgs{qapp.arguments().value(0)};
@@ -198,6 +203,8 @@ int main(int argc, char *argv[])
 
     if (options.command == u"ports"_s)
         return listPorts(options);
+    if (options.command == u"simulate"_s)
+        return simulate(options, app);
 
     std::unique_ptr<CountryForm> form = makeCountryForm(app.CountryCode);
     if (!form) {

@@ -193,12 +193,13 @@ private slots:
         QCOMPARE(json.value(u"fields"_s).toObject().value(PremisesId).toString(), u"4242"_s);
         QCOMPARE(json.value(u"fields"_s).toObject().value(TaxNo).toString(), u"CZ12345678"_s);
 
-        // The device now reports itself fiscalised.
+        // The device now reports itself fiscalised with the premises id of --set.
         run = runCli({sim.port(), u"--json"_s, u"read"_s});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(QJsonDocument::fromJson(run.out.toUtf8()).object().value(u"record"_s).toObject()
-                     .value(u"Fiscalised"_s).toBool(),
-                 true);
+        const QJsonObject record = QJsonDocument::fromJson(run.out.toUtf8()).object().value(u"record"_s).toObject();
+        QCOMPARE(record.value(u"Fiscalised"_s).toBool(), true);
+        QCOMPARE(record.value(u"TaxNo"_s).toString(), u"CZ12345678"_s);
+        QCOMPARE(record.value(u"Premises"_s).toObject().value(u"PremisesId"_s).toInt(), 4242);
     }
 
     void refusedTemplate()
