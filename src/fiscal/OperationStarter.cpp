@@ -1,0 +1,310 @@
+#include "OperationStarter.h"
+
+#include "app/Journal.h"
+#include "app/KassonicApp.h"
+#include "devicelink/Worker.h"
+#include "devicelink/WorkerQtOwner.h"
+#include "fiscal/ResultTexts.h"
+#include "platform/DeviceWatcher.h"
+#include "platform/Registry.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <system_error>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString BusyStart = u"The previous operation is still running for"_s;
+
+/** Vendor and product pairs whose removal is examined. */
+const std::pair<QString, QString> RemovalPairs[] = {
+    {u"VID_0483"_s, u"PID_5740"_s},
+    {u"VID_058F"_s, u"PID_9720"_s},
+    {u"VID_10C4"_s, u"PID_EA60"_s},
+};
+
+QString instanceKey()
+{
+    if (const CKassonicApp *app = CKassonicApp::instance())
+        return app->InstanceKey;
+    return u"Software\\"_s + startup::MakerName + u"\\"_s + startup::ApplicationName + u"\\instance"_s;
+}
+
+} // namespace
+
+OperationStarter::OperationStarter(Host &host, QObject *context, PortDiscovery discovery)
+    : m_host(host), m_context(context), m_discovery(std::move(discovery)),
+      m_self(std::make_shared<OperationStarter *>(this))
+{
+}
+
+OperationStarter::~OperationStarter()
+{
+    // Messages still on their way find no receiver: the worker frees their payload.
+    *m_self = nullptr;
+    if (Port.StopEvent)
+        Port.StopEvent->set();
+}
+
+int OperationStarter::deviceIdleSet(int value)
+{
+    if (CKassonicApp *app = CKassonicApp::instance())
+        return app->DeviceIdle.exchange(value);
+    return value;
+}
+
+bool OperationStarter::portChoiceInvalid() const
+{
+    if (Port.ComNumber < 1 || Port.ComNumber > 256)
+        return true;
+    return !Port.IsBluetooth && !m_discovery.PortUsable(Port.FullName);
+}
+
+std::unique_ptr<DeviceTask> OperationStarter::prepareTask(bool fiscalise)
+{
+    auto task = std::make_unique<DeviceTask>();
+
+    Port.DevicePath.clear();
+    m_discovery.loadPortChoice(instanceKey(), Port, UsbPorts);
+
+    if (portChoiceInvalid()) {
+        if (!m_host.chooseComPort()) {
+            StatusText = u"%1: COM%2"_s.arg(u"COM port was not selected"_s).arg(Port.ComNumber);
+            return nullptr;
+        }
+        const QString key = instanceKey() + u"\\ComPortSettings"_s;
+        Port.ComNumber = ReadRegDword(0, u"Com-RealNumber"_s, key);
+        Port.FullName = ReadRegString(key, u"Com-FullName"_s);
+        Port.FriendlyName = ReadRegString(key, u"Com-FriendlyName"_s).toUpper();
+        Port.IsUsbVcp = false;
+        Port.IsBluetooth = Port.FriendlyName.contains(u"BLUETOOTH"_s);
+        Port.DevicePath.clear();
+        if (Port.ComNumber < 1) {
+            StatusText = u"%1: COM%2"_s.arg(u"Invalid COM port number"_s).arg(Port.ComNumber);
+            return nullptr;
+        }
+    }
+
+    Port.StopEvent = std::make_shared<platform::StopEvent>();
+    const CKassonicApp *app = CKassonicApp::instance();
+    Port.ChecksumMode = app ? app->CurrentModel.FirmPars.ChecksumMode : 0;
+    Port.BaudRate = (Port.IsUsbVcp || Port.ChecksumMode == 1) ? 115200 : 9600;
+
+    task->Port = Port;
+    task->Port.IsOpen = false;
+    task->CodePage = app ? app->settings.CodePage : -1;
+    auto self = m_self;
+    task->OwnerWindow = std::make_shared<WorkerQtOwner>(m_context, [self](DeviceMessage &message) {
+        OperationStarter *starter = *self;
+        return starter ? starter->handleMessage(message) : -1;
+    });
+    auto request = std::make_unique<CEcrPassport>();
+    request->CopyFrom(Record);
+    request->Fiscalization.ReadMode = !fiscalise;
+    request->Fiscalization.FiscaliseMode = fiscalise;
+    task->Request = std::move(request);
+    return task;
+}
+
+bool OperationStarter::StartOperation(bool fiscalise)
+{
+    m_host.setProgress(0);
+    if (Port.IsOpen || isBusy())
+        return true;
+    try {
+        std::unique_ptr<DeviceTask> task = prepareTask(fiscalise);
+        if (!task) {
+            Port.StopEvent.reset();
+            return false;
+        }
+        if (m_taskSetup)
+            m_taskSetup(*task);
+        deviceIdleSet(0);
+        LastOperationOk = false;
+        Worker = ::Worker::start(std::move(task));
+        if (!Worker)
+            throw std::runtime_error("worker not started");
+        return true;
+    } catch (const std::system_error &e) {
+        LogException(e, JournalPlatformException);
+    } catch (const std::exception &e) {
+        LogException(e, JournalOtherException);
+    } catch (...) {
+        LogError(QString(), JournalOtherException);
+    }
+    Port.StopEvent.reset();
+    deviceIdleSet(1);
+    return false;
+}
+
+int OperationStarter::handleMessage(DeviceMessage &message)
+{
+    if (message.Message == WM_DEVICE_QUESTION) {
+        const int answer = onDeviceQuestion(message.WParam, message.Text.get());
+        message.Text.reset();
+        return answer;
+    }
+    if (message.Message == WM_DEVICE_NOTIFY)
+        return onDeviceNotify(message.WParam, message.LParam, std::move(message.Text), std::move(message.Record));
+    return 0;
+}
+
+QString OperationStarter::withBusySentence(const QString &statusText, long seconds)
+{
+    QString text = statusText;
+    const qsizetype start = text.indexOf(BusyStart);
+    if (start >= 0) {
+        const qsizetype dots = text.indexOf(u"..."_s, start + BusyStart.size());
+        if (dots < 0)
+            text.truncate(start);
+        else
+            text.remove(start, dots + 3 - start);
+    }
+    return text + BusyStart + u" %1 %2..."_s.arg(seconds).arg(u"seconds"_s);
+}
+
+int OperationStarter::onDeviceNotify(int event, std::uint32_t lParam, std::unique_ptr<QString> text,
+                                     std::unique_ptr<CEcrPassport> record)
+{
+    const bool touchUi = !m_host.isClosing();
+    switch (event) {
+    case NotifyStarted:
+        Port.IsOpen = true;
+        if (touchUi)
+            m_host.stepProgress();
+        break;
+    case NotifyBusy:
+        if (!touchUi)
+            break;
+        m_host.stepProgress();
+        if (m_host.hasStatusBox()) {
+            StatusText = withBusySentence(StatusText, long(lParam & 0xFFFF));
+            m_host.showStatus(StatusText);
+        }
+        break;
+    case NotifyStep:
+        if (touchUi)
+            m_host.stepProgress();
+        break;
+    case NotifyText:
+        if (touchUi) {
+            m_host.stepProgress();
+            if (m_host.hasStatusBox() && text) {
+                StatusText = u"'%1'\r\n"_s.arg(*text);
+                m_host.showStatus(StatusText);
+            }
+        }
+        break;
+    case NotifyDone:
+        return onDone(std::move(record));
+    default:
+        break;
+    }
+    return 0;
+}
+
+int OperationStarter::onDeviceQuestion(int kind, const QString *text)
+{
+    if (kind > 6 || !text)
+        return AnswerYes;
+    return m_host.askQuestion(kind, *text);
+}
+
+int OperationStarter::onDone(std::unique_ptr<CEcrPassport> record)
+{
+    const bool closing = m_host.isClosing();
+    Port.IsOpen = false;
+    Port.StopEvent.reset();
+    StatusText.clear();
+
+    if (!record)
+        record = std::make_unique<CEcrPassport>();
+    Record.CopyFrom(*record);
+    if (!Record.Fiscalization.FiscaliseMode && !closing)
+        m_host.viewUpdate(1, 0);
+    m_lastResult = record->ResultCode;
+    record.reset();
+
+    ResultContext context;
+    if (const CKassonicApp *app = CKassonicApp::instance()) {
+        context.tanzanianView = app->settings.ViewIdTZ >= 0;
+        context.kazakhView = app->settings.ViewIdKZ >= 0;
+        context.appTitle = app->AppTitle;
+    }
+    const OperationResult result = ResultTexts::build(Record, context);
+    StatusText = result.text;
+    if (!closing)
+        m_host.showStatus(StatusText);
+    if (result.ok) {
+        LastOperationOk = true;
+    } else {
+        Record.Reset();
+        LastOperationOk = false;
+    }
+    if (!closing) {
+        m_host.viewUpdate(0, 1);
+        m_host.setProgress(100);
+    }
+    deviceIdleSet(1);
+    if (m_drainLoop)
+        m_drainLoop->quit();
+    return 0;
+}
+
+void OperationStarter::watchDevices()
+{
+    if (m_watcher)
+        return;
+    m_watcher = platform::DeviceWatcher::create();
+    QObject::connect(m_watcher.get(), &platform::DeviceWatcher::deviceChanged, m_watcher.get(),
+                     [this](const platform::DeviceNotice &notice) { onDeviceChanged(notice); });
+}
+
+bool OperationStarter::stopAndDrain(int timeoutMs)
+{
+    if (!Port.StopEvent)
+        return true;
+    Port.StopEvent->set();
+    if (m_drainLoop)
+        return false; // already draining further up the stack
+    QEventLoop loop;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    m_drainLoop = &loop;
+    loop.exec();
+    m_drainLoop = nullptr;
+    return !Port.StopEvent;
+}
+
+void OperationStarter::onDeviceChanged(const platform::DeviceNotice &notice)
+{
+    if (notice.Event == platform::DeviceNotice::Arrival) {
+        if (notice.matches(u"VID_0483"_s, u"PID_5740"_s))
+            m_discovery.FindUsbPorts(u"VID_0483"_s, u"PID_5740"_s, UsbPorts);
+        else if (notice.matches(u"VID_058F"_s, u"PID_9720"_s))
+            m_discovery.FindUsbPorts(u"VID_058F"_s, u"PID_9720"_s, UsbPorts);
+        return;
+    }
+    bool examined = false;
+    for (const auto &[vendor, product] : RemovalPairs)
+        examined = examined || notice.matches(vendor, product);
+    if (!examined)
+        return;
+
+    if (!Port.DevicePath.isEmpty() && notice.Name.compare(Port.DevicePath, Qt::CaseInsensitive) == 0) {
+        if (Port.StopEvent) {
+            stopAndDrain(DrainMs);
+            if (QCoreApplication::closingDown())
+                return;
+            // The worker's own end (stopped) is replaced by what happened: the port is gone.
+            auto gone = std::make_unique<CEcrPassport>();
+            gone->ResultCode = ResultPortOpenFailed;
+            onDone(std::move(gone));
+        }
+        Port.DevicePath.clear();
+    }
+    UsbPorts.removePath(notice.Name);
+}

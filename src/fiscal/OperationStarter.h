@@ -1,0 +1,126 @@
+#pragma once
+
+#include "devicelink/DeviceTask.h"
+#include "devicelink/PortDiscovery.h"
+#include "devicelink/PortSettings.h"
+#include "devicelink/ResultCodes.h"
+#include "devicelink/WorkerOwner.h"
+#include "fiscal/records/EcrPassport.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QEventLoop;
+class QObject;
+class Worker;
+namespace platform {
+class DeviceWatcher;
+struct DeviceNotice;
+}
+
+/**
+ * The part of a fiscal page that is not a widget: starts one device operation
+ * on a worker thread, turns the worker's events into the page's result text,
+ * progress and view updates, stops the operation when its USB device goes
+ * away, and hands the final record back. The page (widget or command line)
+ * supplies what the user sees through Host. Lives on the user-interface
+ * thread; every member is touched only there.
+ */
+class OperationStarter
+{
+public:
+    /** What the starter asks of the page; every call comes on the user-interface thread. */
+    class Host
+    {
+    public:
+        virtual ~Host() = default;
+        /** One step of the page's progress control (only while registered). */
+        virtual void stepProgress() {}
+        /** Sets the progress control's position (only while registered). */
+        virtual void setProgress(int position) { Q_UNUSED(position); }
+        /** True once the page has registered its result box. */
+        virtual bool hasStatusBox() const { return false; }
+        /** Shows text in the result box. */
+        virtual void showStatus(const QString &text) { Q_UNUSED(text); }
+        /** WM_VIEW_UPDATE: (0,1) enable inputs, (0,0) disable, (1,1) controls to record, (1,0) record to controls. */
+        virtual void viewUpdate(int wParam, int lParam) { Q_UNUSED(wParam); Q_UNUSED(lParam); }
+        /** True while the page is being destroyed. */
+        virtual bool isClosing() const { return false; }
+        /** A question of kind 0..6 with its text; returns the button (6 yes, 7 no, ...). */
+        virtual int askQuestion(int kind, const QString &text) { Q_UNUSED(kind); Q_UNUSED(text); return AnswerYes; }
+        /** Shows the COM port dialog modally; true when it ended with OK. */
+        virtual bool chooseComPort() { return false; }
+    };
+
+    /** Time the page keeps dispatching messages for a stopping worker. */
+    static constexpr int DrainMs = 3000;
+    /** Journal codes of exceptions inside StartOperation. */
+    static constexpr int JournalPlatformException = 58;
+    static constexpr int JournalOtherException = 59;
+
+    /** context: the object on whose thread the worker's messages are handled (the page). */
+    OperationStarter(Host &host, QObject *context, PortDiscovery discovery = PortDiscovery());
+    ~OperationStarter();
+    OperationStarter(const OperationStarter &) = delete;
+    OperationStarter &operator=(const OperationStarter &) = delete;
+
+    /**
+     * Starts a read (fiscalise false) or a fiscalisation on a worker thread.
+     * True when started and when one is already running; false with the reason
+     * in StatusText when nothing could be started.
+     */
+    bool StartOperation(bool fiscalise);
+
+    /** Handles one message of the worker (WM_DEVICE_NOTIFY or WM_DEVICE_QUESTION); returns the answer. */
+    int handleMessage(DeviceMessage &message);
+    /** WM_DEVICE_NOTIFY: event, lParam and the payload (taken over); returns 0. */
+    int onDeviceNotify(int event, std::uint32_t lParam, std::unique_ptr<QString> text,
+                       std::unique_ptr<CEcrPassport> record);
+    /** WM_DEVICE_QUESTION: kind and text; above 6 or without a text the answer is 6 unasked. */
+    int onDeviceQuestion(int kind, const QString *text);
+    /** The done event: takes the final record over, shows the result text, ends the operation. */
+    int onDone(std::unique_ptr<CEcrPassport> record);
+
+    /** Starts watching USB devices so that removing the one in use stops the operation. */
+    void watchDevices();
+    /** A device arrival or removal (from the watcher, or a test). */
+    void onDeviceChanged(const platform::DeviceNotice &notice);
+    /**
+     * Signals the stop event of a running operation and keeps dispatching
+     * messages up to timeoutMs until its done event has been handled.
+     * True when no operation is running afterwards.
+     */
+    bool stopAndDrain(int timeoutMs = DrainMs);
+
+    /** True from StartOperation until the done event has been handled. */
+    bool isBusy() const { return bool(Port.StopEvent); }
+    /** The result code of the last done event handled (0 before any). */
+    ResultCode lastResult() const { return m_lastResult; }
+    /** Called with every task before its worker starts (tests set the clock or link knobs). */
+    void setTaskSetup(std::function<void(DeviceTask &task)> setup) { m_taskSetup = std::move(setup); }
+
+    /** StatusText with its earlier busy sentence replaced by one for seconds. */
+    static QString withBusySentence(const QString &statusText, long seconds);
+
+    PortSettings Port;              ///< the page's port; IsOpen from the start event to the done event
+    CEcrPassport Record;            ///< the page's device record
+    QString StatusText;             ///< the result text
+    bool LastOperationOk = false;   ///< set when the last operation ended without errors
+    PortList UsbPorts;              ///< the maker's USB ports found at the last start or arrival
+    std::shared_ptr<::Worker> Worker; ///< the last started operation
+
+private:
+    int deviceIdleSet(int value);
+    std::unique_ptr<DeviceTask> prepareTask(bool fiscalise);
+    bool portChoiceInvalid() const;
+
+    Host &m_host;
+    QObject *m_context;
+    PortDiscovery m_discovery;
+    std::shared_ptr<OperationStarter *> m_self;
+    std::unique_ptr<platform::DeviceWatcher> m_watcher;
+    std::function<void(DeviceTask &task)> m_taskSetup;
+    QEventLoop *m_drainLoop = nullptr;
+    ResultCode m_lastResult = 0;
+};
