@@ -67,19 +67,36 @@ int noPassword(char *, int, int, void *)
 /**
  * Makes the "legacy" provider (RC2, RC4, DES, ...) available next to
  * "default". True only on the call that loaded it, so the caller knows a
- * retry can change the outcome. The providers stay loaded for the process.
+ * retry can change the outcome. The providers stay loaded until the process exits.
  */
 bool loadLegacyProvider()
 {
+    // Released at exit, before the library's own clean-up (which was registered
+    // earlier, when the first file was parsed).
+    struct Providers
+    {
+        OSSL_PROVIDER *standard = nullptr;
+        OSSL_PROVIDER *legacy = nullptr;
+        ~Providers()
+        {
+            if (legacy)
+                OSSL_PROVIDER_unload(legacy);
+            if (standard)
+                OSSL_PROVIDER_unload(standard);
+        }
+    };
     static std::mutex mutex;
+    static Providers providers;
     static bool tried = false;
     std::lock_guard lock(mutex);
     if (tried)
         return false;
     tried = true;
-    if (!OSSL_PROVIDER_load(nullptr, "default"))
+    providers.standard = OSSL_PROVIDER_load(nullptr, "default");
+    if (!providers.standard)
         return false;
-    return OSSL_PROVIDER_load(nullptr, "legacy") != nullptr;
+    providers.legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+    return providers.legacy != nullptr;
 }
 
 QByteArray bioBytes(BIO *bio)
