@@ -14,9 +14,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
+#include <QSocketNotifier>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -41,6 +45,54 @@ bool kazakhView()
     const CKassonicApp *app = CKassonicApp::instance();
     return app && app->settings.ViewIdKZ >= 0;
 }
+
+int g_stopPipe[2] = {-1, -1};
+
+void onStopSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_stopPipe[1], &c, 1);
+}
+
+/** While it lives, SIGINT and SIGTERM call stop on this thread instead of ending the process. */
+class StopOnSignal
+{
+public:
+    explicit StopOnSignal(std::function<void()> stop)
+    {
+        if (::pipe2(g_stopPipe, O_CLOEXEC) != 0)
+            return;
+        m_notifier = std::make_unique<QSocketNotifier>(g_stopPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [stop] {
+            char c = 0;
+            [[maybe_unused]] const ssize_t n = ::read(g_stopPipe[0], &c, 1);
+            stop();
+        });
+        struct sigaction sa = {};
+        sa.sa_handler = onStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &m_oldInt);
+        sigaction(SIGTERM, &sa, &m_oldTerm);
+    }
+    ~StopOnSignal()
+    {
+        if (!m_notifier)
+            return;
+        sigaction(SIGINT, &m_oldInt, nullptr);
+        sigaction(SIGTERM, &m_oldTerm, nullptr);
+        m_notifier.reset();
+        ::close(g_stopPipe[0]);
+        ::close(g_stopPipe[1]);
+        g_stopPipe[0] = g_stopPipe[1] = -1;
+    }
+    StopOnSignal(const StopOnSignal &) = delete;
+    StopOnSignal &operator=(const StopOnSignal &) = delete;
+
+private:
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    struct sigaction m_oldInt = {};
+    struct sigaction m_oldTerm = {};
+};
 
 } // namespace
 
@@ -184,6 +236,8 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
             reason += u" (name the port with --port=PATH)"_s;
         return cannotRun(reason);
     }
+    // Ctrl-C stops the operation through its stop event, as closing the page does.
+    StopOnSignal stopOnSignal([&starter] { starter.stopAndDrain(OperationStarter::DrainMs); });
     QEventLoop loop;
     host.waitForEnd(loop);
 

@@ -276,7 +276,7 @@ private slots:
             return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
         };
         QVERIFY(ssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, u"key.pem"_s,
-                     u"-out"_s, u"client.pem"_s, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=CZ1212121218"_s}));
+                     u"-out"_s, u"client.pem"_s, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=CZ1212121218/O=Test"_s}));
         QVERIFY(ssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s,
                      u"server.key"_s, u"-out"_s, u"server.pem"_s, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=server"_s}));
         QVERIFY(ssl({u"pkcs12"_s, u"-export"_s, u"-in"_s, u"client.pem"_s, u"-inkey"_s, u"key.pem"_s, u"-out"_s,
