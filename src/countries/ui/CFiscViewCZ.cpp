@@ -279,6 +279,7 @@ int CFiscViewCZ::OnViewUpdate(int wParam, int lParam)
     if (wParam == 0) {
         enableInputs(lParam != 0);
     } else if (wParam == 1 && lParam == 0) {
+        takeChoices();
         m_form.loadRecord(Record());
         pushControls();
     }
@@ -319,12 +320,17 @@ void CFiscViewCZ::pushControls()
     m_holderEdit->setPlainText(m_holderName);
 }
 
+void CFiscViewCZ::takeChoices()
+{
+    m_form.setOperation(m_deregistration->isChecked() ? FormCZ::Deregistration : FormCZ::Registration);
+    m_form.setSimplified(m_simplified->isChecked());
+}
+
 bool CFiscViewCZ::takeControls()
 {
     for (int f = 0; f < FormCZ::FieldCount; ++f)
         m_form.setValue(FormCZ::Field(f), m_edits[f]->text());
-    m_form.setOperation(m_deregistration->isChecked() ? FormCZ::Deregistration : FormCZ::Registration);
-    m_form.setSimplified(m_simplified->isChecked());
+    takeChoices();
     const int overlong = m_form.overlongField();
     if (overlong >= 0) {
         MessageBox::warning(this, QString(), FormCZ::overlongMessage(overlong));
@@ -352,6 +358,7 @@ void CFiscViewCZ::clearPage()
 
 void CFiscViewCZ::onRead()
 {
+    takeChoices();
     clearPage();
     showStatusText();
     pushControls();
@@ -450,6 +457,7 @@ QList<TemplateLine> CFiscViewCZ::templateLines()
 
 void CFiscViewCZ::applyTemplate(const QString &text)
 {
+    takeChoices();
     m_form.loadTemplate(text);
     pushControls();
 }

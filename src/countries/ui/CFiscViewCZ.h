@@ -69,6 +69,8 @@ private:
     void buildControls();
     void addTooltips();
     void clearPage();
+    /** Takes the operation choice and the flag from their controls (the fields stay). */
+    void takeChoices();
     /** Selects the whole text of a field's edit and focuses it. */
     void focusField(int field);
     /** Positions buttons, progress bar and result box for the page's size. */

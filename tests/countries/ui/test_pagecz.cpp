@@ -1,0 +1,588 @@
+// The Czech registration page: checks with their messages and focus, enabling,
+// templates, and whole operations against the simulated device on a pseudo-terminal.
+
+#include "app/KassonicApp.h"
+#include "app/Texts.h"
+#include "app/ui/HexEdit.h"
+#include "app/ui/MessageBox.h"
+#include "countries/ui/CFiscViewCZ.h"
+#include "countries/ui/CountryPages.h"
+#include "devicelink/ui/CDialogCOM.h"
+#include "platform/Registry.h"
+#include "simulator/SimLine.h"
+#include "templates/TemplateFile.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QDirIterator>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <zlib.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int OperationTimeoutMs = 30000;
+
+QString portKey()
+{
+    return u"Software\\"_s + startup::MakerName + u"\\"_s + startup::ApplicationName
+           + u"\\instance\\ComPortSettings"_s;
+}
+
+/** Ports without an inventory that are all usable: the page goes straight to the configured path. */
+PortSource simulatedPorts()
+{
+    PortSource source;
+    source.inventory = [] { return platform::PortInventory(); };
+    source.usable = [](const QString &) { return true; };
+    return source;
+}
+
+/** The page with the COM port dialog answered "cancel" instead of shown. */
+class TestPage : public CFiscViewCZ
+{
+public:
+    explicit TestPage(PortSource source = simulatedPorts()) : CFiscViewCZ(nullptr, source) {}
+    int comDialogs = 0;
+
+protected:
+    int runComDialog(CDialogCOM &) override
+    {
+        ++comDialogs;
+        return QDialog::Rejected;
+    }
+};
+
+QString missing(int entry, const QString &caption)
+{
+    return ConfirmTexts(entry) + u" '"_s + caption + u"'!"_s;
+}
+
+QString caption(FormCZ::Field field)
+{
+    return FormCZ::fields()[field].caption;
+}
+
+QString crcText(const QByteArray &bytes)
+{
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(bytes.constData()),
+                            uInt(bytes.size()));
+    return u"%1"_s.arg(quint32(crc), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+/** Runs the openssl command; its standard output, or a failed check. */
+QByteArray openssl(const QStringList &args, bool *ok)
+{
+    QProcess p;
+    p.start(u"openssl"_s, args);
+    *ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!*ok)
+        qWarning("openssl %s: %s", qPrintable(args.join(u' ')), p.readAllStandardError().constData());
+    return p.readAllStandardOutput();
+}
+
+QByteArray withCrLf(QByteArray text)
+{
+    text.replace("\r\n", "\n");
+    return text.replace("\n", "\r\n");
+}
+
+} // namespace
+
+class TestPageCZ : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SimLine> m_line;
+    QTemporaryDir m_dir;
+
+    /** Points the page's port at a fresh simulated device. */
+    bool startDevice()
+    {
+        m_line = std::make_unique<SimLine>();
+        QString error;
+        if (!m_line->start(&error)) {
+            qWarning("simulated line: %s", qPrintable(error));
+            return false;
+        }
+        WriteRegDword(portKey(), u"Com-RealNumber"_s, 1);
+        WriteRegString(portKey(), u"Com-FullName"_s, m_line->slavePath());
+        return true;
+    }
+
+    QStringList parameterTexts() const
+    {
+        QStringList texts;
+        for (const SimReceived &r : m_line->device().received()) {
+            if (r.command == 0xC2 && !r.repeated)
+                texts.append(r.text);
+        }
+        return texts;
+    }
+
+    static void fill(CFiscViewCZ &page, const QStringList &values)
+    {
+        const FormCZ::Field order[] = {FormCZ::CashRegisterId, FormCZ::FiscalMemoryNo, FormCZ::TaxNo,
+                                       FormCZ::PremisesUnitNo, FormCZ::PremisesId};
+        for (int i = 0; i < 5; ++i)
+            page.fieldEdit(order[i])->setText(values.value(i));
+    }
+
+    static bool waitIdle(CFiscViewCZ &page)
+    {
+        return QTest::qWaitFor([&page] { return !page.starter().isBusy(); }, OperationTimeoutMs);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        MessageBox::setNonInteractive(true);
+    }
+
+    void init() { MessageBox::reset(); MessageBox::setNonInteractive(true); }
+
+    void cleanup() { m_line.reset(); }
+
+    void checksInOrder_data()
+    {
+        QTest::addColumn<QStringList>("values"); // ID, fiscal memory, DIČ, number at premises, premises ID
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("focus");
+
+        const QStringList good{u"VT100234"_s, u"50100234"_s, u"CZ12345678"_s, u"12"_s, u"345"_s};
+        auto with = [&](int i, const QString &v) { QStringList l = good; l[i] = v; return l; };
+        QTest::newRow("id empty") << with(0, QString()) << missing(5, caption(FormCZ::CashRegisterId))
+                                  << int(FormCZ::CashRegisterId);
+        QTest::newRow("fiscal memory empty") << with(1, QString()) << missing(5, caption(FormCZ::FiscalMemoryNo))
+                                             << int(FormCZ::FiscalMemoryNo);
+        QTest::newRow("tax no empty") << with(2, QString()) << missing(5, caption(FormCZ::TaxNo)) << int(FormCZ::TaxNo);
+        QTest::newRow("tax no of 9") << with(2, u"CZ1234567"_s) << missing(6, caption(FormCZ::TaxNo))
+                                     << int(FormCZ::TaxNo);
+        QTest::newRow("tax no without prefix") << with(2, u"1234567890"_s) << QString() << int(FormCZ::TaxNo);
+        QTest::newRow("number at premises empty") << with(3, QString()) << missing(5, caption(FormCZ::PremisesUnitNo))
+                                                  << int(FormCZ::PremisesUnitNo);
+        QTest::newRow("premises id empty") << with(4, QString()) << missing(5, caption(FormCZ::PremisesId))
+                                           << int(FormCZ::PremisesId);
+        QTest::newRow("first failure wins") << QStringList{QString(), QString(), u"CZ1"_s, QString(), QString()}
+                                            << missing(5, caption(FormCZ::CashRegisterId))
+                                            << int(FormCZ::CashRegisterId);
+    }
+
+    void checksInOrder()
+    {
+        QFETCH(QStringList, values);
+        QFETCH(QString, message);
+        QFETCH(int, focus);
+
+        TestPage page;
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        page.OnInitialUpdate();
+        fill(page, values);
+        page.fieldEdit(FormCZ::Field(focus == 0 ? 1 : 0))->setFocus();
+
+        QPushButton *send = qobject_cast<QPushButton *>(page.controlById(1108));
+        QVERIFY(send);
+        send->click();
+
+        if (message.isEmpty()) {
+            QCOMPARE(MessageBox::shownCount(), 0);
+        } else {
+            QCOMPARE(MessageBox::shownCount(), 1);
+            QCOMPARE(MessageBox::lastShown().text, message);
+        }
+        CHexEdit *edit = page.fieldEdit(FormCZ::Field(focus));
+        QTRY_VERIFY(edit->hasFocus());
+        QCOMPARE(edit->selectedText(), edit->text());
+        QVERIFY(page.Record().Fiscalization.Params.empty());
+        QCOMPARE(page.comDialogs, 0);
+        QVERIFY(send->isEnabled());
+    }
+
+    void premisesZeroPassesAndAFailedStartEnablesAgain()
+    {
+        WriteRegDword(portKey(), u"Com-RealNumber"_s, 0);
+        TestPage page;
+        page.OnInitialUpdate();
+        fill(page, {u"VT100234"_s, u"50100234"_s, u"CZ1234567Z"_s, u"12"_s, u"0"_s});
+        qobject_cast<QPushButton *>(page.controlById(1108))->click();
+
+        QCOMPARE(MessageBox::shownCount(), 0);
+        QCOMPARE(page.Record().Fiscalization.Params.size(), size_t(8));
+        // No port: the COM port dialog was asked for, refused, and the page is usable again.
+        QCOMPARE(page.comDialogs, 1);
+        QVERIFY(page.StatusText().startsWith(u"COM port was not selected"_s));
+        QVERIFY(qobject_cast<QPushButton *>(page.controlById(1108))->isEnabled());
+        QVERIFY(!page.fieldEdit(FormCZ::CashRegisterId)->isReadOnly());
+    }
+
+    void inputRules_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("letter in premises id") << int(FormCZ::PremisesId) << u"1a2"_s << u"12"_s;
+        QTest::newRow("letter in number at premises") << int(FormCZ::PremisesUnitNo) << u"x9"_s << u"9"_s;
+        QTest::newRow("underscore in id") << int(FormCZ::CashRegisterId) << u"a_b"_s << u"ab"_s;
+        QTest::newRow("accent and backslash in id") << int(FormCZ::CashRegisterId) << u"á\\1"_s << u"á\\1"_s;
+        QTest::newRow("tax no typed small") << int(FormCZ::TaxNo) << u"cz12"_s << u"CZ12"_s;
+    }
+
+    void inputRules()
+    {
+        QFETCH(int, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        TestPage page;
+        page.OnInitialUpdate();
+        CHexEdit *edit = page.fieldEdit(FormCZ::Field(field));
+        for (const QChar c : typed) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClick(edit, char(c.unicode()));
+            } else {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(edit, &press);
+            }
+        }
+        QCOMPARE(edit->text(), kept);
+    }
+
+    void overlongTemplateValueIsKeptAndReported()
+    {
+        const QString path = m_dir.filePath(u"long.fsc"_s);
+        QList<TemplateLine> lines{{caption(FormCZ::PremisesId), u"12345678"_s}};
+        QVERIFY(TemplateFile::write(path, lines, 1250).ok());
+        TestPage page;
+        page.OnInitialUpdate();
+        MessageBox::setNextFileName(path);
+        page.fiscFiles(fiscalpage::FiscFilesOpen);
+        QCOMPARE(page.fieldEdit(FormCZ::PremisesId)->text(), u"12345678"_s);
+
+        qobject_cast<QPushButton *>(page.controlById(1108))->click();
+        QCOMPARE(MessageBox::shownCount(), 1);
+        QCOMPARE(MessageBox::lastShown().text, FormCZ::overlongMessage(FormCZ::PremisesId));
+        QVERIFY(page.Record().Fiscalization.Params.empty());
+    }
+
+    void enablingFollowsViewUpdate()
+    {
+        TestPage page;
+        page.OnInitialUpdate();
+        page.OnViewUpdate(0, 0);
+        for (int id : {1360, 1361, 1432, 1034, 1035, 1318, 1109, 1108})
+            QVERIFY2(!page.controlById(id)->isEnabled(), qPrintable(QString::number(id)));
+        for (int f = 0; f < FormCZ::FieldCount; ++f) {
+            QVERIFY(page.fieldEdit(FormCZ::Field(f))->isReadOnly());
+            QVERIFY(page.fieldEdit(FormCZ::Field(f))->isEnabled());
+        }
+        QVERIFY(qobject_cast<QLineEdit *>(page.controlById(1355))->isReadOnly());
+        page.OnViewUpdate(0, 1);
+        for (int id : {1360, 1361, 1432, 1034, 1035, 1318, 1109, 1108})
+            QVERIFY(page.controlById(id)->isEnabled());
+        QVERIFY(!page.fieldEdit(FormCZ::TaxNo)->isReadOnly());
+        QVERIFY(!qobject_cast<QLineEdit *>(page.controlById(1355))->isReadOnly());
+    }
+
+    void layoutWhenResized()
+    {
+        TestPage page;
+        page.OnInitialUpdate();
+        page.resize(900, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QWidget *read = page.controlById(1109);
+        QWidget *send = page.controlById(1108);
+        QWidget *bar = page.controlById(1010);
+        QWidget *box = page.controlById(1142);
+        QWidget *unit = page.controlById(1335);
+        const int m = bar->x();
+        QCOMPARE(read->geometry().bottom() + 1, 700 - m);
+        QCOMPARE(read->x(), (900 - 2 * read->width() - m) / 2);
+        QCOMPARE(send->x(), read->x() + read->width() + m);
+        QCOMPARE(send->y(), read->y());
+        QCOMPARE(bar->width(), 900 - 2 * m);
+        QCOMPARE(bar->geometry().bottom() + 1, read->y() - m);
+        QCOMPARE(box->x(), m);
+        QCOMPARE(box->width(), 900 - 2 * m);
+        QCOMPARE(box->y(), unit->mapTo(&page, QPoint(0, unit->height())).y() + m);
+        QCOMPARE(box->geometry().bottom() + 1, bar->y() - m);
+    }
+
+    void templateRoundTrip()
+    {
+        const QString path = m_dir.filePath(u"round.fsc"_s);
+        {
+            TestPage page;
+            page.OnInitialUpdate();
+            fill(page, {u"VT1 /#"_s, u"FM-2"_s, u"CZ1234567890"_s, u"77"_s, u"0"_s});
+            page.fieldEdit(FormCZ::RegNo)->setText(u"R\u00e9g 9"_s);
+            qobject_cast<QCheckBox *>(page.controlById(1432))->setChecked(true);
+            MessageBox::setNextFileName(path);
+            page.fiscFiles(fiscalpage::FiscFilesSaveAs);
+            QVERIFY(QFile::exists(path));
+        }
+        TestPage page;
+        page.OnInitialUpdate();
+        qobject_cast<QRadioButton *>(page.controlById(1361))->setChecked(true);
+        MessageBox::setNextFileName(path);
+        page.fiscFiles(fiscalpage::FiscFilesOpen);
+        QCOMPARE(page.fieldEdit(FormCZ::CashRegisterId)->text(), u"VT1 /#"_s);
+        QCOMPARE(page.fieldEdit(FormCZ::FiscalMemoryNo)->text(), u"FM-2"_s);
+        QCOMPARE(page.fieldEdit(FormCZ::TaxNo)->text(), u"CZ1234567890"_s);
+        QCOMPARE(page.fieldEdit(FormCZ::RegNo)->text(), u"R\u00e9g 9"_s);
+        QCOMPARE(page.fieldEdit(FormCZ::PremisesUnitNo)->text(), u"77"_s);
+        QCOMPARE(page.fieldEdit(FormCZ::PremisesId)->text(), u"0"_s);
+        QVERIFY(qobject_cast<QCheckBox *>(page.controlById(1432))->isChecked());
+        // The operation choice is not part of a template.
+        QVERIFY(qobject_cast<QRadioButton *>(page.controlById(1361))->isChecked());
+    }
+
+    void registrationSendsEightParameters_data()
+    {
+        QTest::addColumn<bool>("deregister");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("Registrace") << false << u"P0,1"_s;
+        QTest::newRow("Odhlášky") << true << u"P0,3"_s;
+    }
+
+    void registrationSendsEightParameters()
+    {
+        QFETCH(bool, deregister);
+        QFETCH(QString, first);
+        QVERIFY(startDevice());
+        if (deregister)
+            m_line->device().setFiscalised(true);
+        TestPage page;
+        page.OnInitialUpdate();
+        fill(page, {u"VT100234"_s, u"50100234"_s, u"CZ12345678"_s, u"12"_s, u"345"_s});
+        if (deregister)
+            qobject_cast<QRadioButton *>(page.controlById(1361))->setChecked(true);
+        qobject_cast<QPushButton *>(page.controlById(1108))->click();
+
+        const auto &params = page.Record().Fiscalization.Params;
+        QCOMPARE(params.size(), size_t(8));
+        QCOMPARE(params.back().Index, 200);
+        QVERIFY(params.back().LongBusyWait);
+        QCOMPARE(std::count_if(params.begin(), params.end(), [](const structTrmPars &p) { return p.LongBusyWait; }),
+                 1);
+        QVERIFY(!qobject_cast<QPushButton *>(page.controlById(1108))->isEnabled());
+        QVERIFY(waitIdle(page));
+
+        const QStringList expected{first,        u"P1,VT100234"_s, u"P2,50100234"_s, u"P3,CZ12345678"_s,
+                                   u"P5,12"_s,   u"P6,345"_s,      u"P7,0"_s,        u"P200"_s};
+        QCOMPARE(parameterTexts(), expected);
+        if (!deregister) {
+            QCOMPARE(page.StatusText(), UiTexts(137) + u" OK\r\n"_s + UiTexts(64) + u" - "_s + MessageTexts(25)
+                                            + u"."_s);
+            QCOMPARE(qobject_cast<QPlainTextEdit *>(page.controlById(1142))->toPlainText(),
+                     QString(page.StatusText()).replace(u"\r\n"_s, u"\n"_s));
+        }
+        QVERIFY(qobject_cast<QPushButton *>(page.controlById(1108))->isEnabled());
+    }
+
+    void tabFromTemplateNeverReachesTheDevice()
+    {
+        QVERIFY(startDevice());
+        const QString path = m_dir.filePath(u"tab.fsc"_s);
+        const QList<TemplateLine> lines{
+            {caption(FormCZ::CashRegisterId), u"VT1\t00234"_s}, {caption(FormCZ::FiscalMemoryNo), u"501\t"_s},
+            {caption(FormCZ::TaxNo), u"CZ\t12345678"_s},         {caption(FormCZ::PremisesUnitNo), u"1\t2"_s},
+            {caption(FormCZ::PremisesId), u"\t9"_s}};
+        QVERIFY(TemplateFile::write(path, lines, 1250).ok());
+        TestPage page;
+        page.OnInitialUpdate();
+        MessageBox::setNextFileName(path);
+        page.fiscFiles(fiscalpage::FiscFilesOpen);
+        qobject_cast<QPushButton *>(page.controlById(1108))->click();
+        QVERIFY(waitIdle(page));
+        const QStringList texts = parameterTexts();
+        QCOMPARE(texts.size(), 8);
+        for (const QString &t : texts)
+            QVERIFY2(!t.contains(u'\t'), qPrintable(t));
+        QCOMPARE(texts.mid(1, 5), (QStringList{u"P1,VT100234"_s, u"P2,501"_s, u"P3,CZ12345678"_s, u"P5,12"_s,
+                                               u"P6,9"_s}));
+    }
+
+    void readFillsTheFields_data()
+    {
+        QTest::addColumn<quint32>("premises");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no premises id") << quint32(0) << u"0"_s;
+        QTest::newRow("premises id") << quint32(4711) << u"4711"_s;
+    }
+
+    void readFillsTheFields()
+    {
+        QFETCH(quint32, premises);
+        QFETCH(QString, shown);
+        QVERIFY(startDevice());
+        m_line->device().setFiscalIdentity(u"CZ87654321"_s, u"REG1"_s, u"33"_s, premises);
+        TestPage page;
+        page.OnInitialUpdate();
+        fill(page, {u"OLD"_s, u"OLD"_s, u"CZ11111111"_s, u"1"_s, u"1"_s});
+        auto *flag = qobject_cast<QCheckBox *>(page.controlById(1432));
+        flag->setChecked(true);
+        auto *deregistration = qobject_cast<QRadioButton *>(page.controlById(1361));
+        deregistration->setChecked(true);
+        qobject_cast<QPushButton *>(page.controlById(1109))->click();
+        // Read empties the fields first and keeps the inputs off until the end.
+        QVERIFY(page.fieldEdit(FormCZ::CashRegisterId)->text().isEmpty());
+        QVERIFY(page.fieldEdit(FormCZ::CashRegisterId)->isReadOnly());
+        QVERIFY(waitIdle(page));
+
+        QCOMPARE(page.fieldEdit(FormCZ::CashRegisterId)->text(), m_line->device().serialNo());
+        QCOMPARE(page.fieldEdit(FormCZ::FiscalMemoryNo)->text(), m_line->device().fiscalMemoryNo());
+        QCOMPARE(page.fieldEdit(FormCZ::TaxNo)->text(), u"CZ87654321"_s);
+        QCOMPARE(page.fieldEdit(FormCZ::PremisesUnitNo)->text(), u"33"_s);
+        QCOMPARE(page.fieldEdit(FormCZ::PremisesId)->text(), shown);
+        QVERIFY(!flag->isChecked());
+        QVERIFY(deregistration->isChecked());
+        QVERIFY(!page.fieldEdit(FormCZ::CashRegisterId)->isReadOnly());
+        QVERIFY(parameterTexts().isEmpty());
+    }
+
+    void certificatesReachTheDevice()
+    {
+        bool ok = false;
+        const QString dir = m_dir.path();
+        const QString key = dir + u"/key.pem"_s, cert = dir + u"/cert.pem"_s, p12 = dir + u"/client.p12"_s;
+        const QString server = dir + u"/server.pem"_s, serverKey = dir + u"/server-key.pem"_s;
+        openssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"30"_s, u"-keyout"_s,
+                 key, u"-out"_s, cert, u"-subj"_s, u"/O=Obchod/CN=Jan Novak/emailAddress=jan@example.cz"_s},
+                &ok);
+        QVERIFY(ok);
+        openssl({u"pkcs12"_s, u"-export"_s, u"-inkey"_s, key, u"-in"_s, cert, u"-out"_s, p12, u"-passout"_s,
+                 u"pass:tajne heslo"_s},
+                &ok);
+        QVERIFY(ok);
+        openssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"30"_s, u"-keyout"_s,
+                 serverKey, u"-out"_s, server, u"-subj"_s, u"/CN=Server"_s},
+                &ok);
+        QVERIFY(ok);
+
+        // What the openssl command makes of the same files.
+        const QByteArray clientPem = openssl({u"pkcs12"_s, u"-in"_s, p12, u"-passin"_s, u"pass:tajne heslo"_s,
+                                              u"-clcerts"_s, u"-nokeys"_s},
+                                             &ok);
+        QVERIFY(ok);
+        QFile clientOut(dir + u"/client-out.pem"_s);
+        QVERIFY(clientOut.open(QIODevice::WriteOnly));
+        clientOut.write(clientPem);
+        clientOut.close();
+        const QByteArray certText = withCrLf(openssl({u"x509"_s, u"-in"_s, clientOut.fileName()}, &ok));
+        QVERIFY(ok);
+        const QByteArray keyText = withCrLf(openssl({u"rsa"_s, u"-in"_s, key, u"-traditional"_s}, &ok));
+        QVERIFY(ok);
+        const QByteArray serverText = withCrLf(openssl({u"x509"_s, u"-in"_s, server}, &ok));
+        QVERIFY(ok);
+        QVERIFY(keyText.startsWith("-----BEGIN RSA PRIVATE KEY-----\r\n"));
+
+        QVERIFY(startDevice());
+        TestPage page;
+        page.OnInitialUpdate();
+        // Both paths chosen through the browse buttons, which persist them.
+        MessageBox::setNextFileName(p12);
+        qobject_cast<QPushButton *>(page.controlById(1034))->click();
+        MessageBox::setNextFileName(server);
+        qobject_cast<QPushButton *>(page.controlById(1035))->click();
+        QCOMPARE(ReadRegString(u"Settings"_s, u"LastUsedPemFile1"_s), p12);
+        QCOMPARE(ReadRegString(u"Settings"_s, u"LastUsedCertificateFile1"_s), server);
+        QCOMPARE(qobject_cast<QLineEdit *>(page.controlById(1045))->text(), p12);
+
+        // A wrong password: the library's message, nothing sent, the page usable.
+        auto *password = qobject_cast<QLineEdit *>(page.controlById(1355));
+        password->setText(u"spatne"_s);
+        qobject_cast<QPushButton *>(page.controlById(1318))->click();
+        QVERIFY2(page.StatusText().startsWith(u"File Error while parse "_s + p12), qPrintable(page.StatusText()));
+        QVERIFY(!page.starter().isBusy());
+        QVERIFY(m_line->device().received().isEmpty());
+        QVERIFY(qobject_cast<QPushButton *>(page.controlById(1318))->isEnabled());
+
+        password->setText(u"tajne heslo"_s);
+        qobject_cast<QPushButton *>(page.controlById(1318))->click();
+        QCOMPARE(page.holderName(), u"Jan Novak"_s);
+        QCOMPARE(qobject_cast<QPlainTextEdit *>(page.controlById(1356))->toPlainText(), u"Jan Novak"_s);
+        QVERIFY(waitIdle(page));
+
+        QCOMPARE(page.StatusText(), u"p12 file successfully sent to ECR."_s);
+        const QMap<int, SimCertificate> store = m_line->device().certificates();
+        QCOMPARE(store.size(), 3);
+        const QByteArray texts[] = {serverText, certText, keyText};
+        for (int file = 1; file <= 3; ++file) {
+            const SimCertificate &c = store.value(file);
+            QVERIFY(c.closed);
+            QCOMPARE(c.text.toLatin1(), texts[file - 1]);
+            QCOMPARE(c.closing, crcText(texts[file - 1]));
+            QCOMPARE(u"%1"_s.arg(c.crc, 8, 16, QLatin1Char('0')).toUpper(), c.closing);
+        }
+
+        // The password was never written to the settings store.
+        QDirIterator it(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(!f.readAll().contains("tajne"), qPrintable(f.fileName()));
+        }
+    }
+
+    void certificateInputChecks_data()
+    {
+        QTest::addColumn<bool>("withP12");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("withServer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no p12") << false << u"x"_s << true << u"Please, choose p12 file first!"_s;
+        QTest::newRow("no password") << true << QString() << true << u"Please, enter password for p12 file!"_s;
+        QTest::newRow("no server certificate") << true << u"x"_s << false
+                                               << u"Please, choose certificate file first!"_s;
+    }
+
+    void certificateInputChecks()
+    {
+        QFETCH(bool, withP12);
+        QFETCH(QString, password);
+        QFETCH(bool, withServer);
+        QFETCH(QString, message);
+        const QString p12 = m_dir.filePath(u"any.p12"_s), server = m_dir.filePath(u"any.pem"_s);
+        for (const QString &p : {p12, server}) {
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+        }
+        WriteRegString(u"Settings"_s, u"LastUsedPemFile1"_s, withP12 ? p12 : m_dir.filePath(u"gone.p12"_s));
+        WriteRegString(u"Settings"_s, u"LastUsedCertificateFile1"_s, withServer ? server : QString());
+        TestPage page;
+        page.OnInitialUpdate();
+        qobject_cast<QLineEdit *>(page.controlById(1355))->setText(password);
+        qobject_cast<QPushButton *>(page.controlById(1318))->click();
+        QCOMPARE(MessageBox::shownCount(), 1);
+        QCOMPARE(MessageBox::lastShown().text, message);
+        QCOMPARE(MessageBox::lastShown().icon, QMessageBox::Information);
+        QVERIFY(!page.Record().Fiscalization.SendCertificates);
+        QVERIFY(!page.starter().isBusy());
+    }
+
+    void factoryMakesTheCzechPage()
+    {
+        QWidget parent;
+        IFiscalPage *page = countrypages::create(u"CZ"_s, &parent);
+        QVERIFY(qobject_cast<CFiscViewCZ *>(page ? page->pageWidget() : nullptr));
+        QVERIFY(!countrypages::create(u"XX"_s, &parent));
+    }
+};
+
+QTEST_MAIN(TestPageCZ)
+#include "test_pagecz.moc"
