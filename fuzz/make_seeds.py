@@ -61,3 +61,8 @@ put("template", "roundtrip", b"\x10\x03\x04ABCD\x05hello\x03XYZ\x02:v\x01K\x00")
 put("settings", "store", b'; Kassonic settings\n\n[Software\\Velmora Technology\\Kassonic\\instance1]\n'
     b'"Com-FullName"="/dev/ttyACM0"\n"EcrID"=dword:00000001\n"Path"="C:\\\\a\\"b\\u0001\\t"\n'
     b'\n[Settings]\n"LastUsedFiscFile"="/home/t/a.fsc"\n')
+
+# answers longer than the 1024-byte limit, framed and raw
+put("exchange", "overflow", b"\x00" + b"\x01\x2a\x21\x5a" + b"A" * 1100)
+put("exchange", "overflow-raw", b"\x02" + (b"\x1a" + b"x" * 60 + b"\r\n") * 20 + b"\x04\x80\x80\x80\x80\x80\x80\x05" + b"0000\x03")
+put("codec", "long", b"\x04" + answer(0x5A, b"D" * 1100))
