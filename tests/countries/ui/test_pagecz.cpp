@@ -392,6 +392,24 @@ private slots:
         QVERIFY(qobject_cast<QPushButton *>(page.controlById(1108))->isEnabled());
     }
 
+    void deviceErrorStopsTheRegistration()
+    {
+        QVERIFY(startDevice());
+        SimForcedStatus refused;
+        refused.errorByte = 2;
+        m_line->device().setForcedStatus(0xC2, refused);
+        TestPage page;
+        page.OnInitialUpdate();
+        fill(page, {u"VT100234"_s, u"50100234"_s, u"CZ12345678"_s, u"12"_s, u"345"_s});
+        qobject_cast<QPushButton *>(page.controlById(1108))->click();
+        QVERIFY(waitIdle(page));
+        QCOMPARE(parameterTexts(), QStringList{u"P0,1"_s});
+        QVERIFY(!page.LastOperationOk());
+        QVERIFY2(page.StatusText().contains(u"'0xC2' 'P0,1'"_s), qPrintable(page.StatusText()));
+        QVERIFY(!m_line->device().isFiscalised());
+        QVERIFY(qobject_cast<QPushButton *>(page.controlById(1108))->isEnabled());
+    }
+
     void tabFromTemplateNeverReachesTheDevice()
     {
         QVERIFY(startDevice());
