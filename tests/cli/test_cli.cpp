@@ -177,6 +177,29 @@ private slots:
         QCOMPARE(json.value(u"fields"_s).toObject().value(FiscalMemoryNo).toString(), u"FM0815"_s);
     }
 
+    void clockQuestion_data()
+    {
+        QTest::addColumn<QStringList>("answer");
+        QTest::addColumn<bool>("clockSet");
+        QTest::newRow("no") << QStringList{u"--sync-clock=no"_s} << false;
+        QTest::newRow("default without a terminal") << QStringList{} << false;
+        QTest::newRow("yes") << QStringList{u"--sync-clock=yes"_s} << true;
+    }
+    void clockQuestion()
+    {
+        QFETCH(QStringList, answer);
+        QFETCH(bool, clockSet);
+        Simulator sim({u"--preset=clock-off"_s});
+        QVERIFY(!sim.path().isEmpty());
+        Run run = runCli(QStringList{sim.port(), u"--json"_s} + answer + QStringList{u"read"_s});
+        QCOMPARE(run.exitCode, 0);
+        // A second read, declining again, tells whether the first one set the clock.
+        run = runCli({sim.port(), u"--sync-clock=no"_s, u"--json"_s, u"read"_s});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject record = QJsonDocument::fromJson(run.out.toUtf8()).object().value(u"record"_s).toObject();
+        QCOMPARE(record.value(u"ClockOk"_s).toBool(), clockSet);
+    }
+
     void registrationFromTemplate()
     {
         Simulator sim({u"--preset=fresh"_s, u"--serial=KASA-01"_s});
