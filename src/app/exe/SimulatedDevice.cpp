@@ -1,5 +1,6 @@
 #include "SimulatedDevice.h"
 
+#include "app/KassonicApp.h"
 #include "platform/PortSimulation.h"
 #include "simulator/SimLine.h"
 #include "simulator/SimOptions.h"
@@ -66,7 +67,10 @@ bool SimulatedDevice::start(const QStringList &arguments, QString *error)
                          .arg(preset, SimOptions::presetNames().join(QStringLiteral(", ")));
         return false;
     }
-    // The preset first, so that single settings change it.
+    // The preset first, then the checksum mode of the model in use (a real
+    // device of that model speaks it), so that single settings change both.
+    if (const CKassonicApp *app = CKassonicApp::instance())
+        options.prepend(QStringLiteral("checksum=%1").arg(app->CurrentModel.FirmPars.ChecksumMode));
     options.prepend(QStringLiteral("preset=") + preset);
 
     QString reason;

@@ -249,7 +249,8 @@ void CMainFrame::setSimulatedDevice(const QString &text)
         m_simulatedPane->setAlignment(Qt::AlignCenter);
         m_simulatedPane->setStyleSheet(QStringLiteral("QLabel#simulatedPane { background: #1f5fbf; color: white;"
                                                       " font-weight: bold; padding: 0 6px; }"));
-        statusBar()->insertPermanentWidget(0, m_simulatedPane);
+        // First of the permanent panes, right after the stretching pane 0.
+        statusBar()->insertPermanentWidget(1, m_simulatedPane);
     }
     m_simulatedBar->setText(text);
     m_simulatedBar->setToolTip(text);

@@ -1,0 +1,214 @@
+// The program on its built-in simulated device: started as "kassonic --simulate"
+// starts it, the page finds the simulated USB port by itself, Read succeeds and
+// the window shows all the time that no real device is connected.
+
+#include "ProgramSetup.h"
+#include "SimulatedDevice.h"
+#include "app/KassonicApp.h"
+#include "app/Texts.h"
+#include "app/ui/MainFrame.h"
+#include "app/ui/MessageBox.h"
+#include "app/ui/TabControlKassonic.h"
+#include "fiscal/ui/CFiscView.h"
+#include "platform/PortSimulation.h"
+#include "simulator/SimLine.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int ReadButtonId = 1109;
+constexpr int OperationTimeoutMs = 30000;
+
+bool portRegistered(const QString &path)
+{
+    const QList<platform::SimulatedPort> ports = platform::simulatedPorts();
+    return std::any_of(ports.begin(), ports.end(),
+                       [&](const platform::SimulatedPort &p) { return p.Path == path; });
+}
+
+} // namespace
+
+class TestSimulate : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<CKassonicApp> m_app;
+
+    /** The application object of a start with these arguments. */
+    bool startApp(const QStringList &args)
+    {
+        m_app.reset();
+        m_app = std::make_unique<CKassonicApp>(QStringList{QStringLiteral("kassonic")} + args);
+        return m_app->InitInstance();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        MessageBox::setNonInteractive(true);
+        programsetup::install();
+    }
+
+    void cleanup()
+    {
+        MessageBox::reset();
+        MessageBox::setNonInteractive(true);
+        m_app.reset();
+    }
+
+    void readThroughThePage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<bool>("fiscalised");
+        QTest::newRow("bare --simulate: a fresh device")
+            << QStringList{QStringLiteral("--simulate")} << QStringLiteral("VT100234") << false;
+        QTest::newRow("fiscalised preset")
+            << QStringList{QStringLiteral("--simulate=fiscalised")} << QStringLiteral("VT100234") << true;
+        QTest::newRow("a single setting over the preset")
+            << QStringList{QStringLiteral("--simulate=fresh"), QStringLiteral("--sim-serial=VT100777")}
+            << QStringLiteral("VT100777") << false;
+    }
+    void readThroughThePage()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, serial);
+        QFETCH(bool, fiscalised);
+        const QStringList arguments = QStringList{QStringLiteral("kassonic")} + args;
+        QVERIFY(startApp(args));
+        QVERIFY(SimulatedDevice::requested(arguments));
+
+        SimulatedDevice simulated;
+        QString error;
+        QVERIFY2(simulated.start(arguments, &error), qPrintable(error));
+        QVERIFY(portRegistered(simulated.portPath()));
+
+        {
+            CMainFrame frame;
+            frame.setSimulatedDevice(simulated.markerText());
+            frame.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&frame));
+
+            // The marker is there and stays there: title, bar above the page, status pane.
+            QVERIFY(frame.windowTitle().endsWith(CMainFrame::simulatedTitleSuffix()));
+            QVERIFY(frame.simulatedBar() && frame.simulatedBar()->isVisible());
+            QVERIFY(frame.simulatedBar()->text().contains(QStringLiteral("SIMULATED DEVICE")));
+            QVERIFY(frame.simulatedPane() && frame.simulatedPane()->isVisible());
+            frame.statusBar()->showMessage(QStringLiteral("a passing message"));
+            QVERIFY(frame.simulatedPane()->isVisible());
+
+            auto *page = dynamic_cast<CFiscView *>(frame.tabView()->livePage());
+            QVERIFY2(page, "the country page of the build is live");
+            auto *read = qobject_cast<QPushButton *>(page->controlById(ReadButtonId));
+            QVERIFY(read);
+            QTRY_VERIFY(read->isEnabled());
+            read->click();
+
+            QTRY_VERIFY_WITH_TIMEOUT(!page->starter().isBusy(), OperationTimeoutMs);
+            const QString expected = UiTexts(137) + QStringLiteral(" OK\r\n") + UiTexts(64) + QStringLiteral(" - ")
+                + MessageTexts(fiscalised ? 25 : 26) + QLatin1Char('.');
+            QCOMPARE(page->StatusText(), expected);
+            auto *box = qobject_cast<QPlainTextEdit *>(page->controlById(CFiscView::StatusBoxId));
+            QVERIFY(box);
+            QCOMPARE(box->toPlainText(), QString(expected).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+            QVERIFY(page->LastOperationOk());
+            QCOMPARE(page->Record().SerialNo, serial);
+            // The exchange went over the simulated line, starting with the speed probe.
+            QVERIFY(!simulated.line()->device().received().isEmpty());
+            QCOMPARE(simulated.line()->device().received().first().command, 0x4A);
+            QVERIFY(frame.simulatedBar()->isVisible());
+        }
+
+        const QString path = simulated.portPath();
+        simulated.stop();
+        QVERIFY(!simulated.isRunning());
+        QVERIFY(!portRegistered(path));
+        simulated.stop(); // twice is harmless
+    }
+
+    void realDeviceHasNoMarker()
+    {
+        QVERIFY(startApp({}));
+        CMainFrame frame;
+        QVERIFY(!frame.isSimulatedDevice());
+        QVERIFY(!frame.simulatedBar());
+        QVERIFY(!frame.windowTitle().contains(QStringLiteral("SIMULATED")));
+        QVERIFY(!SimulatedDevice::requested({QStringLiteral("kassonic"), QStringLiteral("--simulated-not")}));
+    }
+
+    void f6MovesBetweenPanes()
+    {
+        QVERIFY(startApp({}));
+        CMainFrame frame;
+        frame.show();
+        QApplication::setActiveWindow(&frame);
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        QWidget *page = frame.tabView()->livePage()->pageWidget();
+        QTabBar *tabs = frame.tabView()->tabWidget()->tabBar();
+
+        const auto inPage = [page] {
+            QWidget *f = QApplication::focusWidget();
+            return f && page->isAncestorOf(f);
+        };
+        const auto onTabs = [tabs] { return QApplication::focusWidget() == tabs; };
+
+        QTest::keyClick(&frame, Qt::Key_F6);
+        QTRY_VERIFY(inPage() || onTabs());
+        const bool startedOnTabs = onTabs();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+        QTRY_VERIFY(startedOnTabs ? inPage() : onTabs());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+        QTRY_VERIFY(startedOnTabs ? onTabs() : inPage());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ShiftModifier);
+        QTRY_VERIFY(startedOnTabs ? inPage() : onTabs());
+    }
+
+    void badOptionsStartNothing_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("unknown preset") << QStringList{QStringLiteral("--simulate=broken")}
+                                        << QStringLiteral("Unknown preset \"broken\"");
+        QTest::newRow("option without value")
+            << QStringList{QStringLiteral("--simulate"), QStringLiteral("--sim-busy")}
+            << QStringLiteral("\"--sim-busy\" needs a value");
+        QTest::newRow("unknown setting")
+            << QStringList{QStringLiteral("--simulate"), QStringLiteral("--sim-colour=red")}
+            << QStringLiteral("colour");
+        QTest::newRow("bad number")
+            << QStringList{QStringLiteral("--simulate"), QStringLiteral("--sim-busy=soon")} << QStringLiteral("busy");
+    }
+    void badOptionsStartNothing()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, reason);
+        const qsizetype before = platform::simulatedPorts().size();
+        SimulatedDevice simulated;
+        QString error;
+        QVERIFY(!simulated.start(QStringList{QStringLiteral("kassonic")} + args, &error));
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        QVERIFY(!simulated.isRunning());
+        QCOMPARE(platform::simulatedPorts().size(), before);
+    }
+
+    void helpListsThePresets()
+    {
+        const QString help = SimulatedDevice::helpText();
+        for (const QString &preset : {QStringLiteral("fresh"), QStringLiteral("fiscalised"), QStringLiteral("clock-off")})
+            QVERIFY2(help.contains(preset), qPrintable(preset));
+        QVERIFY(help.contains(QStringLiteral("--sim-KEY=VALUE")));
+    }
+};
+
+QTEST_MAIN(TestSimulate)
+#include "test_simulate.moc"
