@@ -63,7 +63,12 @@ bool SaveToLog(const QString &text, int journal)
         const QDateTime now = QDateTime::currentDateTime();
         if (now.isValid())
             line = now.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) + u'\t';
-        line += text;
+        // One entry, one line: line breaks inside a message become " | ".
+        QString entry = text;
+        entry.replace(QStringLiteral("\r\n"), QStringLiteral(" | "));
+        entry.replace(u'\r', QStringLiteral(" | "));
+        entry.replace(u'\n', QStringLiteral(" | "));
+        line += entry;
         line += QStringLiteral("\r\n");
         const QByteArray bytes = line.toUtf8();
 

@@ -53,6 +53,19 @@ private slots:
         QCOMPARE(line.match(lines.at(1) + QStringLiteral("\r\n")).captured(1), QStringLiteral("second"));
     }
 
+    void multiLineMessageStaysOneLine()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Errors.txt"));
+        journal::setPath(file);
+        QVERIFY(SaveToLog(QStringLiteral("Err235: first\r\nsecond\nthird")));
+        QFile in(file);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray content = in.readAll();
+        QCOMPARE(content.count("\r\n"), 1);
+        QVERIFY(content.endsWith("Err235: first | second | third\r\n"));
+    }
+
     void longMessageIsCut()
     {
         const std::string message(400, 'm');
