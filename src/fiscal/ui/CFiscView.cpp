@@ -1,0 +1,361 @@
+#include "CFiscView.h"
+
+#include "app/KassonicApp.h"
+#include "app/ui/MessageBox.h"
+#include "devicelink/ui/CDialogCOM.h"
+#include "fiscal/ui/ImageMesBox.h"
+#include "templates/TemplateFormat.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTextEdit>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QPointer<CFiscView> g_fiscalViewWindow;
+
+/** The standard message-box buttons of a button-set number (0 OK ... 5 Retry/Cancel). */
+MessageBox::Buttons buttonsOfKind(int kind)
+{
+    switch (kind) {
+    case 1: return QMessageBox::Ok | QMessageBox::Cancel;
+    case 2: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+    case 3: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case 4: return QMessageBox::Yes | QMessageBox::No;
+    case 5: return QMessageBox::Retry | QMessageBox::Cancel;
+    default: return QMessageBox::Ok;
+    }
+}
+
+/** The button number the worker understands (1 OK, 2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No). */
+int answerOfButton(MessageBox::Button button)
+{
+    switch (button) {
+    case QMessageBox::Ok: return 1;
+    case QMessageBox::Abort: return 3;
+    case QMessageBox::Retry: return 4;
+    case QMessageBox::Ignore: return 5;
+    case QMessageBox::Yes: return AnswerYes;
+    case QMessageBox::No: return 7;
+    default: return 2;
+    }
+}
+
+bool isEditControl(const QWidget *w)
+{
+    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w)
+           || qobject_cast<const QTextEdit *>(w);
+}
+
+} // namespace
+
+CFiscView::CFiscView(int templateId, QWidget *parent, PortSource source)
+    : QWidget(parent), m_templateId(templateId), m_source(source),
+      m_starter(*this, this, PortDiscovery(source)), m_templates(*this)
+{
+}
+
+CFiscView::~CFiscView()
+{
+    shutdown();
+    if (g_fiscalViewWindow == this)
+        g_fiscalViewWindow = nullptr;
+}
+
+void CFiscView::shutdown()
+{
+    m_closing = true;
+    m_starter.stopAndDrain(OperationStarter::DrainMs);
+    m_comDialog.reset();
+}
+
+CFiscView *CFiscView::FiscalViewWindow()
+{
+    return g_fiscalViewWindow.data();
+}
+
+void CFiscView::OnInitialUpdate()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+
+    QWidget *frame = window();
+    if (frame && frame != this)
+        frame->adjustSize();
+    g_fiscalViewWindow = this;
+    m_starter.watchDevices();
+    m_templates.loadLastUsed();
+    m_toolTipsActive = true;
+    if (frame && (frame->geometry().top() < 0 || frame->geometry().left() < 0))
+        frame->move(0, 0);
+}
+
+int CFiscView::OnViewUpdate(int wParam, int lParam)
+{
+    Q_UNUSED(wParam);
+    Q_UNUSED(lParam);
+    return 0;
+}
+
+void CFiscView::registerControls(QProgressBar *progressBar, QPlainTextEdit *statusBox, QWidget *notifyWindow)
+{
+    m_progressBar = progressBar;
+    m_statusBox = statusBox;
+    m_notifyWindow = notifyWindow;
+    if (m_statusBox)
+        setControlId(m_statusBox, StatusBoxId);
+}
+
+void CFiscView::showStatusText()
+{
+    showStatus(m_starter.StatusText);
+}
+
+// ---- what the operation core asks of the page ----------------------------------------
+
+void CFiscView::stepProgress()
+{
+    if (m_closing || !m_progressBar)
+        return;
+    int next = m_progressBar->value() + 1;
+    if (next > m_progressBar->maximum())
+        next = m_progressBar->minimum();
+    m_progressBar->setValue(next);
+}
+
+void CFiscView::setProgress(int position)
+{
+    if (!m_closing && m_progressBar)
+        m_progressBar->setValue(position);
+}
+
+void CFiscView::showStatus(const QString &text)
+{
+    if (m_closing || !m_statusBox)
+        return;
+    QString shown = text;
+    shown.replace(u"\r\n"_s, u"\n"_s);
+    m_statusBox->setPlainText(shown);
+}
+
+void CFiscView::viewUpdate(int wParam, int lParam)
+{
+    if (!m_closing && m_notifyWindow)
+        OnViewUpdate(wParam, lParam);
+}
+
+int CFiscView::askQuestion(int kind, const QString &text)
+{
+    if (kind == 6) {
+        CImageMesBox box(this, 5, text, u"Continue"_s, u"Check"_s);
+        return runImageMesBox(box);
+    }
+    const MessageBox::Button pressed = MessageBox::show(this, QMessageBox::Question, QString(), text,
+                                                        buttonsOfKind(kind));
+    return answerOfButton(pressed);
+}
+
+int CFiscView::runImageMesBox(CImageMesBox &box)
+{
+    return box.exec();
+}
+
+int CFiscView::runComDialog(CDialogCOM &dialog)
+{
+    return dialog.exec();
+}
+
+bool CFiscView::showComDialog()
+{
+    m_comDialog.reset();
+    m_comDialog = std::make_unique<CDialogCOM>(this, m_source);
+    const bool ok = runComDialog(*m_comDialog) == QDialog::Accepted;
+    m_comDialogChanged = m_comDialog && m_comDialog->changed();
+    return ok;
+}
+
+bool CFiscView::chooseComPort()
+{
+    return showComDialog();
+}
+
+void CFiscView::settingsChanged(int wParam, int lParam)
+{
+    if (wParam != fiscalpage::SettingsComPort || lParam != fiscalpage::SettingsComPort)
+        return;
+    if (!showComDialog() || !m_comDialogChanged)
+        return;
+    PortSettings &port = m_starter.Port;
+    if (port.ComNumber != port.AppliedComNumber && port.ComNumber > 0) {
+        port.AppliedComNumber = port.ComNumber;
+        if (port.IsOpen)
+            MessageBox::information(this, QString(),
+                                    u"COM port change will be applied\nnext time when COM port starts."_s);
+    }
+}
+
+// ---- edit commands -------------------------------------------------------------------
+
+void CFiscView::onCommand(int id)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return;
+    const char *slot = nullptr;
+    switch (id) {
+    case IdEditCopy: slot = "copy"; break;
+    case IdEditCut: slot = "cut"; break;
+    case IdEditPaste: slot = "paste"; break;
+    case IdEditUndo: slot = "undo"; break;
+    default: return;
+    }
+    QMetaObject::invokeMethod(focus, slot);
+}
+
+bool CFiscView::isCommandEnabled(int id) const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    if (!isEditControl(focus))
+        return false;
+    const auto *line = qobject_cast<const QLineEdit *>(focus);
+    const auto *plain = qobject_cast<const QPlainTextEdit *>(focus);
+    const auto *rich = qobject_cast<const QTextEdit *>(focus);
+    switch (id) {
+    case IdEditCopy:
+    case IdEditCut:
+        if (line)
+            return line->hasSelectedText();
+        if (plain)
+            return plain->textCursor().hasSelection();
+        return rich->textCursor().hasSelection();
+    case IdEditPaste: {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        return data && data->hasText();
+    }
+    case IdEditUndo:
+        if (line)
+            return line->isUndoAvailable();
+        if (plain)
+            return plain->document()->isUndoAvailable();
+        return rich->document()->isUndoAvailable();
+    default:
+        return false;
+    }
+}
+
+// ---- controls and tooltips -----------------------------------------------------------
+
+void CFiscView::addTool(QWidget *control, const QString &text)
+{
+    if (control)
+        control->setToolTip(text);
+}
+
+void CFiscView::setControlId(QWidget *control, int id)
+{
+    if (control)
+        control->setProperty(ControlIdProperty, id);
+}
+
+QWidget *CFiscView::controlById(int id) const
+{
+    const auto children = findChildren<QWidget *>();
+    for (QWidget *child : children) {
+        const QVariant value = child->property(ControlIdProperty);
+        if (value.isValid() && value.toInt() == id)
+            return child;
+    }
+    return nullptr;
+}
+
+QString CFiscView::displayText(const QWidget *control)
+{
+    if (const auto *box = qobject_cast<const QGroupBox *>(control))
+        return box->title();
+    if (const auto *button = qobject_cast<const QAbstractButton *>(control))
+        return button->text();
+    if (const auto *label = qobject_cast<const QLabel *>(control))
+        return label->text();
+    if (const auto *line = qobject_cast<const QLineEdit *>(control))
+        return line->text();
+    return QString();
+}
+
+// ---- templates -----------------------------------------------------------------------
+
+QString CFiscView::FindFiscValue(const QString &text, int controlId) const
+{
+    const QWidget *control = controlById(controlId);
+    if (!control)
+        return QString();
+    return FindFiscValueByText(text, displayText(control));
+}
+
+QString CFiscView::FindFiscValueByText(const QString &text, const QString &key)
+{
+    if (key.isEmpty())
+        return QString();
+    return ::FindFiscValueByText(text, key);
+}
+
+int CFiscView::codePage() const
+{
+    const CKassonicApp *app = CKassonicApp::instance();
+    return app ? app->settings.CodePage : 1250;
+}
+
+void CFiscView::OnFileOpen()
+{
+    const std::optional<QString> text = m_templates.open(codePage());
+    if (text)
+        applyTemplate(*text);
+}
+
+void CFiscView::OnFileSave()
+{
+    if (!takeControls())
+        return;
+    m_templates.save(templateLines(), codePage());
+}
+
+void CFiscView::OnFileSaveAs()
+{
+    if (!takeControls())
+        return;
+    m_templates.saveAs(templateLines(), codePage());
+}
+
+void CFiscView::onFiscFiles(int wParam, int lParam)
+{
+    if (wParam != 0)
+        return;
+    if (lParam == fiscalpage::FiscFilesOpen)
+        OnFileOpen();
+    else
+        OnFileSaveAs();
+}
+
+QString CFiscView::chooseOpenPath(const QString &current)
+{
+    return MessageBox::getOpenFileName(this, QString(), current, TemplateDocument::fileFilter());
+}
+
+QString CFiscView::chooseSavePath(const QString &current)
+{
+    return MessageBox::getSaveFileName(this, QString(), current, TemplateDocument::fileFilter());
+}
+
+void CFiscView::showMessage(const QString &text)
+{
+    MessageBox::warning(this, QString(), text);
+}
