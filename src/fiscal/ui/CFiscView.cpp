@@ -127,7 +127,7 @@ void CFiscView::stepProgress()
 {
     if (m_closing || !m_progressBar)
         return;
-    int next = m_progressBar->value() + 1;
+    int next = qMax(m_progressBar->value(), m_progressBar->minimum()) + 1;
     if (next > m_progressBar->maximum())
         next = m_progressBar->minimum();
     m_progressBar->setValue(next);

@@ -1,0 +1,290 @@
+#include "app/KassonicApp.h"
+#include "devicelink/Worker.h"
+#include "fiscal/OperationStarter.h"
+#include "platform/DeviceWatcher.h"
+#include "platform/PortSimulation.h"
+#include "platform/Registry.h"
+#include "simulator/SimLine.h"
+
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+/** A page without widgets that records what the starter asked of it. */
+class RecordingHost : public OperationStarter::Host
+{
+public:
+    void stepProgress() override { ++steps; }
+    void setProgress(int position) override { progress = position; }
+    bool hasStatusBox() const override { return true; }
+    void showStatus(const QString &text) override { shown = text; }
+    void viewUpdate(int wParam, int lParam) override { updates.append({wParam, lParam}); }
+    int askQuestion(int kind, const QString &text) override
+    {
+        asked.append(kind);
+        askedText = text;
+        return 7;
+    }
+    bool chooseComPort() override
+    {
+        ++dialogs;
+        if (dialogStores >= 0)
+            WriteRegDword(portKey(), u"Com-RealNumber"_s, dialogStores);
+        return dialogOk;
+    }
+
+    static QString portKey() { return CKassonicApp::instance()->InstanceKey + u"\\ComPortSettings"_s; }
+
+    int steps = 0;
+    int progress = -1;
+    QString shown;
+    QList<QPair<int, int>> updates;
+    QList<int> asked;
+    QString askedText;
+    int dialogs = 0;
+    bool dialogOk = false;
+    int dialogStores = -1;
+};
+
+/** A port source with no ports at all. */
+PortSource noPorts()
+{
+    PortSource source;
+    source.inventory = [] { return platform::PortInventory(); };
+    source.usable = [](const QString &) { return false; };
+    return source;
+}
+
+void storePortChoice(int number, const QString &path, const QString &friendlyName)
+{
+    const QString key = RecordingHost::portKey();
+    WriteRegDword(key, u"Com-RealNumber"_s, number);
+    WriteRegString(key, u"Com-FullName"_s, path);
+    WriteRegString(key, u"Com-FriendlyName"_s, friendlyName);
+}
+
+} // namespace
+
+class TestStarter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_app = std::make_unique<CKassonicApp>(QStringList{u"kassonic"_s});
+        QVERIFY(m_app->InitInstance());
+    }
+    void init() { storePortChoice(0, QString(), QString()); }
+
+    void busySentence_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<long>("seconds");
+        QTest::addColumn<QString>("after");
+        const QString s = u"The previous operation is still running for"_s;
+        QTest::newRow("empty") << QString() << 3L << s + u" 3 seconds..."_s;
+        QTest::newRow("replaces older") << u"'Reading'\r\n"_s + s + u" 3 seconds..."_s << 4L
+                                        << u"'Reading'\r\n"_s + s + u" 4 seconds..."_s;
+        QTest::newRow("keeps text after") << s + u" 3 seconds...tail"_s << 9L << u"tail"_s + s + u" 9 seconds..."_s;
+        QTest::newRow("no dots: cut") << u"head "_s + s + u" 3 sec"_s << 5L << u"head "_s + s + u" 5 seconds..."_s;
+    }
+    void busySentence()
+    {
+        QFETCH(QString, before);
+        QFETCH(long, seconds);
+        QFETCH(QString, after);
+        QCOMPARE(OperationStarter::withBusySentence(before, seconds), after);
+    }
+
+    void busyEventsLeaveOneSentence()
+    {
+        RecordingHost host;
+        QObject context;
+        OperationStarter starter(host, &context, PortDiscovery(noPorts()));
+        starter.onDeviceNotify(NotifyBusy, (0x4Au << 16) | 2, nullptr, nullptr);
+        starter.onDeviceNotify(NotifyBusy, (0x4Au << 16) | 7, nullptr, nullptr);
+        QCOMPARE(host.shown.count(u"still running for"_s), 1);
+        QVERIFY(host.shown.contains(u" 7 seconds..."_s));
+        QCOMPARE(host.steps, 2);
+    }
+
+    void noPortOrInvalidNumber_data()
+    {
+        QTest::addColumn<bool>("dialogOk");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("dialog cancelled") << false << -1 << u"COM port was not selected: COM0"_s;
+        QTest::newRow("OK with number 0") << true << 0 << u"Invalid COM port number: COM0"_s;
+    }
+    void noPortOrInvalidNumber()
+    {
+        QFETCH(bool, dialogOk);
+        QFETCH(int, stored);
+        QFETCH(QString, text);
+        RecordingHost host;
+        host.dialogOk = dialogOk;
+        host.dialogStores = stored;
+        QObject context;
+        OperationStarter starter(host, &context, PortDiscovery(noPorts()));
+        QVERIFY(!starter.StartOperation(false));
+        QCOMPARE(host.dialogs, 1);
+        QCOMPARE(starter.StatusText, text);
+        QVERIFY(!starter.isBusy());
+        QVERIFY(!starter.Worker);
+        QCOMPARE(m_app->DeviceIdle.load(), 1);
+        QCOMPARE(host.progress, 0);
+    }
+
+    void bluetoothInSmallLettersSkipsTheDialog()
+    {
+        storePortChoice(8, u"/nonexistent/rfcomm0"_s, u"Standard serial over bluetooth link (COM8)"_s);
+        RecordingHost host;
+        QObject context;
+        OperationStarter starter(host, &context, PortDiscovery(noPorts()));
+        std::uint32_t baud = 0;
+        starter.setTaskSetup([&](DeviceTask &task) { baud = task.Port.BaudRate; });
+        QVERIFY(starter.StartOperation(false));
+        QCOMPARE(host.dialogs, 0);
+        QVERIFY(starter.Port.IsBluetooth);
+        // 9600 unless the model speaks CRC-16 frames, which always start at 115200
+        QCOMPARE(baud, m_app->CurrentModel.FirmPars.ChecksumMode == 1 ? 115200u : 9600u);
+        QCOMPARE(m_app->DeviceIdle.load(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!starter.isBusy(), 10000);
+        QCOMPARE(starter.lastResult(), ResultPortOpenFailed);
+        QVERIFY(!starter.LastOperationOk);
+        QCOMPARE(m_app->DeviceIdle.load(), 1);
+    }
+
+    void questions_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("withText");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("kind 7: yes unasked") << 7 << true << 6 << false;
+        QTest::newRow("no text: yes unasked") << 4 << false << 6 << false;
+        QTest::newRow("kind 4 asked") << 4 << true << 7 << true;
+        QTest::newRow("kind 6 asked") << 6 << true << 7 << true;
+    }
+    void questions()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, withText);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        RecordingHost host;
+        QObject context;
+        OperationStarter starter(host, &context, PortDiscovery(noPorts()));
+        DeviceMessage message;
+        message.Message = WM_DEVICE_QUESTION;
+        message.WParam = kind;
+        if (withText)
+            message.Text = std::make_unique<QString>(u"Set the clock?"_s);
+        QCOMPARE(starter.handleMessage(message), answer);
+        QCOMPARE(!host.asked.isEmpty(), asked);
+    }
+
+    void doneSuccessAndFailure()
+    {
+        RecordingHost host;
+        QObject context;
+        OperationStarter starter(host, &context, PortDiscovery(noPorts()));
+
+        auto ok = std::make_unique<CEcrPassport>();
+        ok->SerialNo = u"VT1"_s;
+        ok->Fiscalised = true;
+        starter.onDone(std::move(ok));
+        QVERIFY(starter.LastOperationOk);
+        QCOMPARE(starter.Record.SerialNo, u"VT1"_s);
+        QVERIFY(starter.StatusText.startsWith(u"Operation OK"_s));
+        QCOMPARE(host.updates, (QList<QPair<int, int>>{{1, 0}, {0, 1}}));
+        QCOMPARE(host.progress, 100);
+
+        host.updates.clear();
+        auto failed = std::make_unique<CEcrPassport>();
+        failed->SerialNo = u"VT2"_s;
+        failed->ResultCode = ResultNoAnswer;
+        failed->LastCommand = 0x4A;
+        failed->Fiscalization.FiscaliseMode = true;
+        starter.onDone(std::move(failed));
+        QVERIFY(!starter.LastOperationOk);
+        QVERIFY(starter.Record.SerialNo.isEmpty()); // the failure resets the record
+        QVERIFY(starter.StatusText.startsWith(u"Last sent command: '0x4A'"_s));
+        QCOMPARE(host.updates, (QList<QPair<int, int>>{{0, 1}})); // no refresh from a fiscalisation
+        QCOMPARE(starter.lastResult(), ResultNoAnswer);
+    }
+
+    void liveReadThroughTheMakerUsbPort()
+    {
+        SimLine line;
+        QVERIFY(line.start());
+        line.device().setSerialNo(u"VT777001"_s);
+        line.device().setChecksumMode(m_app->CurrentModel.FirmPars.ChecksumMode);
+        // A stored choice that is not usable: the one maker USB port must override it.
+        storePortChoice(3, u"/nonexistent/ttyS2"_s, u"Communications Port (COM3)"_s);
+        platform::registerSimulatedPort({line.slavePath(), 0x0483, 0x5740, u"SIMVIEW1"_s, QString()});
+
+        RecordingHost host;
+        QObject context;
+        OperationStarter starter(host, &context);
+        std::uint32_t baud = 0;
+        starter.setTaskSetup([&](DeviceTask &task) { baud = task.Port.BaudRate; });
+        QVERIFY(starter.StartOperation(false));
+        QCOMPARE(host.dialogs, 0);
+        QVERIFY(starter.Port.IsUsbVcp);
+        QCOMPARE(starter.Port.FullName, line.slavePath());
+        QCOMPARE(starter.Port.DevicePath, line.slavePath());
+        QCOMPARE(baud, 115200u);
+
+        const auto first = starter.Worker;
+        QVERIFY(starter.StartOperation(false)); // already running: nothing new starts
+        QCOMPARE(starter.Worker, first);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!starter.isBusy(), 20000);
+        QVERIFY2(starter.LastOperationOk, qPrintable(starter.StatusText));
+        QCOMPARE(starter.Record.SerialNo, u"VT777001"_s);
+        QCOMPARE(m_app->DeviceIdle.load(), 1);
+        QVERIFY(!starter.Port.IsOpen);
+        QVERIFY(host.steps > 0);
+        platform::unregisterSimulatedPort(line.slavePath());
+    }
+
+    void removalOfThePortInUseEndsTheOperation()
+    {
+        SimLine line;
+        QVERIFY(line.start());
+        SimFaults faults;
+        faults.silent = true; // the operation keeps waiting for answers until it is stopped
+        line.device().setFaults(faults);
+        platform::registerSimulatedPort({line.slavePath(), 0x0483, 0x5740, u"SIMVIEW2"_s, QString()});
+
+        RecordingHost host;
+        QObject context;
+        OperationStarter starter(host, &context);
+        starter.watchDevices();
+        QVERIFY(starter.StartOperation(false));
+        QTRY_VERIFY_WITH_TIMEOUT(starter.Port.IsOpen, 10000);
+        QVERIFY(starter.isBusy());
+
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(platform::unregisterSimulatedPort(line.slavePath()));
+        QTRY_VERIFY_WITH_TIMEOUT(!starter.isBusy(), 5000);
+        QVERIFY(timer.elapsed() < OperationStarter::DrainMs + 1000);
+        QCOMPARE(starter.lastResult(), ResultPortOpenFailed);
+        QVERIFY(starter.StatusText.contains(u"Not connected"_s));
+        QVERIFY(starter.Port.DevicePath.isEmpty());
+        QVERIFY(starter.UsbPorts.isEmpty());
+        QCOMPARE(m_app->DeviceIdle.load(), 1);
+        QVERIFY(starter.Worker->wait(5000));
+    }
+
+private:
+    std::unique_ptr<CKassonicApp> m_app;
+};
+
+QTEST_GUILESS_MAIN(TestStarter)
+#include "test_starter.moc"

@@ -1,0 +1,305 @@
+#include "app/KassonicApp.h"
+#include "app/ui/MessageBox.h"
+#include "devicelink/Worker.h"
+#include "devicelink/ui/CDialogCOM.h"
+#include "fiscal/ui/CFiscView.h"
+#include "fiscal/ui/ImageMesBox.h"
+#include "platform/PortSimulation.h"
+#include "platform/Registry.h"
+#include "simulator/SimLine.h"
+#include "templates/TemplateDocument.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+/** A minimal country page: one field framed by a group box, a button, progress and result box. */
+class TestPage : public CFiscView
+{
+public:
+    explicit TestPage(PortSource source = PortSource::system()) : CFiscView(1000, nullptr, source)
+    {
+        auto *layout = new QVBoxLayout(this);
+        group = new QGroupBox(u"Company name"_s, this);
+        setControlId(group, 1001);
+        auto *inner = new QVBoxLayout(group);
+        name = new QLineEdit(group);
+        inner->addWidget(name);
+        button = new QPushButton(u"Read"_s, this);
+        progress = new QProgressBar(this);
+        status = new QPlainTextEdit(this);
+        status->setReadOnly(true);
+        layout->addWidget(group);
+        layout->addWidget(button);
+        layout->addWidget(progress);
+        layout->addWidget(status);
+    }
+
+    void OnInitialUpdate() override
+    {
+        CFiscView::OnInitialUpdate();
+        progress->setRange(0, 100);
+        registerControls(progress, status, this);
+    }
+    int OnViewUpdate(int wParam, int lParam) override
+    {
+        updates.append({wParam, lParam});
+        return 0;
+    }
+
+    int comDialogResult = QDialog::Rejected;
+    int comDialogs = 0;
+    int imageBoxAnswer = CImageMesBox::ResultLeft;
+    int imageBoxes = 0;
+    QList<QPair<int, int>> updates;
+    QGroupBox *group = nullptr;
+    QLineEdit *name = nullptr;
+    QPushButton *button = nullptr;
+    QProgressBar *progress = nullptr;
+    QPlainTextEdit *status = nullptr;
+
+protected:
+    QList<TemplateLine> templateLines() override { return {{displayText(group), name->text()}}; }
+    void applyTemplate(const QString &text) override { name->setText(FindFiscValue(text, 1001)); }
+    int runComDialog(CDialogCOM &) override
+    {
+        ++comDialogs;
+        return comDialogResult;
+    }
+    int runImageMesBox(CImageMesBox &box) override
+    {
+        ++imageBoxes;
+        lastBoxText = box.messageText();
+        return imageBoxAnswer;
+    }
+
+public:
+    QString lastBoxText;
+};
+
+PortSource noPorts()
+{
+    PortSource source;
+    source.inventory = [] { return platform::PortInventory(); };
+    source.usable = [](const QString &) { return false; };
+    return source;
+}
+
+QString portKey()
+{
+    return CKassonicApp::instance()->InstanceKey + u"\\ComPortSettings"_s;
+}
+
+} // namespace
+
+class TestFiscView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_app = std::make_unique<CKassonicApp>(QStringList{u"kassonic"_s});
+        QVERIFY(m_app->InitInstance());
+    }
+    void init()
+    {
+        MessageBox::reset();
+        MessageBox::setNonInteractive(true);
+        WriteRegDword(portKey(), u"Com-RealNumber"_s, 0);
+    }
+
+    void twoBusyEventsLeaveOneSentence()
+    {
+        TestPage page(noPorts());
+        page.OnInitialUpdate();
+        page.StatusText() = u"'Reading'\r\n"_s;
+        page.starter().onDeviceNotify(NotifyBusy, (0xC2u << 16) | 3, nullptr, nullptr);
+        page.starter().onDeviceNotify(NotifyBusy, (0xC2u << 16) | 11, nullptr, nullptr);
+        const QString shown = page.status->toPlainText();
+        QCOMPARE(shown.count(u"The previous operation is still running for"_s), 1);
+        QVERIFY(shown.endsWith(u" 11 seconds..."_s));
+        QVERIFY(shown.startsWith(u"'Reading'\n"_s));
+        QCOMPARE(page.progress->value(), 2);
+    }
+
+    void questionsAskTheRightBox_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("boxes");
+        QTest::addColumn<int>("imageBoxes");
+        QTest::newRow("kind 7: yes without asking") << 7 << 6 << 0 << 0;
+        QTest::newRow("kind 4: standard box, No") << 4 << 7 << 1 << 0;
+        QTest::newRow("kind 6: Continue/Check box") << 6 << 4 << 0 << 1;
+    }
+    void questionsAskTheRightBox()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, answer);
+        QFETCH(int, boxes);
+        QFETCH(int, imageBoxes);
+        TestPage page(noPorts());
+        page.OnInitialUpdate();
+        MessageBox::setNextAnswer(QMessageBox::No);
+        DeviceMessage message;
+        message.Message = WM_DEVICE_QUESTION;
+        message.WParam = kind;
+        message.Text = std::make_unique<QString>(u"Set the device clock?"_s);
+        QCOMPARE(page.starter().handleMessage(message), answer);
+        QCOMPARE(MessageBox::shownCount(), boxes);
+        QCOMPARE(page.imageBoxes, imageBoxes);
+        if (boxes) {
+            QCOMPARE(MessageBox::lastShown().icon, QMessageBox::Question);
+            QCOMPARE(MessageBox::lastShown().buttons, QMessageBox::Yes | QMessageBox::No);
+        }
+        if (imageBoxes)
+            QCOMPARE(page.lastBoxText, u"Set the device clock?"_s);
+    }
+
+    void editCommandStates()
+    {
+        TestPage page(noPorts());
+        page.OnInitialUpdate();
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+
+        page.name->setText(u"Acme"_s);
+        page.name->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), page.name);
+        page.name->deselect();
+        QVERIFY(!page.isCommandEnabled(CFiscView::IdEditCopy));
+        QVERIFY(!page.isCommandEnabled(CFiscView::IdEditCut));
+        page.name->selectAll();
+        QVERIFY(page.isCommandEnabled(CFiscView::IdEditCopy));
+        QVERIFY(page.isCommandEnabled(CFiscView::IdEditCut));
+
+        page.onCommand(CFiscView::IdEditCut);
+        QVERIFY(page.name->text().isEmpty());
+        QVERIFY(page.isCommandEnabled(CFiscView::IdEditPaste));
+        QVERIFY(page.isCommandEnabled(CFiscView::IdEditUndo));
+        page.onCommand(CFiscView::IdEditUndo);
+        QCOMPARE(page.name->text(), u"Acme"_s);
+
+        page.button->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), page.button);
+        for (int id : {CFiscView::IdEditCopy, CFiscView::IdEditCut, CFiscView::IdEditPaste, CFiscView::IdEditUndo})
+            QVERIFY(!page.isCommandEnabled(id));
+    }
+
+    void startWithoutPortShowsTheDialogAndFails()
+    {
+        TestPage page(noPorts());
+        page.OnInitialUpdate();
+        QVERIFY(!page.StartOperation(false));
+        QCOMPARE(page.comDialogs, 1);
+        QCOMPARE(page.StatusText(), u"COM port was not selected: COM0"_s);
+        QCOMPARE(m_app->DeviceIdle.load(), 1);
+    }
+
+    void liveReadAndRemovalThroughTheView()
+    {
+        SimLine line;
+        QVERIFY(line.start());
+        line.device().setSerialNo(u"VT900100"_s);
+        line.device().setChecksumMode(m_app->CurrentModel.FirmPars.ChecksumMode);
+        platform::registerSimulatedPort({line.slavePath(), 0x0483, 0x5740, u"SIMFV1"_s, QString()});
+
+        auto page = std::make_unique<TestPage>();
+        page->OnInitialUpdate();
+        QVERIFY(page->StartOperation(false));
+        QCOMPARE(page->comDialogs, 0);
+        QCOMPARE(page->Port().BaudRate, 115200u);
+        QCOMPARE(m_app->DeviceIdle.load(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->starter().isBusy(), 20000);
+        QVERIFY2(page->LastOperationOk(), qPrintable(page->StatusText()));
+        QVERIFY(page->status->toPlainText().startsWith(u"Operation OK"_s));
+        QCOMPARE(page->Record().SerialNo, u"VT900100"_s);
+        QCOMPARE(page->progress->value(), 100);
+        QCOMPARE(page->updates.last(), qMakePair(0, 1));
+        QVERIFY(page->updates.contains(qMakePair(1, 0)));
+
+        // The device falls silent; pulling it out while the next read waits ends that read.
+        SimFaults faults;
+        faults.silent = true;
+        line.device().setFaults(faults);
+        QVERIFY(page->StartOperation(false));
+        QTRY_VERIFY_WITH_TIMEOUT(page->Port().IsOpen, 10000);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(platform::unregisterSimulatedPort(line.slavePath()));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->starter().isBusy(), 5000);
+        QVERIFY(timer.elapsed() < OperationStarter::DrainMs + 1000);
+        QCOMPARE(page->starter().lastResult(), ResultPortOpenFailed);
+        QVERIFY(page->status->toPlainText().contains(u"Not connected"_s));
+        QVERIFY(page->Record().SerialNo.isEmpty());
+        QCOMPARE(m_app->DeviceIdle.load(), 1);
+    }
+
+    void destroyingTheViewStopsTheOperation()
+    {
+        SimLine line;
+        QVERIFY(line.start());
+        SimFaults faults;
+        faults.silent = true;
+        line.device().setFaults(faults);
+        platform::registerSimulatedPort({line.slavePath(), 0x0483, 0x5740, u"SIMFV2"_s, QString()});
+        auto page = std::make_unique<TestPage>();
+        page->OnInitialUpdate();
+        QVERIFY(page->StartOperation(false));
+        QTRY_VERIFY_WITH_TIMEOUT(page->Port().IsOpen, 10000);
+        const auto worker = page->starter().Worker;
+        QElapsedTimer timer;
+        timer.start();
+        page.reset();
+        QVERIFY(timer.elapsed() < OperationStarter::DrainMs + 1000);
+        QVERIFY(worker->wait(5000));
+        QCOMPARE(worker->result(), ResultStopped);
+        QCOMPARE(m_app->DeviceIdle.load(), 1);
+        platform::unregisterSimulatedPort(line.slavePath());
+    }
+
+    void templateSaveAsAndOpen()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"shop.fsc"_s);
+        TestPage page(noPorts());
+        page.OnInitialUpdate();
+        page.name->setText(u"Acme s.r.o."_s);
+        MessageBox::setNextFileName(path);
+        page.fiscFiles(fiscalpage::FiscFilesSaveAs);
+        QCOMPARE(page.TemplatePath(), path);
+        QVERIFY(QFile::exists(path));
+
+        page.name->setText(u"changed"_s);
+        page.onFiscFiles(1, fiscalpage::FiscFilesOpen); // wParam other than 0: ignored
+        QCOMPARE(page.name->text(), u"changed"_s);
+        MessageBox::setNextFileName(path);
+        page.fiscFiles(fiscalpage::FiscFilesOpen);
+        QCOMPARE(page.name->text(), u"Acme s.r.o."_s);
+        QCOMPARE(ReadRegString(TemplateDocument::settingsKey(), TemplateDocument::lastUsedValueName()), path);
+
+        // Keys follow the label texts: under another caption nothing is found.
+        page.group->setTitle(u"Trade name"_s);
+        MessageBox::setNextFileName(path);
+        page.fiscFiles(fiscalpage::FiscFilesOpen);
+        QVERIFY(page.name->text().isEmpty());
+    }
+
+private:
+    std::unique_ptr<CKassonicApp> m_app;
+};
+
+QTEST_MAIN(TestFiscView)
+#include "test_fiscview.moc"
