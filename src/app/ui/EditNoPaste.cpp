@@ -1,5 +1,7 @@
 #include "app/ui/EditNoPaste.h"
 
+#include "app/ui/HexEdit.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -11,6 +13,14 @@ namespace editinput {
 bool isPasteKey(QKeyEvent *event)
 {
     return event->matches(QKeySequence::Paste);
+}
+
+bool refusesPaste(const QWidget *widget)
+{
+    if (qobject_cast<const CHexEdit *>(widget))
+        return true;
+    const auto *noPaste = qobject_cast<const CEditNoPaste *>(widget);
+    return noPaste && noPaste->pasteRefused();
 }
 
 std::unique_ptr<QKeyEvent> upperCased(const QKeyEvent *event)

@@ -10,6 +10,12 @@ namespace editinput {
 
 /** True when the key event asks to paste (Ctrl+V, Shift+Insert, ...). */
 bool isPasteKey(QKeyEvent *event);
+/**
+ * True when widget is a restricted edit that refuses pasting: every CHexEdit, and
+ * a CEditNoPaste whose mode refuses it. A paste request from outside the edit
+ * (a menu or window shortcut) must ask this first.
+ */
+bool refusesPaste(const QWidget *widget);
 /** For the upper-case style: the same key typing capitals, or null when it types no small letters. */
 std::unique_ptr<QKeyEvent> upperCased(const QKeyEvent *event);
 

@@ -13,6 +13,12 @@ inline constexpr int FiscFilesSaveAs = 1;
 /** wParam and lParam of the settings request that shows the COM port dialog. */
 inline constexpr int SettingsComPort = 2002;
 
+/** The clipboard commands the frame passes to the page. */
+inline constexpr int EditCopy = 57634;
+inline constexpr int EditCut = 57635;
+inline constexpr int EditPaste = 57637;
+inline constexpr int EditUndo = 57643;
+
 inline constexpr const char *WM_FISC_FILES = "WM_FISC_FILES_{C519A1F7-533F-4E8C-B67A-D5565DE5AE17}";
 inline constexpr const char *WM_SETTINGS_CHANGED =
     "WM_SETTINGS_CHANGED_{DE63CB48-7D00-4021-92CC-2EDF4A0EA0C3}";
@@ -24,7 +30,8 @@ inline constexpr const char *WM_CALL_CHANGE_SETTINGS =
 
 /**
  * What the main frame asks of the live country page: the registered messages
- * "WM_FISC_FILES" and "WM_SETTINGS_CHANGED" as typed calls.
+ * "WM_FISC_FILES" and "WM_SETTINGS_CHANGED" as typed calls, and the clipboard
+ * commands with their enabled state.
  */
 class IFiscalPage
 {
@@ -37,6 +44,14 @@ public:
     virtual void fiscFiles(int lParam) = 0;
     /** Settings request; (2002, 2002) shows the COM port dialog. */
     virtual void settingsChanged(int wParam, int lParam) = 0;
+    /** A clipboard command (fiscalpage::EditCopy ... EditUndo); a page without edits ignores it. */
+    virtual void onCommand(int id) { Q_UNUSED(id); }
+    /** Whether the clipboard command id can act now; a page without edits never enables one. */
+    virtual bool isCommandEnabled(int id) const
+    {
+        Q_UNUSED(id);
+        return false;
+    }
 };
 
 /** Creates the live country page as a child of parent; nullptr when no country is live. */

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -49,6 +50,12 @@ const QString kShowCmd = QStringLiteral("WNDSTATUS_SHOWCMD");
 
 // Width of each status pane in average characters; pane 0 stretches.
 constexpr int kPaneChars[CMainFrame::PaneCount] = {0, 19, 14, 14, 6, 6, 19, 12, 14, 11};
+
+bool isEditCommand(CMainFrame::Command command)
+{
+    return command == CMainFrame::CmdEditCopy || command == CMainFrame::CmdEditCut
+           || command == CMainFrame::CmdEditPaste || command == CMainFrame::CmdEditUndo;
+}
 
 bool deviceIdle()
 {
@@ -106,7 +113,13 @@ CMainFrame::CMainFrame(QWidget *parent)
     updateCommands();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // The children go after this body; focus moving away from them must not reach
+    // a frame that is half gone.
+    disconnect(qApp, nullptr, this, nullptr);
+    disconnect(QGuiApplication::clipboard(), nullptr, this, nullptr);
+}
 
 void CMainFrame::applyLook(int look)
 {
@@ -180,10 +193,46 @@ void CMainFrame::buildMenu()
     m_newDocument->setShortcut(QKeySequence::New);
     addAction(m_newDocument);
 
+    buildEditCommands();
+
     auto *nextPane = new QShortcut(QKeySequence(Qt::Key_F6), this);
     connect(nextPane, &QShortcut::activated, this, [this] { focusNextPane(true); });
     auto *previousPane = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6), this);
     connect(previousPane, &QShortcut::activated, this, [this] { focusNextPane(false); });
+}
+
+void CMainFrame::buildEditCommands()
+{
+    // The clipboard commands have no place on the bar: only the keyboard reaches
+    // them. An edit with the focus takes these keys itself first.
+    const auto add = [this](Command command, const char *name, QList<QKeySequence> keys) {
+        auto *a = new QAction(this);
+        a->setObjectName(QLatin1String(name));
+        a->setShortcuts(keys);
+        addAction(a);
+        connect(a, &QAction::triggered, this, [this, command] { runCommand(command); });
+        return a;
+    };
+    m_editCopy = add(CmdEditCopy, "editCopy",
+                     {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
+    m_editCut = add(CmdEditCut, "editCut",
+                    {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)});
+    m_editPaste = add(CmdEditPaste, "editPaste",
+                      {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
+    m_editUndo = add(CmdEditUndo, "editUndo",
+                     {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)});
+
+    connect(qApp, &QApplication::focusChanged, this, &CMainFrame::updateEditCommands);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &CMainFrame::updateEditCommands);
+}
+
+void CMainFrame::updateEditCommands()
+{
+    IFiscalPage *page = livePage();
+    for (Command command : {CmdEditCopy, CmdEditCut, CmdEditPaste, CmdEditUndo}) {
+        if (QAction *a = action(command))
+            a->setEnabled(page && page->isCommandEnabled(command));
+    }
 }
 
 void CMainFrame::focusNextPane(bool forward)
@@ -286,6 +335,10 @@ QAction *CMainFrame::action(Command command) const
     case CmdLogFolder: return m_logFolder;
     case CmdTesterLimits: return m_testerLimits;
     case CmdAbout: return m_about;
+    case CmdEditCopy: return m_editCopy;
+    case CmdEditCut: return m_editCut;
+    case CmdEditPaste: return m_editPaste;
+    case CmdEditUndo: return m_editUndo;
     }
     return nullptr;
 }
@@ -325,6 +378,7 @@ void CMainFrame::updateCommands()
     for (QAction *a : {m_open, m_saveAs, m_comPort, m_logFolder, m_testModes, m_testerLimits})
         a->setEnabled(idle);
     m_about->setEnabled(true);
+    updateEditCommands();
 }
 
 void CMainFrame::updateClock()
@@ -343,11 +397,19 @@ void CMainFrame::runCommand(Command command)
     QAction *a = action(command);
     if (!a || !a->isEnabled())
         return;
+    IFiscalPage *page = livePage();
+    if (isEditCommand(command)) {
+        // Their state belongs to the page and does not wait for the device; it is
+        // asked again because the focus or the selection may have moved since.
+        if (page && page->isCommandEnabled(command))
+            page->onCommand(command);
+        updateEditCommands();
+        return;
+    }
     if (command != CmdAbout && !deviceIdle()) {
         updateCommands();
         return;
     }
-    IFiscalPage *page = livePage();
     switch (command) {
     case CmdOpen:
         if (page)
@@ -376,6 +438,11 @@ void CMainFrame::runCommand(Command command)
         dlg.exec();
         break;
     }
+    case CmdEditCopy:
+    case CmdEditCut:
+    case CmdEditPaste:
+    case CmdEditUndo:
+        break; // the page's, above
     }
 }
 

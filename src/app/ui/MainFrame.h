@@ -51,6 +51,10 @@ public:
         CmdLogFolder = 32773,
         CmdTesterLimits = 32776,
         CmdAbout = 57664,
+        CmdEditCopy = fiscalpage::EditCopy,
+        CmdEditCut = fiscalpage::EditCut,
+        CmdEditPaste = fiscalpage::EditPaste,
+        CmdEditUndo = fiscalpage::EditUndo,
     };
 
     static constexpr int MinWidth = 1010;
@@ -77,7 +81,10 @@ public:
     void refreshTitle();
     /** Pane widths (6, 7, 8 only when the test mode wants them). */
     void refreshStatusBar();
-    /** Greys the device commands while a device operation runs. */
+    /**
+     * Greys the device commands while a device operation runs; the clipboard
+     * commands take their state from the live page.
+     */
     void updateCommands();
     /** Restores the saved placement once, when all four saved edges are non-zero. */
     void restorePlacement();
@@ -121,6 +128,8 @@ private:
     void applyLook(int look);
     void onTestModes();
     void onLogFolder();
+    void buildEditCommands();
+    void updateEditCommands();
     IFiscalPage *livePage() const;
 
     CTabControlKassonic *m_tabView = nullptr;
@@ -136,6 +145,10 @@ private:
     QAction *m_testModes = nullptr;
     QAction *m_testerLimits = nullptr;
     QAction *m_about = nullptr;
+    QAction *m_editCopy = nullptr;
+    QAction *m_editCut = nullptr;
+    QAction *m_editPaste = nullptr;
+    QAction *m_editUndo = nullptr;
     QAction *m_newDocument = nullptr;
     MainFrameHooks m_hooks;
     bool m_closing = false;

@@ -1,6 +1,7 @@
 #include "CFiscView.h"
 
 #include "app/KassonicApp.h"
+#include "app/ui/EditNoPaste.h"
 #include "app/ui/MessageBox.h"
 #include "devicelink/ui/CDialogCOM.h"
 #include "fiscal/ui/ImageMesBox.h"
@@ -54,6 +55,17 @@ bool isEditControl(const QWidget *w)
 {
     return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w)
            || qobject_cast<const QTextEdit *>(w);
+}
+
+bool isReadOnlyEdit(const QWidget *w)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(w))
+        return line->isReadOnly();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(w))
+        return plain->isReadOnly();
+    if (const auto *rich = qobject_cast<const QTextEdit *>(w))
+        return rich->isReadOnly();
+    return false;
 }
 
 } // namespace
@@ -219,6 +231,11 @@ void CFiscView::onCommand(int id)
     case IdEditUndo: slot = "undo"; break;
     default: return;
     }
+    // The slots change the text directly, past the checks the edits make on the keyboard.
+    if (id != IdEditCopy && isReadOnlyEdit(focus))
+        return;
+    if (id == IdEditPaste && editinput::refusesPaste(focus))
+        return;
     QMetaObject::invokeMethod(focus, slot);
 }
 

@@ -26,7 +26,12 @@ class CFiscView : public QWidget, public IFiscalPage, protected OperationStarter
     Q_OBJECT
 public:
     /** Edit command numbers of the main frame. */
-    enum Command { IdEditCopy = 57634, IdEditCut = 57635, IdEditPaste = 57637, IdEditUndo = 57643 };
+    enum Command {
+        IdEditCopy = fiscalpage::EditCopy,
+        IdEditCut = fiscalpage::EditCut,
+        IdEditPaste = fiscalpage::EditPaste,
+        IdEditUndo = fiscalpage::EditUndo
+    };
     /** The dynamic property carrying a control's number (e.g. 1142 for the result box). */
     static constexpr char ControlIdProperty[] = "controlId";
     /** Number of the result box. */
@@ -63,10 +68,13 @@ public:
     /** Shows StatusText in the result box (when registered and not closing). */
     void showStatusText();
 
-    /** Copy, cut, paste or undo sent to the focused window. */
-    void onCommand(int id);
+    /**
+     * Copy, cut, paste or undo sent to the focused window. An edit that refuses
+     * pasting, or a read-only one, keeps its text: only copy reaches those.
+     */
+    void onCommand(int id) override;
     /** The command-state rule of copy, cut, paste and undo. */
-    bool isCommandEnabled(int id) const;
+    bool isCommandEnabled(int id) const override;
 
     /** Adds a tooltip for a control of the page. */
     void addTool(QWidget *control, const QString &text);

@@ -155,6 +155,8 @@ void TestEdits::paste()
     QTest::keyClick(edit.get(), Qt::Key_Insert, Qt::ShiftModifier);
     QCOMPARE(edit->text(), pastes ? u"1987987"_s : u"1"_s);
     QCOMPARE(edit->acceptDrops(), pastes);
+    // What a paste request from outside the edit asks first.
+    QCOMPARE(editinput::refusesPaste(edit.get()), !pastes);
 }
 
 void TestEdits::contextMenu_data()

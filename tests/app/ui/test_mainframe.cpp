@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -27,7 +29,10 @@ public:
     QWidget *pageWidget() override { return this; }
     void fiscFiles(int lParam) override { calls << QStringLiteral("files %1").arg(lParam); }
     void settingsChanged(int w, int l) override { calls << QStringLiteral("settings %1 %2").arg(w).arg(l); }
+    void onCommand(int id) override { calls << QStringLiteral("command %1").arg(id); }
+    bool isCommandEnabled(int id) const override { return enabled.contains(id); }
     QStringList calls;
+    QList<int> enabled;
 };
 
 } // namespace
@@ -181,6 +186,58 @@ private slots:
         QCOMPARE(frame.action(CMainFrame::CmdOpen)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
         QCOMPARE(frame.action(CMainFrame::CmdSaveAs)->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
         QVERIFY(!frame.action(CMainFrame::CmdOpen)->text().contains(QLatin1Char('\t')));
+    }
+
+    void clipboardKeysReachPage_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Ctrl+C") << int(CMainFrame::CmdEditCopy) << int(Qt::Key_C) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+Insert") << int(CMainFrame::CmdEditCopy) << int(Qt::Key_Insert) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+X") << int(CMainFrame::CmdEditCut) << int(Qt::Key_X) << int(Qt::ControlModifier);
+        QTest::newRow("Shift+Delete") << int(CMainFrame::CmdEditCut) << int(Qt::Key_Delete) << int(Qt::ShiftModifier);
+        QTest::newRow("Ctrl+V") << int(CMainFrame::CmdEditPaste) << int(Qt::Key_V) << int(Qt::ControlModifier);
+        QTest::newRow("Shift+Insert") << int(CMainFrame::CmdEditPaste) << int(Qt::Key_Insert) << int(Qt::ShiftModifier);
+        QTest::newRow("Ctrl+Z") << int(CMainFrame::CmdEditUndo) << int(Qt::Key_Z) << int(Qt::ControlModifier);
+        QTest::newRow("Alt+Backspace") << int(CMainFrame::CmdEditUndo) << int(Qt::Key_Backspace) << int(Qt::AltModifier);
+    }
+    void clipboardKeysReachPage()
+    {
+        QFETCH(int, command);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        CMainFrame frame;
+        RecordingPage *p = page(frame);
+        auto *button = new QPushButton(QStringLiteral("Read"), p);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        const auto press = [&] {
+            QTest::keyClick(button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        };
+
+        // The page says the command cannot act: the key does not reach it.
+        frame.updateCommands();
+        QVERIFY(!frame.action(CMainFrame::Command(command))->isEnabled());
+        press();
+        QVERIFY(p->calls.isEmpty());
+
+        // Enabled by the page, and not held back by a running device operation.
+        p->enabled = {command};
+        m_app->DeviceIdle = 0;
+        frame.updateCommands();
+        QVERIFY(frame.action(CMainFrame::Command(command))->isEnabled());
+        press();
+        QCOMPARE(p->calls, QStringList{QStringLiteral("command %1").arg(command)});
+
+        // The page is asked again when the command runs.
+        p->enabled.clear();
+        frame.runCommand(CMainFrame::Command(command));
+        QCOMPARE(p->calls.size(), 1);
+        QVERIFY(!frame.action(CMainFrame::Command(command))->isEnabled());
+
+        // The menu bar keeps its own commands only.
+        QVERIFY(!frame.menuBar()->actions().contains(frame.action(CMainFrame::Command(command))));
     }
 
     void busyGreysCommandsAndTabs()

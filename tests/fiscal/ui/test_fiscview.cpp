@@ -1,4 +1,6 @@
 #include "app/KassonicApp.h"
+#include "app/ui/EditNoPaste.h"
+#include "app/ui/HexEdit.h"
 #include "app/ui/MessageBox.h"
 #include "devicelink/Worker.h"
 #include "devicelink/ui/CDialogCOM.h"
@@ -10,6 +12,7 @@
 #include "templates/TemplateDocument.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -196,6 +199,64 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), page.button);
         for (int id : {CFiscView::IdEditCopy, CFiscView::IdEditCut, CFiscView::IdEditPaste, CFiscView::IdEditUndo})
             QVERIFY(!page.isCommandEnabled(id));
+    }
+
+    // The commands change the text through the edit's slots, so the page itself
+    // keeps the refusal of the restricted and read-only edits.
+    void editCommandsKeepRefusals_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("pastes");
+        QTest::addColumn<bool>("cuts");
+        QTest::newRow("plain edit") << u"plain"_s << true << true;
+        QTest::newRow("read-only edit") << u"read-only"_s << false << false;
+        QTest::newRow("hex edit") << u"hex"_s << false << true;
+        QTest::newRow("no-paste mode 1") << u"no-paste 1"_s << false << true;
+        QTest::newRow("no-paste mode 4") << u"no-paste 4"_s << true << true;
+    }
+    void editCommandsKeepRefusals()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, pastes);
+        QFETCH(bool, cuts);
+        TestPage page(noPorts());
+        QLineEdit *edit = nullptr;
+        if (kind == u"hex"_s) {
+            auto *hex = new CHexEdit(&page);
+            hex->setMode(CHexEdit::ModeNoFilter);
+            edit = hex;
+        } else if (kind.startsWith(u"no-paste"_s)) {
+            auto *noPaste = new CEditNoPaste(&page);
+            noPaste->setMode(kind.back().digitValue());
+            edit = noPaste;
+        } else {
+            edit = new QLineEdit(&page);
+            edit->setReadOnly(kind == u"read-only"_s);
+        }
+        page.layout()->addWidget(edit);
+        page.OnInitialUpdate();
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        edit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+
+        QApplication::clipboard()->setText(u"987"_s);
+        edit->setText(u"12"_s);
+        edit->setCursorPosition(2);
+        QVERIFY(page.isCommandEnabled(CFiscView::IdEditPaste));
+        page.onCommand(CFiscView::IdEditPaste);
+        QCOMPARE(edit->text(), pastes ? u"12987"_s : u"12"_s);
+
+        edit->setText(u"34"_s);
+        edit->selectAll();
+        page.onCommand(CFiscView::IdEditCut);
+        QCOMPARE(edit->text(), cuts ? QString() : u"34"_s);
+        // Copy works on every edit.
+        edit->setText(u"56"_s);
+        edit->selectAll();
+        page.onCommand(CFiscView::IdEditCopy);
+        QCOMPARE(QApplication::clipboard()->text(), u"56"_s);
     }
 
     void startWithoutPortShowsTheDialogAndFails()
