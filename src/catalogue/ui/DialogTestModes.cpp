@@ -1,6 +1,7 @@
 #include "DialogTestModes.h"
 
 #include "app/Texts.h"
+#include "app/ui/EditNoPaste.h"
 #include "app/ui/MessageBox.h"
 #include "catalogue/Ecr.h"
 #include "catalogue/TestMode.h"
@@ -9,7 +10,6 @@
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -47,7 +47,9 @@ CDialogTestModes::CDialogTestModes(CEcr &model, const QString &instanceKey, QWid
     auto *modeLayout = new QVBoxLayout(modeGroup);
     modeLayout->addWidget(m_list);
 
-    m_path = new QLineEdit(ReadRegString(m_instanceKey, kPathValue, defaultToolPath()), this);
+    m_path = new CEditNoPaste(this);
+    m_path->setMode(1); // no pasting, no context menu
+    m_path->setText(ReadRegString(m_instanceKey, kPathValue, defaultToolPath()));
     m_path->setMinimumWidth(m_path->fontMetrics().averageCharWidth() * 60);
     m_browse = new QPushButton(UiTexts(180), this);
     m_browse->setEnabled(m_model.FirmPars.CpuName == QLatin1String("STM32F103"));

@@ -3,7 +3,7 @@
 #include <QDialog>
 
 class CEcr;
-class QLineEdit;
+class CEditNoPaste;
 class QListWidget;
 class QPushButton;
 
@@ -26,7 +26,8 @@ public:
     bool isChanged() const { return m_changed; }
 
     QListWidget *modeList() const { return m_list; }
-    QLineEdit *pathEdit() const { return m_path; }
+    /** The utility path; it refuses pasting. */
+    CEditNoPaste *pathEdit() const { return m_path; }
     QPushButton *browseButton() const { return m_browse; }
     QPushButton *defaultButton() const { return m_default; }
     QPushButton *okButton() const { return m_ok; }
@@ -43,7 +44,7 @@ private:
     QString m_instanceKey;
     bool m_changed = false;
     QListWidget *m_list = nullptr;
-    QLineEdit *m_path = nullptr;
+    CEditNoPaste *m_path = nullptr;
     QPushButton *m_browse = nullptr;
     QPushButton *m_default = nullptr;
     QPushButton *m_ok = nullptr;

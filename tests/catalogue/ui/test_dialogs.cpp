@@ -1,4 +1,5 @@
 #include "app/Texts.h"
+#include "app/ui/EditNoPaste.h"
 #include "app/ui/MessageBox.h"
 #include "catalogue/Ecr.h"
 #include "catalogue/TestMode.h"
@@ -6,6 +7,8 @@
 #include "catalogue/ui/DialogTesterLimits.h"
 #include "platform/Registry.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -74,6 +77,16 @@ private slots:
         QCOMPARE(dlg.pathEdit()->text(), QStringLiteral("/opt/st/ST-LINK_CLI.exe"));
         dlg.onBrowse(); // cancelled: the path stays
         QCOMPARE(dlg.pathEdit()->text(), QStringLiteral("/opt/st/ST-LINK_CLI.exe"));
+    }
+
+    void pathRefusesPasting()
+    {
+        CEcr model = modelWith(QStringLiteral("STM32F103"), 21);
+        CDialogTestModes dlg(model, freshKey());
+        QVERIFY(dlg.pathEdit()->pasteRefused());
+        QApplication::clipboard()->setText(QStringLiteral("/pasted"));
+        QTest::keySequence(dlg.pathEdit(), QKeySequence(QKeySequence::Paste));
+        QCOMPARE(dlg.pathEdit()->text(), CDialogTestModes::defaultToolPath());
     }
 
     void defaultSettingsThenOkStoresNothing()
