@@ -7,6 +7,7 @@
 #include "cli/TerminalHost.h"
 #include "countries/CertificateTransfer.h"
 #include "fiscal/OperationStarter.h"
+#include "platform/Secret.h"
 #include "templates/TemplateFile.h"
 
 #include <QEventLoop>
@@ -24,15 +25,9 @@
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
+using platform::wipe;
 
 namespace {
-
-void wipe(QString &text)
-{
-    if (text.isDetached())
-        std::fill(text.begin(), text.end(), QChar());
-    text.clear();
-}
 
 int pageCodePage()
 {

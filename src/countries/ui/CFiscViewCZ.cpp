@@ -5,6 +5,7 @@
 #include "app/ui/HexEdit.h"
 #include "app/ui/MessageBox.h"
 #include "countries/CertificateTransfer.h"
+#include "platform/Secret.h"
 #include "ssl/CertificateExtractor.h"
 
 #include <QCheckBox>
@@ -24,6 +25,8 @@
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
+using platform::privateCopy;
+using platform::wipe;
 
 namespace {
 
@@ -49,20 +52,6 @@ enum ControlId {
 
 constexpr int PasswordMaxLength = 100;
 constexpr int InitialMargin = 7;
-
-/** A copy of text that shares no storage, so that it can be wiped. */
-QString privateCopy(const QString &text)
-{
-    return QString(text.constData(), text.size());
-}
-
-/** Overwrites a text this code alone holds, then empties it. */
-void wipe(QString &text)
-{
-    if (text.isDetached())
-        std::fill(text.begin(), text.end(), QChar());
-    text.clear();
-}
 
 } // namespace
 
