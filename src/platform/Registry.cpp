@@ -3,6 +3,8 @@
 #include "platform/Folders.h"
 #include "platform/SettingsFile.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -29,10 +31,34 @@ QVariant readValue(const QString &key, const QString &name)
     return store->value(platform::settingsfile::settingsKey(key, name));
 }
 
+/**
+ * A save rewrites the whole file and drops lines that could not be read.
+ * Before the first save over a damaged file, keep it whole beside the store
+ * ("registry.conf.damaged-YYYYMMDD-HHMMSS"), so nothing the user had is lost.
+ */
+void keepDamagedFile()
+{
+    const QString file = platform::folders::settingsFile();
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray content = in.readAll();
+    in.close();
+    if (content.isEmpty() || platform::settingsfile::isIntact(content))
+        return;
+    const QString copy = file + QStringLiteral(".damaged-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QFile out(copy);
+    if (out.exists() || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return;
+    out.write(content);
+}
+
 bool writeValue(const QString &key, const QString &name, const QVariant &value)
 {
     if (!hasArguments(key, name))
         return false;
+    keepDamagedFile();
     auto store = openStore();
     store->setValue(platform::settingsfile::settingsKey(key, name), value);
     // sync takes the file's lock, merges what other instances wrote meanwhile and saves atomically

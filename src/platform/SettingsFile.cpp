@@ -147,11 +147,15 @@ QString settingsKey(const QString &registryKey, const QString &name)
     return path.isEmpty() ? encodedName : path + u'/' + encodedName;
 }
 
-bool read(QIODevice &device, QSettings::SettingsMap &map)
+namespace {
+
+/** Parses content into map; returns the number of lines that could not be read. */
+int parse(const QByteArray &bytes, QSettings::SettingsMap &map)
 {
-    const QString content = QString::fromUtf8(device.readAll());
+    const QString content = QString::fromUtf8(bytes);
     QString section;
     bool sectionOk = false;
+    int damaged = 0;
     for (QString line : content.split(u'\n')) {
         if (line.endsWith(u'\r'))
             line.chop(1);
@@ -161,16 +165,39 @@ bool read(QIODevice &device, QSettings::SettingsMap &map)
             sectionOk = line.endsWith(u']') && line.size() > 2;
             section = sectionOk ? encodePath(line.mid(1, line.size() - 2)) : QString();
             sectionOk = sectionOk && !section.isEmpty();
+            if (!sectionOk)
+                ++damaged;
             continue;
         }
-        if (!sectionOk)
-            continue; // values of a damaged section header are not trusted
+        if (!sectionOk) {
+            ++damaged; // values of a damaged section header are not trusted
+            continue;
+        }
         QString name;
         QVariant value;
         if (parseValueLine(line, name, value))
             map.insert(section + u'/' + encodeComponent(name), value);
+        else
+            ++damaged;
     }
+    // bytes that are not UTF-8 were replaced while decoding
+    if (content.toUtf8() != bytes)
+        ++damaged;
+    return damaged;
+}
+
+} // namespace
+
+bool read(QIODevice &device, QSettings::SettingsMap &map)
+{
+    parse(device.readAll(), map);
     return true;
+}
+
+bool isIntact(const QByteArray &content)
+{
+    QSettings::SettingsMap map;
+    return parse(content, map) == 0;
 }
 
 bool write(QIODevice &device, const QSettings::SettingsMap &map)

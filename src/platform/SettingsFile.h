@@ -25,6 +25,8 @@ namespace settingsfile {
 QSettings::Format format();
 /** Parses the file; unreadable lines are skipped, so this never fails. */
 bool read(QIODevice &device, QSettings::SettingsMap &map);
+/** True when every line of the file content parses (comments and blank lines count as parsed). */
+bool isIntact(const QByteArray &content);
 /** Writes every string and integer value of map; other types are left out. */
 bool write(QIODevice &device, const QSettings::SettingsMap &map);
 /** The QSettings key of a value: registry key path (with '\') and value name. */

@@ -133,10 +133,20 @@ private slots:
         QCOMPARE(ReadRegDword(3, QStringLiteral("Cut"), QStringLiteral("K")), 3);
         QCOMPARE(ReadRegString(QStringLiteral("K"), QStringLiteral("Cut"), QStringLiteral("d")), QStringLiteral("d"));
         QCOMPARE(ReadRegDword(0, QStringLiteral("Good"), QStringLiteral("K")), 7);
-        // writing keeps the readable values
+        // writing keeps the readable values, and the damaged file is kept whole beside it
         QVERIFY(WriteRegDword(QStringLiteral("K"), QStringLiteral("New"), 9));
         QCOMPARE(ReadRegDword(0, QStringLiteral("Good"), QStringLiteral("K")), 7);
         QCOMPARE(ReadRegDword(0, QStringLiteral("New"), QStringLiteral("K")), 9);
+        QDir folder(QFileInfo(path).absolutePath());
+        const QStringList kept = folder.entryList({QFileInfo(path).fileName() + QStringLiteral(".damaged-*")});
+        QCOMPARE(kept.size(), 1);
+        QFile copy(folder.filePath(kept.first()));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), content);
+        // an intact file gets no copy
+        QVERIFY(WriteRegDword(QStringLiteral("K"), QStringLiteral("Newer"), 10));
+        QCOMPARE(folder.entryList({QFileInfo(path).fileName() + QStringLiteral(".damaged-*")}).size(), 1);
+        QVERIFY(folder.remove(kept.first()));
     }
 
     void fileFormatParsesEachLine()
