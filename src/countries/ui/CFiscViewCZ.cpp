@@ -225,7 +225,7 @@ void CFiscViewCZ::OnInitialUpdate()
         edit->setMaxLength(field.maxLength);
     }
 
-    const QString browse = UiTexts(texts::ui::Browse);
+    const QString browse = UiTexts(34);
     m_browseP12->setText(browse);
     m_browseCertificate->setText(browse);
 

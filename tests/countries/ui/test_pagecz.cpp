@@ -295,6 +295,22 @@ private slots:
         QVERIFY(!qobject_cast<QLineEdit *>(page.controlById(1355))->isReadOnly());
     }
 
+    void browseCaptionIsUiEntry34_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::newRow("p12 file") << 1034;
+        QTest::newRow("server certificate") << 1035;
+    }
+
+    void browseCaptionIsUiEntry34()
+    {
+        QFETCH(int, id);
+        TestPage page;
+        page.OnInitialUpdate();
+        QCOMPARE(UiTexts(34), u"Browse"_s);
+        QCOMPARE(qobject_cast<QPushButton *>(page.controlById(id))->text(), UiTexts(34));
+    }
+
     void layoutWhenResized()
     {
         TestPage page;
