@@ -1,4 +1,5 @@
 // The Czech registration form without widgets: checks, parameters, template lines, record mapping.
+#include "app/Texts.h"
 #include "countries/FormCZ.h"
 #include "fiscal/records/EcrPassport.h"
 #include "platform/CodePage.h"
@@ -277,6 +278,35 @@ private slots:
         QCOMPARE(result.focus, int(FormCZ::PremisesId));
         QCOMPARE(result.message, FormCZ::overlongMessage(FormCZ::PremisesId));
         QVERIFY(record.Fiscalization.Params.empty());
+    }
+
+    void messagesInTheUiLanguage_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("field");     // field to change in a filled form
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("Czech, no ID") << 1029 << int(FormCZ::CashRegisterId) << QString()
+                                      << QStringLiteral("Prosím, zadejte údaje pro 'Sériové číslo pokladny'!");
+        QTest::newRow("Czech, DIC of 9") << 1029 << int(FormCZ::TaxNo) << QStringLiteral("CZ1234567")
+                                         << QStringLiteral("Prosím, zadejte všechny údaje pro 'Daňové identifikační číslo'!");
+        QTest::newRow("English, no premises ID") << 1033 << int(FormCZ::PremisesId) << QString()
+                                                 << QStringLiteral("Please, enter data for 'Identifikační číslo provozovny'!");
+    }
+
+    void messagesInTheUiLanguage()
+    {
+        QFETCH(int, language);
+        QFETCH(int, field);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        texts::selectLanguage(language);
+        FormCZ form = filledForm();
+        form.setValue(FormCZ::Field(field), value);
+        const QString shown = form.check().message;
+        texts::selectLanguage(1033);
+        QCOMPARE(shown, message);
     }
 };
 

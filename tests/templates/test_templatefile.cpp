@@ -72,6 +72,8 @@ private slots:
     void rewriteReplacesWholeFile();
     void readRefuses_data();
     void readRefuses();
+    void refusalInTheUiLanguage_data();
+    void refusalInTheUiLanguage();
     void readMissingFile();
     void writeCannotCreate();
     void openRemembersPathEvenWhenRefused();
@@ -175,6 +177,28 @@ void TestTemplateFile::readRefuses()
     QVERIFY(read.text.isEmpty());
     QCOMPARE(read.journalCode, 0);
     QVERIFY(!QFile::exists(m_journal));
+}
+
+void TestTemplateFile::refusalInTheUiLanguage_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("English") << 1033 << u"File Authentication FAILED!"_s;
+    QTest::newRow("Czech") << 1029 << u"Autentikační soubor je CHYBNÝ!"_s;
+    QTest::newRow("Slovenian carries English") << 1060 << u"File Authentication FAILED!"_s;
+}
+
+void TestTemplateFile::refusalInTheUiLanguage()
+{
+    QFETCH(int, language);
+    QFETCH(QString, message);
+    const QString path = m_dir->filePath(u"bad.fsc"_s);
+    QVERIFY(writeBytes(path, TemplateFormat::digestHex("")));
+    texts::selectLanguage(language);
+    const TemplateOutcome read = TemplateFile::read(path, 1250);
+    texts::selectLanguage(1033);
+    QCOMPARE(read.kind, TemplateOutcome::Kind::Refused);
+    QCOMPARE(read.message, message);
 }
 
 void TestTemplateFile::readMissingFile()
