@@ -185,6 +185,7 @@ void TestTemplateFile::refusalInTheUiLanguage_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("English") << 1033 << u"File Authentication FAILED!"_s;
     QTest::newRow("Czech") << 1029 << u"Autentikační soubor je CHYBNÝ!"_s;
+    QTest::newRow("Spanish") << 3082 << u"Error autenticación de archivo!"_s;
     QTest::newRow("Slovenian carries English") << 1060 << u"File Authentication FAILED!"_s;
 }
 
