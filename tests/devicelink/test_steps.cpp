@@ -201,6 +201,55 @@ private slots:
         QCOMPARE(f.owner->count(WM_DEVICE_QUESTION, QuestionYesNo), 0);
     }
 
+    // --- reading ----------------------------------------------------------------------
+
+    void readFiscalData_data()
+    {
+        QTest::addColumn<int>("country");
+        QTest::addColumn<bool>("fiscalised");
+        QTest::addColumn<QList<int>>("commands");  // after identification, clock reads left out
+        QTest::addColumn<QStringList>("texts");    // SerialNo, TaxNo, RegNo, UnitNo, AddressText
+        QTest::addColumn<QString>("parameter95");  // Value of the 0x95 node afterwards (first comma item)
+        const QStringList request{u"SN1"_s, u"tax0"_s, u"reg0"_s, u"unit0"_s, u"addr0"_s};
+        const QStringList fields{u"SN1"_s, u"T1"_s, u"R1"_s, u"U1"_s, u"addr0"_s};
+        const QStringList items{u"SN1"_s, u"T1"_s, u"R1"_s, u"U1"_s, u"A1"_s};
+        QTest::newRow("0x63") << 14 << true << QList<int>{0x63} << fields << u"old"_s;
+        QTest::newRow("0x63 unfiscalised") << 14 << false << QList<int>{0x63} << fields << u"old"_s;
+        QTest::newRow("country 1 reads 0x95 back") << 1 << true << QList<int>{0x63, 0x95} << fields << u"9"_s;
+        QTest::newRow("country 32 V") << 32 << true << QList<int>{0xC4} << items << u"old"_s;
+        QTest::newRow("country 32 unfiscalised") << 32 << false << QList<int>{} << request << u"old"_s;
+    }
+    void readFiscalData()
+    {
+        QFETCH(int, country);
+        QFETCH(bool, fiscalised);
+        WorkerFixture f;
+        QVERIFY(f.start());
+        f.device().setCountryNo(country);
+        f.device().setSerialNo(u"SN1"_s);
+        f.device().setFiscalised(fiscalised);
+        f.device().setFiscalIdentity(u"T1"_s, u"R1"_s, u"U1"_s, 5, u"A1"_s);
+        SimState state = f.device().state();
+        state.parameters95.insert(4, u"9,x"_s);
+        f.device().setState(state);
+        auto request = WorkerFixture::readRequest();
+        request->TaxNo = u"tax0"_s;
+        request->RegNo = u"reg0"_s;
+        request->UnitNo = u"unit0"_s;
+        request->AddressText = u"addr0"_s;
+        request->Fiscalization.Params = {node(0x95, 4, u"old"_s)};
+        const auto record = f.run(f.task(std::move(request)));
+        QVERIFY(record);
+        QCOMPARE(record->ResultCode, 0u);
+        QList<int> tail = f.commandsAfterIdentification();
+        tail.removeAll(0x3E);
+        QTEST(tail, "commands");
+        QTEST((QStringList{record->SerialNo, record->TaxNo, record->RegNo, record->UnitNo, record->AddressText}),
+              "texts");
+        QCOMPARE(record->Fiscalised, fiscalised);
+        QTEST(record->Fiscalization.Params.front().Value, "parameter95");
+    }
+
     // --- fiscalisation ----------------------------------------------------------------
 
     void parameterListThenSerialThenCheck()
