@@ -281,6 +281,36 @@ private slots:
         QCOMPARE(record->SerialNo, u"NEWSN01"_s);
     }
 
+    void fiscaliseGates_data()
+    {
+        QTest::addColumn<uint>("statusA");
+        QTest::addColumn<uint>("statusB");
+        QTest::addColumn<QList<int>>("commands");  // after identification, clock reads left out
+        const QList<int> all{0xC2, 0x5B, 0x5A, 0x4A};
+        QTest::newRow("plain") << 0u << 0u << all;
+        QTest::newRow("journal pending") << 0u << uint(WorkerSteps::StatusBJournalPending)
+                                         << (QList<int>{0xB5} + all);
+        QTest::newRow("common error") << uint(WorkerSteps::StatusACommonError) << 0u << QList<int>{};
+        QTest::newRow("fiscal memory error") << 0u << uint(WorkerSteps::StatusBFiscalMemoryError) << QList<int>{};
+    }
+    void fiscaliseGates()
+    {
+        QFETCH(uint, statusA);
+        QFETCH(uint, statusB);
+        WorkerFixture f;
+        QVERIFY(f.start());
+        f.device().setStatusBits(statusA, statusB);
+        auto request = fiscaliseRequest({node(0xC2, 1, u"a"_s), node(0x5B, -1, u"1,SN9"_s)}, u"SN9"_s);
+        const auto record = f.run(f.task(std::move(request)));
+        QVERIFY(record);
+        QCOMPARE(record->ResultCode, 0u);
+        QList<int> tail = f.commandsAfterIdentification();
+        tail.removeAll(0x3E);
+        QTEST(tail, "commands");
+        if (tail.contains(0xB5))
+            QCOMPARE(f.texts(0xB5), QStringList{u"E"_s});
+    }
+
     void statusStopKeepsUnsentNodes()
     {
         WorkerFixture f;
