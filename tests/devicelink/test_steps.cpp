@@ -185,6 +185,37 @@ private slots:
         }
     }
 
+    void clockSetWithReceiptOpen_data()
+    {
+        QTest::addColumn<uint>("statusA");
+        QTest::addColumn<QList<int>>("commands");  // after the question
+        QTest::addColumn<bool>("clockOk");
+        QTest::newRow("non-fiscal receipt closed first")
+            << uint(WorkerSteps::StatusANonFiscalReceiptOpen) << QList<int>{0x27, 0x4A, 0x3D, 0x3E} << true;
+        QTest::newRow("fiscal receipt: clock left alone")
+            << uint(WorkerSteps::StatusAFiscalReceiptOpen) << QList<int>{} << false;
+    }
+    void clockSetWithReceiptOpen()
+    {
+        QFETCH(uint, statusA);
+        WorkerFixture f;
+        QVERIFY(f.start());
+        f.device().setClockOffsetSecs(240);
+        f.device().setStatusBits(statusA, 0);
+        f.owner->setQuestionAnswer(AnswerYes);
+        const auto record = f.run(f.task(std::make_unique<CEcrPassport>()));
+        QVERIFY(record);
+        QCOMPARE(record->ResultCode, 0u);
+        QCOMPARE(f.owner->count(WM_DEVICE_QUESTION, QuestionYesNo), 1);
+        QList<int> tail = f.commandsAfterIdentification();
+        while (!tail.isEmpty() && tail.first() == 0x3E)
+            tail.removeFirst();
+        QTEST(tail, "commands");
+        if (tail.contains(0x4A))
+            QCOMPARE(f.texts(0x4A).last(), u"I"_s);
+        QTEST(record->ClockOk, "clockOk");
+    }
+
     void iasutdSkipsClock()
     {
         WorkerFixture f;
