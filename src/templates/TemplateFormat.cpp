@@ -80,7 +80,9 @@ QByteArray TemplateFormat::normalizeLineEnds(const QByteArray &bytes)
 
 std::optional<QByteArray> TemplateFormat::verify(const QByteArray &fileBytes)
 {
-    const QByteArray bytes = normalizeLineEnds(fileBytes);
+    // Reading in text mode ends at the first 0x1A (an end-of-file mark).
+    const qsizetype end = fileBytes.indexOf('\x1A');
+    const QByteArray bytes = normalizeLineEnds(end < 0 ? fileBytes : fileBytes.left(end));
     if (bytes.size() <= DigestLength)
         return std::nullopt;
     const QByteArray text = bytes.left(bytes.size() - DigestLength);

@@ -39,6 +39,7 @@ public:
      * Checks file bytes as read from disk. Returns the text part (LF line ends,
      * still in the code page) when the digest matches, nothing when the file
      * must be refused (40 bytes or fewer, or any difference in the digest).
+     * Reading stops at the first 0x1A byte.
      */
     static std::optional<QByteArray> verify(const QByteArray &fileBytes);
 };

@@ -18,6 +18,8 @@ private slots:
     void verifyRefuses_data();
     void verifyRefuses();
     void bareLfAccepted();
+    void endOfFileMarkEndsReading_data();
+    void endOfFileMarkEndsReading();
     void fortyOneBytesPass();
     void unmappableCharactersBecomeQuestionMarks();
     void findValue_data();
@@ -103,6 +105,28 @@ void TestTemplateFormat::bareLfAccepted()
                                                                    + TemplateFormat::digestHex(text));
     QVERIFY(mixed.has_value());
     QCOMPARE(*mixed, text);
+}
+
+void TestTemplateFormat::endOfFileMarkEndsReading_data()
+{
+    const QByteArray text("A:\t\t1\n");
+    const QByteArray digest = TemplateFormat::digestHex(text);
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("mark after the digest") << QByteArray("A:\t\t1\r\n") + digest + "\x1A" << true;
+    QTest::newRow("mark and more after the digest") << text + digest + "\x1A\r\njunk" << true;
+    QTest::newRow("mark inside the text") << QByteArray("A:\t\t1\x1A\n") + digest << false;
+    QTest::newRow("mark leaves 40 bytes") << QByteArray(digest) + "\x1A" << false;
+}
+
+void TestTemplateFormat::endOfFileMarkEndsReading()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, accepted);
+    const std::optional<QByteArray> verified = TemplateFormat::verify(file);
+    QCOMPARE(verified.has_value(), accepted);
+    if (accepted)
+        QCOMPARE(*verified, QByteArray("A:\t\t1\n"));
 }
 
 void TestTemplateFormat::fortyOneBytesPass()
