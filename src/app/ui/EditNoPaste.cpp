@@ -33,6 +33,23 @@ std::unique_ptr<QKeyEvent> upperCased(const QKeyEvent *event)
                                        event->isAutoRepeat(), static_cast<quint16>(event->count()));
 }
 
+void keyPress(QKeyEvent *event, bool refusePaste, bool upperCase,
+              const std::function<void(QKeyEvent *)> &base)
+{
+    if (refusePaste && isPasteKey(event)) {
+        event->accept();
+        return;
+    }
+    if (upperCase) {
+        if (const std::unique_ptr<QKeyEvent> upper = upperCased(event)) {
+            base(upper.get());
+            event->setAccepted(upper->isAccepted());
+            return;
+        }
+    }
+    base(event);
+}
+
 } // namespace editinput
 
 CEditNoPaste::CEditNoPaste(QWidget *parent)
@@ -48,18 +65,8 @@ void CEditNoPaste::setMode(int mode)
 
 void CEditNoPaste::keyPressEvent(QKeyEvent *event)
 {
-    if (pasteRefused() && editinput::isPasteKey(event)) {
-        event->accept();
-        return;
-    }
-    if (m_upperCase) {
-        if (const std::unique_ptr<QKeyEvent> upper = editinput::upperCased(event)) {
-            QLineEdit::keyPressEvent(upper.get());
-            event->setAccepted(upper->isAccepted());
-            return;
-        }
-    }
-    QLineEdit::keyPressEvent(event);
+    editinput::keyPress(event, pasteRefused(), m_upperCase,
+                        [this](QKeyEvent *e) { QLineEdit::keyPressEvent(e); });
 }
 
 void CEditNoPaste::mouseReleaseEvent(QMouseEvent *event)

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <functional>
 #include <memory>
 
 /** Helpers shared by the restricted edit controls. */
@@ -18,6 +19,13 @@ bool isPasteKey(QKeyEvent *event);
 bool refusesPaste(const QWidget *widget);
 /** For the upper-case style: the same key typing capitals, or null when it types no small letters. */
 std::unique_ptr<QKeyEvent> upperCased(const QKeyEvent *event);
+/**
+ * The key handling both restricted edits share: a paste key is swallowed when
+ * refusePaste is set, small letters arrive as capitals when upperCase is set,
+ * and everything else goes to base (the line edit's own key handling).
+ */
+void keyPress(QKeyEvent *event, bool refusePaste, bool upperCase,
+              const std::function<void(QKeyEvent *)> &base);
 
 } // namespace editinput
 

@@ -57,18 +57,7 @@ void CHexEdit::filterText()
 
 void CHexEdit::keyPressEvent(QKeyEvent *event)
 {
-    if (editinput::isPasteKey(event)) {
-        event->accept();
-        return;
-    }
-    if (m_upperCase) {
-        if (const std::unique_ptr<QKeyEvent> upper = editinput::upperCased(event)) {
-            QLineEdit::keyPressEvent(upper.get());
-            event->setAccepted(upper->isAccepted());
-            return;
-        }
-    }
-    QLineEdit::keyPressEvent(event);
+    editinput::keyPress(event, true, m_upperCase, [this](QKeyEvent *e) { QLineEdit::keyPressEvent(e); });
 }
 
 void CHexEdit::mouseReleaseEvent(QMouseEvent *event)
