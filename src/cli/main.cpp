@@ -7,7 +7,7 @@
 #include "cli/DeviceCommand.h"
 #include "devicelink/PortDiscovery.h"
 #include "platform/PortEnumerator.h"
-#include "simulator/SimLine.h"
+#include "simulator/SimServe.h"
 #include "simulator/SimOptions.h"
 #include "templates/TemplateFile.h"
 
@@ -18,21 +18,10 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <csignal>
-#include <cerrno>
-#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
-}
 
 QString jsonLine(const QJsonObject &object)
 {
@@ -145,29 +134,10 @@ int simulate(const CliOptions &options, const CKassonicApp &app)
                                            });
     if (!checksumGiven)
         sim->state.checksumMode = app.CurrentModel.FirmPars.ChecksumMode;
-    if (::pipe(g_signalPipe) != 0) {
-        printError(u"cannot create the signal pipe"_s);
+    if (!simulator::serveUntilSignalled(*sim, [](const QString &path) { printOut(path + u'\n'); }, &error)) {
+        printError(error);
         return ExitFailed;
     }
-    struct sigaction sa = {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-
-    SimLine line;
-    sim->applyTo(line.device());
-    line.setPacing(sim->pacing);
-    if (!line.start(&error)) {
-        printError(u"cannot open the line: "_s + error);
-        return ExitFailed;
-    }
-    printOut(line.slavePath() + u'\n');
-
-    char c = 0;
-    while (::read(g_signalPipe[0], &c, 1) < 0 && errno == EINTR) {
-    }
-    line.stop();
     return ExitOk;
 }
 

@@ -1,27 +1,17 @@
 // kassonic-sim: serves a simulated fiscal device on a pseudo-terminal.
 // The first line printed is the path of the line to open; it runs until SIGINT or SIGTERM.
 
-#include "simulator/SimLine.h"
+#include "simulator/SimServe.h"
 #include "simulator/SimOptions.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
-#include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
-}
 
 void printUsage(QTextStream &out)
 {
@@ -54,31 +44,14 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    if (pipe(g_signalPipe) != 0) {
-        err << "kassonic-sim: cannot create the signal pipe\n";
+    const bool served = simulator::serveUntilSignalled(*options, [&out](const QString &path) {
+        out << path << '\n';
+        out.flush();
+        std::fflush(stdout);
+    }, &error);
+    if (!served) {
+        err << "kassonic-sim: " << error << '\n';
         return 1;
     }
-    struct sigaction sa = {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-
-    SimLine line;
-    options->applyTo(line.device());
-    line.setPacing(options->pacing);
-    if (!line.start(&error)) {
-        err << "kassonic-sim: cannot open the line: " << error << '\n';
-        return 1;
-    }
-
-    out << line.slavePath() << '\n';
-    out.flush();
-    std::fflush(stdout);
-
-    char c = 0;
-    while (::read(g_signalPipe[0], &c, 1) < 0 && errno == EINTR) {
-    }
-    line.stop();
     return 0;
 }
