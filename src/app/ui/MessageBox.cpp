@@ -82,19 +82,29 @@ bool MessageBox::question(QWidget *parent, const QString &title, const QString &
            == QMessageBox::Yes;
 }
 
-std::optional<QString> MessageBox::takeNextFile(const QString &caption, const QString &dir)
+namespace {
+
+/** Records the dialog's caption and folder, then gives the one-shot test answer, if any. */
+std::optional<QString> takeOneShot(std::optional<QString> &next, const QString &caption, const QString &dir)
 {
     Hooks &h = hooks();
     h.dialogCaption = caption;
     h.dialogDir = dir;
-    if (h.nextFileName) {
-        const QString name = *h.nextFileName;
-        h.nextFileName.reset();
-        return name;
+    if (next) {
+        const QString answer = *next;
+        next.reset();
+        return answer;
     }
     if (h.nonInteractive)
         return QString();
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> MessageBox::takeNextFile(const QString &caption, const QString &dir)
+{
+    return takeOneShot(hooks().nextFileName, caption, dir);
 }
 
 QString MessageBox::getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,
@@ -116,16 +126,8 @@ QString MessageBox::getSaveFileName(QWidget *parent, const QString &caption, con
 QString MessageBox::getExistingDirectory(QWidget *parent, const QString &caption,
                                          const QString &dir)
 {
-    Hooks &h = hooks();
-    h.dialogCaption = caption;
-    h.dialogDir = dir;
-    if (h.nextDirectory) {
-        const QString d = *h.nextDirectory;
-        h.nextDirectory.reset();
-        return d;
-    }
-    if (h.nonInteractive)
-        return QString();
+    if (auto d = takeOneShot(hooks().nextDirectory, caption, dir))
+        return *d;
     return QFileDialog::getExistingDirectory(parent, caption, dir);
 }
 
