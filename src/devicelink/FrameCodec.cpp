@@ -4,6 +4,16 @@
 
 namespace framecodec {
 
+namespace {
+
+/** The white space that the C library's conversions skip: space, TAB, LF, VT, FF, CR. */
+bool isCSpace(QChar c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+} // namespace
+
 std::uint16_t checkValue(QByteArrayView bytes, int mode)
 {
     std::uint16_t v = 0;
@@ -122,10 +132,14 @@ int deviceErrorNumber(const QString &answer)
 {
     if (!answer.startsWith(QLatin1Char('F')))
         return 0;
-    // Leading digits right after the "F": "F" alone, or "F" followed by any
-    // non-digit (a TAB before an error class included), gives 0.
+    // Leading digits after the "F", read as strtol reads them: white space
+    // first is skipped, so a refusal "F" TAB 633 is error 633. "F" alone, or
+    // "F" followed by a letter or a sign, gives 0.
+    qsizetype i = 1;
+    while (i < answer.size() && isCSpace(answer.at(i)))
+        ++i;
     long long value = 0;
-    for (qsizetype i = 1; i < answer.size(); ++i) {
+    for (; i < answer.size(); ++i) {
         const QChar c = answer.at(i);
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             break;

@@ -59,7 +59,7 @@ ResultCode parseStatus(QByteArrayView received, StatusBlock &status);
  */
 ResultCode checkAnswer(QByteArrayView received, int mode, bool raw, QByteArray &data);
 
-/** Device error number of an answer text: the digits right after an initial "F" (none, or a non-digit first, gives 0), else 0. */
+/** Device error number of an answer text: the digits after an initial "F" and any white space (none gives 0), else 0. */
 int deviceErrorNumber(const QString &answer);
 
 /** ErrorByte from S3: unchanged in mode 0, rotated within seven bits in mode 1. */

@@ -2,6 +2,7 @@
 
 #include "app/Texts.h"
 #include "platform/Folders.h"
+#include "simulator/SimLine.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -223,6 +224,29 @@ private slots:
         QCOMPARE(record.value(u"Fiscalised"_s).toBool(), true);
         QCOMPARE(record.value(u"TaxNo"_s).toString(), u"CZ12345678"_s);
         QCOMPARE(record.value(u"Premises"_s).toObject().value(u"PremisesId"_s).toInt(), 4242);
+    }
+
+    void refusedParameterEndsTheRegistration()
+    {
+        SimLine line;
+        QVERIFY(line.start());
+        line.device().setChecksumMode(1);  // the CRC mode of the model in use
+        line.device().setParameterError(3, 633);
+        const QString path = m_dir.filePath(u"refused.fsc"_s);
+        QCOMPARE(runCli(QStringList{u"template"_s, u"save"_s, path} + fullTemplate()).exitCode, 0);
+
+        const Run run = runCli({u"--port="_s + line.slavePath(), u"--sync-clock=no"_s, u"fiscalise"_s, path});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.out.startsWith(u"Last sent command: '0xC2' 'P3,CZ12345678'. Response: 'F\t633'\n"
+                                    "Error: \n\"Error: 633\" "_s),
+                 qPrintable(run.out));
+        QStringList sent;
+        for (const SimReceived &r : line.device().received()) {
+            if (r.command == 0xC2 && !r.repeated)
+                sent << r.text;
+        }
+        QCOMPARE(sent, (QStringList{u"P0,1"_s, u"P1,KASA-01"_s, u"P2,FM778899"_s, u"P3,CZ12345678"_s}));
+        QVERIFY(!line.device().isFiscalised());
     }
 
     void refusedTemplate()

@@ -206,10 +206,16 @@ void TestCodec::deviceErrorNumbers_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<int>("number");
     QTest::newRow("F123,text") << QStringLiteral("F123,more text") << 123;
-    QTest::newRow("F tab class") << QStringLiteral("F\t633") << 0;
-    QTest::newRow("F space number") << QStringLiteral("F 12") << 0;
+    // white space after the "F" is skipped before the digits, as by strtol
+    QTest::newRow("F tab number") << QStringLiteral("F\t633") << 633;
+    QTest::newRow("F space number") << QStringLiteral("F 12,x") << 12;
+    QTest::newRow("F tabs and spaces") << QStringLiteral("F\t \t7") << 7;
+    QTest::newRow("F tab alone") << QStringLiteral("F\t") << 0;
+    QTest::newRow("F tab letter") << QStringLiteral("F\tx633") << 0;
     QTest::newRow("F alone") << QStringLiteral("F") << 0;
     QTest::newRow("F letter") << QStringLiteral("Fx12") << 0;
+    QTest::newRow("F sign") << QStringLiteral("F-12") << 0;
+    QTest::newRow("space before F") << QStringLiteral(" F12") << 0;
     QTest::newRow("other letter") << QStringLiteral("G123") << 0;
     QTest::newRow("empty") << QString() << 0;
     QTest::newRow("huge") << QStringLiteral("F99999999999999") << 0x7FFFFFFF;

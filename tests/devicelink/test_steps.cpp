@@ -367,6 +367,28 @@ private slots:
         QVERIFY(!f.device().receivedCommands().contains(0x5B));
     }
 
+    void refusedParameterEndsTheOperation()
+    {
+        WorkerFixture f;
+        QVERIFY(f.start());
+        f.device().setParameterError(3, 633);
+        auto request = fiscaliseRequest({node(0xC2, 1, u"a"_s), node(0xC2, 3, u"CZ1"_s), node(0xC2, 5, u"b"_s),
+                                         node(0xC2, 200, QString()), node(0x5B, -1, u"1,X"_s)},
+                                        u"X"_s);
+        const auto record = f.run(f.task(std::move(request)));
+        QVERIFY(record);
+        QCOMPARE(f.texts(0xC2), (QStringList{u"P1,a"_s, u"P3,CZ1"_s}));
+        QList<int> tail = f.commandsAfterIdentification();
+        tail.removeAll(0x3E);
+        QCOMPARE(tail, (QList<int>{0xC2, 0xC2}));
+        QCOMPARE(record->DeviceError, 633);
+        QCOMPARE(record->ResponseData, u"F\t633"_s);
+        QCOMPARE(f.owner->count(WM_DEVICE_NOTIFY, NotifyStep), 1);
+        QCOMPARE(record->Fiscalization.Params.size(), 4u);
+        QCOMPARE(record->Fiscalization.Params.front().Index, 3);
+        QVERIFY(!f.device().isFiscalised());
+    }
+
     void serialAlreadyRightAndNotFiscalised()
     {
         WorkerFixture f;
@@ -469,8 +491,15 @@ private slots:
                                      u"Send Pem File 2 to ECR"_s, u"Send Pem File 3 to ECR"_s}));
     }
 
+    void deviceErrorOnSecondPieceOfFile2_data()
+    {
+        QTest::addColumn<bool>("refusal");  // "F" TAB 633 in the answer instead of an error byte
+        QTest::newRow("error byte") << false;
+        QTest::newRow("F tab 633") << true;
+    }
     void deviceErrorOnSecondPieceOfFile2()
     {
+        QFETCH(bool, refusal);
         WorkerFixture f;
         QVERIFY(f.start());
         f.device().setErrorText(45, u"Store full"_s);
@@ -486,11 +515,15 @@ private slots:
         // erase, file 1 piece and closing, file 2 first piece: then the device fails
         SimDevice *device = &f.device();
         int steps = 0;
-        f.owner->setObserver([device, &steps](const WorkerRecordingOwner::Entry &e) {
+        f.owner->setObserver([device, &steps, refusal](const WorkerRecordingOwner::Entry &e) {
             if (e.WParam == NotifyStep && ++steps == 4) {
-                SimForcedStatus error;
-                error.errorByte = 45;
-                device->setForcedStatus(0xC4, error);
+                if (refusal) {
+                    device->setCommandError(0xC4, 633);
+                } else {
+                    SimForcedStatus error;
+                    error.errorByte = 45;
+                    device->setForcedStatus(0xC4, error);
+                }
             }
         });
         const auto record = f.run(f.task(std::move(request)));
@@ -501,7 +534,8 @@ private slots:
         QVERIFY(std::none_of(sent.cbegin(), sent.cend(), [](const QString &s) { return s.startsWith(u"F3"_s); }));
         QCOMPARE(record->ResultCode, 0u);
         QVERIFY(!record->Fiscalization.CertificatesSent);
-        QCOMPARE(record->ErrorText, u"Store full"_s);
+        QCOMPARE(record->ErrorText, refusal ? QString() : u"Store full"_s);
+        QCOMPARE(record->DeviceError, refusal ? 633 : 0);
         QCOMPARE(record->LastCommand, 0xC4);
         QCOMPARE(record->CommandData, u"F2,"_s + pem(8, u'D'));
         QCOMPARE(f.owner->count(WM_DEVICE_NOTIFY, NotifyStep), 4);

@@ -408,20 +408,36 @@ private slots:
         QVERIFY(qobject_cast<QPushButton *>(page.controlById(1108))->isEnabled());
     }
 
+    void deviceErrorStopsTheRegistration_data()
+    {
+        QTest::addColumn<bool>("refusal");  // P3 answered "F" TAB 633 instead of an error byte on P0
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("error byte") << false << QStringList{u"P0,1"_s} << u"'0xC2' 'P0,1'"_s;
+        QTest::newRow("F tab 633") << true
+                                   << QStringList{u"P0,1"_s, u"P1,VT100234"_s, u"P2,50100234"_s, u"P3,CZ12345678"_s}
+                                   << u"'0xC2' 'P3,CZ12345678'. Response: 'F\t633'\r\nError: \r\n\"Error: 633\" "_s;
+    }
     void deviceErrorStopsTheRegistration()
     {
+        QFETCH(bool, refusal);
         QVERIFY(startDevice());
-        SimForcedStatus refused;
-        refused.errorByte = 2;
-        m_line->device().setForcedStatus(0xC2, refused);
+        if (refusal) {
+            m_line->device().setParameterError(3, 633);
+        } else {
+            SimForcedStatus refused;
+            refused.errorByte = 2;
+            m_line->device().setForcedStatus(0xC2, refused);
+        }
         TestPage page;
         page.OnInitialUpdate();
         fill(page, {u"VT100234"_s, u"50100234"_s, u"CZ12345678"_s, u"12"_s, u"345"_s});
         qobject_cast<QPushButton *>(page.controlById(1108))->click();
         QVERIFY(waitIdle(page));
-        QCOMPARE(parameterTexts(), QStringList{u"P0,1"_s});
+        QTEST(parameterTexts(), "sent");
         QVERIFY(!page.LastOperationOk());
-        QVERIFY2(page.StatusText().contains(u"'0xC2' 'P0,1'"_s), qPrintable(page.StatusText()));
+        QFETCH(QString, shown);
+        QVERIFY2(page.StatusText().contains(shown), qPrintable(page.StatusText()));
         QVERIFY(!m_line->device().isFiscalised());
         QVERIFY(qobject_cast<QPushButton *>(page.controlById(1108))->isEnabled());
     }
