@@ -347,7 +347,10 @@ bool WorkerSteps::fiscalise()
     while (serialNode != params.end() && serialNode->Value.isEmpty())
         ++serialNode;
     if (serialNode != params.end()) {
-        if (!m_result.TargetSerialNo.isEmpty() && m_result.SerialNo == m_result.TargetSerialNo) {
+        // The device's own serial number is no proof of a registration: a device that is
+        // not fiscalised yet gets the registration command all the same.
+        if (!m_result.TargetSerialNo.isEmpty() && m_result.SerialNo == m_result.TargetSerialNo
+            && (m_link.StatusB & StatusBFiscalised)) {
             fiscalization.SerialConfirmed = true;
         } else {
             fiscalization.SerialConfirmed = false;

@@ -389,19 +389,36 @@ private slots:
         QVERIFY(!f.device().isFiscalised());
     }
 
-    void serialAlreadyRightAndNotFiscalised()
+    void serialAlreadyRight_data()
     {
+        QTest::addColumn<bool>("fiscalised");
+        QTest::newRow("not fiscalised: registers") << false;
+        QTest::newRow("fiscalised: nothing sent") << true;
+    }
+    void serialAlreadyRight()
+    {
+        QFETCH(bool, fiscalised);
         WorkerFixture f;
         QVERIFY(f.start());
+        f.device().setFiscalised(fiscalised);
         const QString serial = f.device().serialNo();
         const auto record = f.run(f.task(fiscaliseRequest({node(0x62, -1, serial + u"\tCZ1"_s)}, serial)));
         QVERIFY(record);
-        QVERIFY(!f.device().receivedCommands().contains(0x62));
         QVERIFY(record->Fiscalization.SerialConfirmed);
-        QCOMPARE(record->ResultCode, ResultNotFiscalised);
-        QVERIFY(!record->Fiscalised);
         QCOMPARE(record->LastCommand, 0x4A);
-        QCOMPARE(record->Fiscalization.Params.size(), 1u);
+        QList<int> tail = f.commandsAfterIdentification();
+        tail.removeAll(0x3E);
+        if (fiscalised) {
+            QCOMPARE(tail, QList<int>{0x4A});
+            QCOMPARE(record->Fiscalization.Params.size(), 1u);
+        } else {
+            // the registration command goes out and is verified
+            QCOMPARE(f.texts(0x62), QStringList{serial + u"\tCZ1"_s});
+            QCOMPARE(tail, (QList<int>{0x62, 0x5A, 0x4A}));
+            QVERIFY(record->Fiscalization.Params.empty());
+        }
+        QCOMPARE(record->ResultCode, 0u);
+        QVERIFY(record->Fiscalised);
     }
 
     void fiscalisedDeviceOnlyReadsSerial()
