@@ -55,6 +55,15 @@ void keyPress(QKeyEvent *event, bool refusePaste, bool upperCase,
 CEditNoPaste::CEditNoPaste(QWidget *parent)
     : QLineEdit(parent)
 {
+    // Pasted text, a template's or a read's, meets the upper-case style as typed text does.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString &text) {
+        const QString upper = text.toUpper();
+        if (!m_upperCase || upper == text)
+            return;
+        const int caret = cursorPosition();
+        setText(upper);
+        setCursorPosition(caret);
+    });
 }
 
 void CEditNoPaste::setMode(int mode)

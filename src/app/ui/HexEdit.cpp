@@ -34,17 +34,16 @@ QString CHexEdit::effectiveSet() const
 
 void CHexEdit::filterText()
 {
-    if ((m_mode & ModeNoFilter) || m_busy)
+    if (m_busy)
         return;
     const qsizetype caret = hasSelectedText() ? selectionStart() : cursorPosition();
     m_busy = true;
-    const QString set = effectiveSet();
     const QString old = text();
-    QString kept;
-    kept.reserve(old.size());
-    for (const QChar c : old) {
-        if (set.contains(c))
-            kept.append(c);
+    // Text put in from a template or a read meets the upper-case style as typed text does.
+    QString kept = m_upperCase ? old.toUpper() : old;
+    if (!(m_mode & ModeNoFilter)) {
+        const QString set = effectiveSet();
+        kept.removeIf([&set](QChar c) { return !set.contains(c); });
     }
     if (kept != old) {
         setText(kept);

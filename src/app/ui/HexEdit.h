@@ -5,7 +5,9 @@
 /**
  * A single-line edit that keeps only the characters of its allowed set:
  * after every change of the text the other characters are removed and the
- * caret keeps its place. It never pastes and has no context menu.
+ * caret keeps its place; with the upper-case style small letters become
+ * capitals first, whatever put them there. It never pastes and has no
+ * context menu.
  */
 class CHexEdit : public QLineEdit
 {
