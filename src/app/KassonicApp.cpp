@@ -4,6 +4,8 @@
 #include "app/Texts.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/TestMode.h"
+// the list of country pages only: it holds no types and links nothing
+#include "countries/CountryList.h"
 #include "platform/Folders.h"
 #include "platform/LanguageId.h"
 #include "platform/Registry.h"
@@ -26,20 +28,11 @@ constexpr int MaxPath = 260;
 
 CountryPage countryPage(const QString &countryCode)
 {
-    struct Row
-    {
-        const char *code;
-        int viewId;
-        int countryNumber;
-    };
-    static constexpr Row Rows[] = {
-        {"CZ", 373, 14}, {"GR", 357, 1}, {"KZ", 185, 11},
-        {"PA", 351, 32}, {"SI", 345, 31}, {"TZ", 354, 24},
-    };
-    for (const Row &row : Rows) {
-        if (countryCode == QLatin1String(row.code))
-            return {countryCode, row.viewId, row.countryNumber, codePageForCountry(row.countryNumber)};
-    }
+#define KASSONIC_COUNTRY_PAGE(code, viewId, number, Form, Page)                              \
+    if (countryCode == QLatin1StringView(#code))                                            \
+        return {countryCode, viewId, number, codePageForCountry(number)};
+    KASSONIC_COUNTRIES(KASSONIC_COUNTRY_PAGE)
+#undef KASSONIC_COUNTRY_PAGE
     return {countryCode, -1, -1, 0};
 }
 
@@ -204,18 +197,11 @@ void CKassonicApp::chooseCountryPage()
     if (page.baseViewId < 0)
         return;
     const int viewId = page.baseViewId + settings.LayoutIndex;
-    if (CountryCode == QLatin1String("CZ"))
-        settings.ViewIdCZ = viewId;
-    else if (CountryCode == QLatin1String("GR"))
-        settings.ViewIdGR = viewId;
-    else if (CountryCode == QLatin1String("KZ"))
-        settings.ViewIdKZ = viewId;
-    else if (CountryCode == QLatin1String("PA"))
-        settings.ViewIdPA = viewId;
-    else if (CountryCode == QLatin1String("SI"))
-        settings.ViewIdSI = viewId;
-    else if (CountryCode == QLatin1String("TZ"))
-        settings.ViewIdTZ = viewId;
+#define KASSONIC_COUNTRY_VIEW(code, baseViewId, number, Form, Page)                          \
+    if (CountryCode == QLatin1StringView(#code))                                            \
+        settings.ViewId##code = viewId;
+    KASSONIC_COUNTRIES(KASSONIC_COUNTRY_VIEW)
+#undef KASSONIC_COUNTRY_VIEW
     settings.CodePage = page.codePage;
 }
 

@@ -25,7 +25,7 @@ struct CountryPage
     int codePage = 0;
 };
 
-/** The page of one of "CZ", "GR", "KZ", "PA", "SI", "TZ"; baseViewId -1 for any other code. */
+/** The page of a code of the country list (countries/CountryList.h); baseViewId -1 for any other code. */
 CountryPage countryPage(const QString &countryCode);
 /** The Windows code page of a device country number. */
 int codePageForCountry(int countryNumber);

@@ -106,6 +106,12 @@ std::optional<CliOptions> CliOptions::parse(const QStringList &args, QString *er
             if (!splitAssignment(arg.mid(6), &key, &value))
                 return fail(u"--set takes KEY=VALUE"_s);
             o.sets.append({key, value});
+        } else if (o.command == u"fiscalise"_s && (arg == u"--choice"_s || arg.startsWith(u"--choice="_s))) {
+            QString key, value;
+            const QString assignment = arg == u"--choice"_s ? args.value(++i) : arg.mid(9);
+            if (!splitAssignment(assignment, &key, &value))
+                return fail(u"--choice takes KEY=VALUE"_s);
+            o.choices.append({key, value});
         } else if (auto v = o.command == u"fiscalise"_s ? optionValue(arg, "operation"_L1) : std::nullopt) {
             bool ok = false;
             o.operation = v->toInt(&ok);
@@ -160,12 +166,16 @@ Commands:
   ports                              list the PC's serial ports: COM number, friendly name,
                                      path, USB ids
   read                               the page's Read
-  fiscalise FILE.fsc [--set KEY=VALUE]... [--operation=N] [--yes]
+  fiscalise FILE.fsc [--set KEY=VALUE]... [--operation=N] [--choice KEY=VALUE]... [--yes]
                                      load the template (digest checked), apply --set (KEY is
-                                     the field's template key), run the page's checks, then
-                                     the page's Fiscalise/Send; --operation picks the page's
-                                     radio choice (CZ: 0 registration, 1 deregistration);
-                                     --yes confirms where the page asks for a confirmation
+                                     the field's template key; a value the page's edit would
+                                     change is refused, small letters of an upper-case field
+                                     become capitals), run the page's checks, then the page's
+                                     Fiscalise/Send; --operation picks the page's operation
+                                     (CZ: 0 registration, 1 deregistration); --choice sets a
+                                     check box (0/1), list item, date (YYYY-MM-DD) or other
+                                     radio group (index); --yes confirms where the page asks
+                                     for a confirmation
   send-certificates --p12=FILE [--server-cert=FILE]
                                      the page's certificate transfer; the password comes from
                                      the environment variable KASSONIC_P12_PASSWORD or a

@@ -22,6 +22,7 @@ struct CliOptions
     QStringList positional;         ///< the command's plain arguments (files, KEY=VALUE of template save)
     QList<QPair<QString, QString>> sets; ///< fiscalise --set KEY=VALUE, in order
     int operation = -1;             ///< fiscalise --operation=N; -1: the page's default
+    QList<QPair<QString, QString>> choices; ///< fiscalise --choice KEY=VALUE, in order
     bool yes = false;               ///< --yes
     QString p12;                    ///< send-certificates --p12=FILE
     QString serverCert;             ///< send-certificates --server-cert=FILE

@@ -121,30 +121,69 @@ int DeviceCommand::read()
     return run(false);
 }
 
-int DeviceCommand::fiscalise()
+QString DeviceCommand::applyAssignment(CountryForm &form, const QString &key, const QString &value)
+{
+    const QString refused = form.setByKey(key, value);
+    if (refused.isEmpty() || !refused.startsWith(u"unknown key"_s))
+        return refused;
+    return refused + u" (keys: "_s + form.keys().join(u", "_s) + u')';
+}
+
+QString DeviceCommand::prepareForm()
 {
     const QString path = m_options.positional.value(0);
     const TemplateOutcome outcome = TemplateFile::read(path, pageCodePage());
     if (!outcome.ok())
-        return cannotRun(outcome.message);
+        return outcome.message;
     m_form.loadTemplate(outcome.text);
+    // The page's edits would drop what they refuse: such a template is refused, not changed.
+    QString reason;
+    if (m_form.refusedField(&reason) >= 0)
+        return reason;
     for (const auto &[key, value] : m_options.sets) {
-        const QString refused = m_form.setValue(key, value);
+        const QString refused = applyAssignment(m_form, key, value);
         if (!refused.isEmpty())
-            return cannotRun(refused + u" (keys: "_s + m_form.templateKeys().join(u", "_s) + u')');
+            return refused;
     }
-    if (m_options.operation >= 0 && !m_form.setOperation(m_options.operation)) {
-        QStringList choices;
-        const QStringList names = m_form.operations();
-        for (int i = 0; i < names.size(); ++i)
-            choices << u"%1 %2"_s.arg(i).arg(names[i]);
-        return cannotRun(u"--operation: no such choice (%1)"_s.arg(choices.join(u", "_s)));
+    const int operation = m_form.spec().operationChoice;
+    if (m_options.operation >= 0) {
+        if (operation < 0)
+            return u"--operation: this page has no operation choice"_s;
+        const ChoiceSpec &choice = m_form.choices()[size_t(operation)];
+        if (m_options.operation >= choice.items.size()) {
+            QStringList choices;
+            for (int i = 0; i < choice.items.size(); ++i)
+                choices << u"%1 %2"_s.arg(i).arg(choice.items[i]);
+            return u"--operation: no such choice (%1)"_s.arg(choices.join(u", "_s));
+        }
+        m_form.setChoice(operation, QString::number(m_options.operation));
     }
-    if (m_form.asksConfirmation() && !m_options.yes)
+    for (const auto &[key, value] : m_options.choices) {
+        const int choice = m_form.choiceOfKey(key);
+        if (choice < 0) {
+            QStringList keys;
+            for (const ChoiceSpec &spec : m_form.choices())
+                keys << spec.key;
+            return u"--choice: unknown choice '%1' (choices: %2)"_s.arg(key, keys.join(u", "_s));
+        }
+        const QString refused = m_form.refuseChoice(choice, value);
+        if (!refused.isEmpty())
+            return refused;
+        m_form.setChoice(choice, value);
+    }
+    return QString();
+}
+
+int DeviceCommand::fiscalise()
+{
+    const QString refused = prepareForm();
+    if (!refused.isEmpty())
+        return cannotRun(refused);
+    if (m_form.flow() == SendFlow::ReadConfirmSend && !m_options.yes)
         return cannotRun(u"this page asks for a confirmation before it sends: add --yes"_s);
-    const QString overlong = m_form.overlongMessage();
-    if (!overlong.isEmpty())
-        return cannotRun(overlong);
+    const int overlong = m_form.overlongField();
+    if (overlong >= 0)
+        return cannotRun(m_form.overlongMessage(overlong));
     return run(true);
 }
 
@@ -218,7 +257,7 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
         if (!check.ok) {
             if (!check.message.isEmpty())
                 return cannotRun(check.message);
-            return cannotRun(u"the value of '%1' is not accepted"_s.arg(check.field));
+            return cannotRun(u"the value of '%1' is not accepted"_s.arg(check.focusCaption(m_form)));
         }
     } else {
         record.Fiscalization.Reset();

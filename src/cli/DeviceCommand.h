@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/CliOptions.h"
-#include "cli/CountryForm.h"
+#include "countries/CountryForm.h"
 
 #include <QString>
 
@@ -23,7 +23,12 @@ public:
     int fiscalise();
     int sendCertificates();
 
+    /** Applies KEY=VALUE as the page's edits and controls take it; the reason when refused (with the keys). */
+    static QString applyAssignment(CountryForm &form, const QString &key, const QString &value);
+
 private:
+    /** Template, --set, --operation and --choice applied to the form; the refusal, or empty. */
+    QString prepareForm();
     int run(bool fiscalise, const QString &holder = QString());
     /** The page's message for a command that could not run: stderr, status 2. */
     int cannotRun(const QString &message) const;

@@ -3,8 +3,8 @@
 
 #include "app/KassonicApp.h"
 #include "cli/CliOptions.h"
-#include "cli/CountryForm.h"
 #include "cli/DeviceCommand.h"
+#include "countries/Countries.h"
 #include "devicelink/PortDiscovery.h"
 #include "platform/PortEnumerator.h"
 #include "simulator/SimServe.h"
@@ -98,15 +98,15 @@ int templateSave(const CliOptions &options, CountryForm &form, int codePage)
             printError(u"template save takes KEY=VALUE, not '%1'"_s.arg(assignment));
             return ExitCannotRun;
         }
-        const QString refused = form.setValue(key, value);
+        const QString refused = DeviceCommand::applyAssignment(form, key, value);
         if (!refused.isEmpty()) {
-            printError(refused + u" (keys: "_s + form.templateKeys().join(u", "_s) + u')');
+            printError(refused);
             return ExitCannotRun;
         }
     }
-    const QString overlong = form.overlongMessage();
-    if (!overlong.isEmpty()) {
-        printError(overlong);
+    const int overlong = form.overlongField();
+    if (overlong >= 0) {
+        printError(form.overlongMessage(overlong));
         return ExitCannotRun;
     }
     const TemplateOutcome outcome = TemplateFile::write(options.positional.first(), form.templateLines(), codePage);
@@ -176,10 +176,10 @@ int main(int argc, char *argv[])
     if (options.command == u"simulate"_s)
         return simulate(options, app);
 
-    std::unique_ptr<CountryForm> form = makeCountryForm(app.CountryCode);
+    std::unique_ptr<CountryForm> form = countries::makeForm(app.CountryCode);
     if (!form) {
         printError(u"the country page '%1' is not available in this build (available: %2)"_s.arg(
-            app.CountryCode, availableCountries().join(u", "_s)));
+            app.CountryCode, countries::available().join(u", "_s)));
         return ExitCannotRun;
     }
     const int codePage = app.settings.CodePage;

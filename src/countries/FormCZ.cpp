@@ -1,157 +1,129 @@
 #include "FormCZ.h"
 
-#include "app/Texts.h"
 #include "fiscal/records/EcrPassport.h"
+
+#include <array>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kOwnSetA = QStringLiteral(
-    " .,:;/#\\-0123456789qwertyuiopasdfghjklzxcvbnmáéíñóúüQWERTYUIOPASDFGHJKLZXCVBNMÁÉÍÑÓÊÚÜ");
+const QString OwnSetA =
+    u" .,:;/#\\-0123456789qwertyuiopasdfghjklzxcvbnmáéíñóúüQWERTYUIOPASDFGHJKLZXCVBNMÁÉÍÑÓÊÚÜ"_s;
 
-QString missingMessage(int entry, FormCZ::Field field)
+const std::array<FieldSpec, FormCZ::FieldCount> Fields{{
+    {.caption = u"Sériové číslo pokladny"_s, .captionControl = 1326, .editControl = 1327,
+     .kind = EditKind::OwnSet, .allowed = OwnSetA, .maxLength = 20, .place = {0, 0},
+     .tooltip = u"Sériové číslo pokladny / Cash register ID\r\nMaska datového formátu: ^[0-9a-zA-Z.,:;/#\\-_ ]{1,20}$\r\n\r\nPříklad: 5aAq522d2"_s,
+     .fromRecord = [](const CEcrPassport &r) { return r.SerialNo; }},
+    {.caption = u"Fiskální paměť No"_s, .captionControl = 1332, .editControl = 1333,
+     .kind = EditKind::OwnSet, .allowed = OwnSetA, .maxLength = 20, .place = {0, 1},
+     .tooltip = u"Fiskální paměť No / Fiscal memory No\r\nMaska datového formátu: ^[0-9a-zA-Z.,:;/#\\-_ ]{1,20}$\r\n\r\nPříklad: 5aAq522d2"_s,
+     .fromRecord = [](const CEcrPassport &r) { return r.FiscalMemoryNo; }},
+    {.caption = u"Daňové identifikační číslo"_s, .captionControl = 1323, .editControl = 1324,
+     .kind = EditKind::OwnSet, .allowed = u"CZ0123456789"_s, .maxLength = 12, .upperCase = true, .place = {1, 0},
+     .tooltip = u"Daňové identifikační číslo / Tax identification number\r\nMaska datového formátu: ^CZ[0-9]{8,10}$\r\n\r\nPříklad: CZ12345678, CZ1234567890"_s,
+     .fromRecord = [](const CEcrPassport &r) { return r.TaxNo; }},
+    {.caption = u"Reg No"_s, .captionControl = 1322, .editControl = 1371, .kind = EditKind::Unfiltered,
+     .maxLength = 20, .hidden = true, .place = {3, 2},
+     .fromRecord = [](const CEcrPassport &r) { return r.RegNo; }},
+    // Nothing lies below the number at the premises: the result box starts under it.
+    {.caption = u"Číslo pokladny na provozovně"_s, .captionControl = 1335, .editControl = 1334,
+     .kind = EditKind::Digits, .maxLength = 20, .place = {3, 0, 1, 2},
+     .tooltip = u"Číslo pokladny na provozovně / Shop ID\r\nZadejte číselný rozsah je od 1 do 999999999"_s,
+     .fromRecord = [](const CEcrPassport &r) { return r.UnitNo; }},
+    {.caption = u"Identifikační číslo provozovny"_s, .captionControl = 1434, .editControl = 1433,
+     .kind = EditKind::Digits, .maxLength = 6, .upperCase = true, .place = {1, 1},
+     .tooltip = u"Identifikační číslo provozovny / Business premises ID\r\nZadejte číselný rozsah je od 1 do 999999"_s,
+     .fromRecord = [](const CEcrPassport &r) { return QString::number(r.Premises.PremisesId); }},
+}};
+
+const std::array<ChoiceSpec, FormCZ::ChoiceCount> Choices{{
+    {.key = u"operation"_s, .kind = ChoiceKind::Radio, .items = {u"Registrace"_s, u"Odhlášky"_s},
+     .controls = {1360, 1361}, .defaultValue = u"0"_s, .place = {2, 0},
+     .tooltips = {u"Registrace / Registration"_s, u"Odhlášky / Deregistration"_s}},
+    {.key = FormCZ::simplifiedCaption(), .kind = ChoiceKind::CheckBox, .controls = {1432},
+     .defaultValue = u"0"_s, .place = {2, 1}, .align = Qt::AlignRight,
+     .tooltips = {u"Zjednodušený režim tržby / Simplified sale regime\r\nRežim evidované tržby je buď běžný, nebo zjednodušený"_s}},
+}};
+
+// The flag is written twice and read from the fixed key only.
+const std::array<LineSpec, 8> Lines{{
+    {.field = FormCZ::CashRegisterId},
+    {.field = FormCZ::FiscalMemoryNo},
+    {.field = FormCZ::TaxNo},
+    {.field = FormCZ::RegNo},
+    {.field = FormCZ::PremisesUnitNo},
+    {.choice = FormCZ::SimplifiedChoice, .key = FormCZ::movableKey()},
+    {.choice = FormCZ::SimplifiedChoice, .read = false},
+    {.field = FormCZ::PremisesId},
+}};
+
+bool withoutPrefix(const CountryForm &form)
 {
-    return ConfirmTexts(entry) + QStringLiteral(" '") + FormCZ::fields()[field].caption + QStringLiteral("'!");
+    return !form.value(FormCZ::TaxNo).startsWith(u"CZ"_s);
 }
 
-FormCZ::Check failed(const QString &message, FormCZ::Field field)
-{
-    return FormCZ::Check{false, message, field};
-}
+// Neither the registration number nor the flag is checked, nor the digits of the DIČ.
+const std::array<CheckSpec, 7> Checks{{
+    {.field = FormCZ::CashRegisterId},
+    {.field = FormCZ::FiscalMemoryNo},
+    {.field = FormCZ::TaxNo},
+    {.field = FormCZ::TaxNo, .rule = CheckSpec::ShorterThan, .length = 10, .entry = CheckSpec::EnterAllData},
+    {.field = FormCZ::TaxNo, .rule = CheckSpec::Custom, .entry = CheckSpec::NoMessage, .fails = withoutPrefix},
+    {.field = FormCZ::PremisesUnitNo},
+    {.field = FormCZ::PremisesId},
+}};
 
-structTrmPars node(int index, const QString &value, bool longBusy = false)
-{
-    structTrmPars p;
-    p.Command = FormCZ::ParameterCommand;
-    p.Index = index;
-    p.Value = value;
-    p.LongBusyWait = longBusy;
-    return p;
-}
+const FormSpec Table{
+    .code = u"CZ"_s,
+    .fields = Fields,
+    .choices = Choices,
+    .lines = Lines,
+    .checks = Checks,
+    .operationChoice = FormCZ::OperationChoice,
+    .columns = 3,
+    .readCaption = u"Načtení"_s,
+    .sendCaption = u"Poslat do ECR"_s,
+    .readTooltip = u"Načtení / Read"_s,
+};
 
 } // namespace
 
-const std::array<CountryField, FormCZ::FieldCount> &FormCZ::fields()
-{
-    static const std::array<CountryField, FieldCount> table{{
-        {1326, 1327, QStringLiteral("Sériové číslo pokladny"), EditKind::OwnSet, kOwnSetA, 20, false, false,
-         [](const CEcrPassport &r) { return r.SerialNo; }},
-        {1332, 1333, QStringLiteral("Fiskální paměť No"), EditKind::OwnSet, kOwnSetA, 20, false, false,
-         [](const CEcrPassport &r) { return r.FiscalMemoryNo; }},
-        {1323, 1324, QStringLiteral("Daňové identifikační číslo"), EditKind::OwnSet, QStringLiteral("CZ0123456789"),
-         12, true, false, [](const CEcrPassport &r) { return r.TaxNo; }},
-        {1322, 1371, QStringLiteral("Reg No"), EditKind::Unfiltered, QString(), 20, false, true,
-         [](const CEcrPassport &r) { return r.RegNo; }},
-        {1335, 1334, QStringLiteral("Číslo pokladny na provozovně"), EditKind::Digits, QString(), 20, false, false,
-         [](const CEcrPassport &r) { return r.UnitNo; }},
-        {1434, 1433, QStringLiteral("Identifikační číslo provozovny"), EditKind::Digits, QString(), 6, true, false,
-         [](const CEcrPassport &r) { return QString::number(r.Premises.PremisesId); }},
-    }};
-    return table;
-}
+FormCZ::FormCZ() : CountryForm(Table) {}
 
-void FormCZ::clear()
+const FormSpec &FormCZ::table()
 {
-    for (QString &v : m_values)
-        v.clear();
-}
-
-int FormCZ::overlongField() const
-{
-    for (int f = 0; f < FieldCount; ++f) {
-        if (m_values[f].size() > fields()[f].maxLength)
-            return f;
-    }
-    return -1;
-}
-
-QString FormCZ::overlongMessage(int field)
-{
-    if (field < 0 || field >= FieldCount)
-        return QString();
-    return QStringLiteral("Please enter no more than %1 characters.").arg(fields()[field].maxLength);
-}
-
-FormCZ::Check FormCZ::check() const
-{
-    if (m_values[CashRegisterId].isEmpty())
-        return failed(missingMessage(5, CashRegisterId), CashRegisterId);
-    if (m_values[FiscalMemoryNo].isEmpty())
-        return failed(missingMessage(5, FiscalMemoryNo), FiscalMemoryNo);
-    const QString &tax = m_values[TaxNo];
-    if (tax.isEmpty())
-        return failed(missingMessage(5, TaxNo), TaxNo);
-    if (tax.size() < 10)
-        return failed(missingMessage(6, TaxNo), TaxNo);
-    if (!tax.startsWith(QLatin1String("CZ")))
-        return failed(QString(), TaxNo);
-    if (m_values[PremisesUnitNo].isEmpty())
-        return failed(missingMessage(5, PremisesUnitNo), PremisesUnitNo);
-    if (m_values[PremisesId].isEmpty())
-        return failed(missingMessage(5, PremisesId), PremisesId);
-    return Check{};
+    return Table;
 }
 
 std::list<structTrmPars> FormCZ::parameters() const
 {
     CEcrFiscalization list;
     list.Params = {
-        node(0, m_operation == Deregistration ? QStringLiteral("3") : QStringLiteral("1")),
-        node(1, m_values[CashRegisterId]),
-        node(2, m_values[FiscalMemoryNo]),
-        node(3, m_values[TaxNo]),
-        node(5, m_values[PremisesUnitNo]),
-        node(6, m_values[PremisesId]),
-        node(7, m_simplified ? QStringLiteral("1") : QStringLiteral("0")),
-        node(200, QString(), true),
+        node(ParameterCommand, 0, operation() == Deregistration ? u"3"_s : u"1"_s),
+        node(ParameterCommand, 1, value(CashRegisterId)),
+        node(ParameterCommand, 2, value(FiscalMemoryNo)),
+        node(ParameterCommand, 3, value(TaxNo)),
+        node(ParameterCommand, 5, value(PremisesUnitNo)),
+        node(ParameterCommand, 6, value(PremisesId)),
+        node(ParameterCommand, 7, simplified() ? u"1"_s : u"0"_s),
+        node(ParameterCommand, 200, QString(), true),
     };
     // A TAB separates fields on the device; one can only come from a template file.
     list.StripTabs();
     return list.Params;
 }
 
-FormCZ::Check FormCZ::prepareSend(CEcrPassport &record) const
-{
-    record.Reset();
-    const int overlong = overlongField();
-    if (overlong >= 0)
-        return failed(overlongMessage(overlong), Field(overlong));
-    const Check result = check();
-    if (!result.ok)
-        return result;
-    record.Fiscalization.Params = parameters();
-    record.Fiscalization.StripTabs();
-    return result;
-}
-
-QList<TemplateLine> FormCZ::templateLines() const
-{
-    const auto &f = fields();
-    const QString flag = m_simplified ? QStringLiteral("1") : QStringLiteral("0");
-    return {
-        {f[CashRegisterId].key(), m_values[CashRegisterId]},
-        {f[FiscalMemoryNo].key(), m_values[FiscalMemoryNo]},
-        {f[TaxNo].key(), m_values[TaxNo]},
-        {f[RegNo].key(), m_values[RegNo]},
-        {f[PremisesUnitNo].key(), m_values[PremisesUnitNo]},
-        {movableKey(), flag},
-        {simplifiedCaption(), flag},
-        {f[PremisesId].key(), m_values[PremisesId]},
-    };
-}
-
-void FormCZ::loadTemplate(const QString &text)
-{
-    const auto &f = fields();
-    for (Field field : {CashRegisterId, FiscalMemoryNo, TaxNo, RegNo, PremisesUnitNo})
-        m_values[field] = FindFiscValueByText(text, f[field].key());
-    // The check box line is written too, but the flag is read from the fixed key.
-    m_simplified = FindFiscValueByText(text, movableKey()) == QLatin1String("1");
-    m_values[PremisesId] = FindFiscValueByText(text, f[PremisesId].key());
-}
-
 void FormCZ::loadRecord(const CEcrPassport &record)
 {
-    for (int f = 0; f < FieldCount; ++f)
-        m_values[f] = fields()[f].fromRecord(record);
-    m_simplified = record.Premises.SimplifiedMode != 0;
+    CountryForm::loadRecord(record);
+    setSimplified(record.Premises.SimplifiedMode != 0);
+}
+
+bool FormCZ::certificateScheme(CertificateScheme *scheme) const
+{
+    if (scheme)
+        *scheme = CertificateScheme::Czech;
+    return true;
 }

@@ -1,83 +1,42 @@
 #pragma once
 
-#include "countries/CountryField.h"
-#include "templates/TemplateFormat.h"
-
-#include <QList>
-#include <QString>
-#include <array>
-#include <list>
-
-class CEcrPassport;
-struct structTrmPars;
+#include "countries/CountryForm.h"
 
 /**
- * The Czech registration page without its widgets: the six fields with their
- * input rules, the operation choice and the simplified-regime flag; the checks
- * before a send, the 0xC2 parameter list, the template lines and the values
- * taken from a device record. The widget page and the command line both use it.
+ * The Czech registration page's form: the six fields, the operation choice and
+ * the simplified-regime flag; the checks before a send, the 0xC2 parameter
+ * list, the template lines and the values a read reports.
  */
-class FormCZ
+class FormCZ : public CountryForm
 {
 public:
     /** The text fields, in table order. */
     enum Field { CashRegisterId, FiscalMemoryNo, TaxNo, RegNo, PremisesUnitNo, PremisesId, FieldCount };
+    /** The choices, in table order. */
+    enum Choice { OperationChoice, SimplifiedChoice, ChoiceCount };
     /** The operation radio buttons. */
     enum Operation { Registration = 0, Deregistration = 1 };
-
-    /** Outcome of the checks: the message to show (may be empty) and the field to focus. */
-    struct Check
-    {
-        bool ok = true;
-        QString message;
-        int focus = -1;     ///< a Field, or -1
-    };
 
     /** Fixed template key of the flag line. */
     static QString movableKey() { return QStringLiteral("Movable business premises"); }
     /** Caption of the simplified-regime check box (also a template key). */
     static QString simplifiedCaption() { return QStringLiteral("Zjednodušený režim tržby"); }
-    /** Parameter command code of the fiscalisation. */
+    /** Parameter command code of the registration. */
     static constexpr std::uint8_t ParameterCommand = 0xC2;
 
-    /** The field table. */
-    static const std::array<CountryField, FieldCount> &fields();
+    FormCZ();
 
-    QString value(Field field) const { return m_values[field]; }
-    void setValue(Field field, const QString &text) { m_values[field] = text; }
-    Operation operation() const { return m_operation; }
-    void setOperation(Operation op) { m_operation = op; }
-    bool simplified() const { return m_simplified; }
-    void setSimplified(bool on) { m_simplified = on; }
+    /** The page's tables. */
+    static const FormSpec &table();
+    /** The caption of a field. */
+    static QString caption(Field field) { return table().fields[field].caption; }
 
-    /** Empties the six text fields; operation and flag stay. */
-    void clear();
+    Operation operation() const { return Operation(choiceIndex(OperationChoice)); }
+    void setOperation(Operation op) { setChoice(OperationChoice, QString::number(op)); }
+    bool simplified() const { return isSet(SimplifiedChoice); }
+    void setSimplified(bool on) { setChoice(SimplifiedChoice, on ? QStringLiteral("1") : QStringLiteral("0")); }
 
-    /** The first field longer than its maximum, or -1 (the data exchange refuses the values). */
-    int overlongField() const;
-    /** The data exchange's message for an overlong field. */
-    static QString overlongMessage(int field);
-    /** The checks before a send, in their order; the first failing one. */
-    Check check() const;
-
-    /** The eight parameter nodes for the device, in sending order, TABs removed. */
-    std::list<structTrmPars> parameters() const;
-    /**
-     * Send preparation on the page's record: resets it, refuses overlong values,
-     * runs the checks, and on success fills its parameter list. A failed check
-     * leaves the record reset.
-     */
-    Check prepareSend(CEcrPassport &record) const;
-
-    /** The eight template lines in file order. */
-    QList<TemplateLine> templateLines() const;
-    /** Fills fields and flag from a template's text (lines 1-5, 6 and 8; a missing key empties the field). */
-    void loadTemplate(const QString &text);
-    /** Fills the fields from a device record after a read. */
-    void loadRecord(const CEcrPassport &record);
-
-private:
-    std::array<QString, FieldCount> m_values;
-    Operation m_operation = Registration;
-    bool m_simplified = false;
+    std::list<structTrmPars> parameters() const override;
+    void loadRecord(const CEcrPassport &record) override;
+    bool certificateScheme(CertificateScheme *scheme) const override;
 };

@@ -151,6 +151,11 @@ private slots:
         run = runCli({u"template"_s, u"save"_s, path, u"Nonsense=1"_s});
         QCOMPARE(run.exitCode, 2);
         QVERIFY(run.err.contains(u"unknown key 'Nonsense'"_s));
+        // A value the page's edit would change is refused, naming the field and the characters.
+        run = runCli({u"template"_s, u"save"_s, path, CashRegisterId + u"=KASA_01"_s});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(u"'"_s + CashRegisterId + u"' does not take the characters \"_\""_s),
+                 qPrintable(run.err));
         // The refused save left the earlier file as it was.
         QCOMPARE(runCli({u"template"_s, u"show"_s, path}).exitCode, 0);
     }
@@ -208,14 +213,17 @@ private slots:
         const QString path = m_dir.filePath(u"reg.fsc"_s);
         QCOMPARE(runCli(QStringList{u"template"_s, u"save"_s, path} + fullTemplate()).exitCode, 0);
 
+        // Small letters of the upper-case DIČ arrive as capitals, as the page's edit makes them.
         Run run = runCli({sim.port(), u"--json"_s, u"--sync-clock=no"_s, u"fiscalise"_s, path, u"--set"_s,
-                          PremisesId + u"=4242"_s, u"--operation=0"_s});
+                          PremisesId + u"=4242"_s, u"--set"_s, TaxNo + u"=cz12345678"_s, u"--operation=0"_s,
+                          u"--choice"_s, u"Zjednodušený režim tržby=1"_s});
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
         const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
         QCOMPARE(json.value(u"ok"_s).toBool(), true);
         // The page keeps the values it sent, the --set one included.
         QCOMPARE(json.value(u"fields"_s).toObject().value(PremisesId).toString(), u"4242"_s);
         QCOMPARE(json.value(u"fields"_s).toObject().value(TaxNo).toString(), u"CZ12345678"_s);
+        QCOMPARE(json.value(u"fields"_s).toObject().value(u"Zjednodušený režim tržby"_s).toString(), u"1"_s);
 
         // The device now reports itself fiscalised with the premises id of --set.
         run = runCli({sim.port(), u"--json"_s, u"read"_s});
@@ -279,6 +287,11 @@ private slots:
         QTest::newRow("DIC without CZ") << TaxNo + u"=1234567890"_s << u"'"_s + TaxNo + u"'"_s;
         QTest::newRow("overlong premises id") << PremisesId + u"=1234567"_s
                                               << u"Please enter no more than 6 characters."_s;
+        // Values the page's edits would change never reach the device.
+        QTest::newRow("underscore in the id") << CashRegisterId + u"=KASA_01"_s
+                                              << u"'"_s + CashRegisterId + u"' does not take the characters \"_\""_s;
+        QTest::newRow("letter in the number at the premises")
+            << UnitNo + u"=7a"_s << u"'"_s + UnitNo + u"' does not take the characters \"a\""_s;
     }
     void failedCheck()
     {

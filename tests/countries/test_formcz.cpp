@@ -85,20 +85,20 @@ private slots:
         FormCZ form = filledForm();
         if (field >= 0)
             form.setValue(FormCZ::Field(field), value);
-        const FormCZ::Check result = form.check();
+        const CountryForm::Check result = form.check();
         QCOMPARE(result.ok, ok);
         QCOMPARE(result.message, message);
-        QCOMPARE(result.focus, focus);
+        QCOMPARE(result.field, focus);
     }
 
     void firstFailingCheckWins()
     {
         FormCZ form;    // everything empty: the ID is named, not a later field
-        QCOMPARE(form.check().focus, int(FormCZ::CashRegisterId));
+        QCOMPARE(form.check().field, int(FormCZ::CashRegisterId));
         form = filledForm();
         form.setValue(FormCZ::TaxNo, QStringLiteral("12"));
         form.setValue(FormCZ::PremisesId, QString());
-        QCOMPARE(form.check().focus, int(FormCZ::TaxNo));
+        QCOMPARE(form.check().field, int(FormCZ::TaxNo));
     }
 
     void parameters_data()
@@ -251,7 +251,7 @@ private slots:
         QFETCH(int, field);
         QFETCH(QString, typed);
         QFETCH(QString, kept);
-        QCOMPARE(FormCZ::fields()[field].filtered(typed), kept);
+        QCOMPARE(FormCZ::table().fields[field].filtered(typed), kept);
     }
 
     void maximumLengths()
@@ -260,24 +260,92 @@ private slots:
         FormCZ form = filledForm();
         QCOMPARE(form.overlongField(), -1);
         for (int f = 0; f < FormCZ::FieldCount; ++f) {
-            QCOMPARE(FormCZ::fields()[f].maxLength, lengths[f]);
+            QCOMPARE(FormCZ::table().fields[f].maxLength, lengths[f]);
             FormCZ longer = filledForm();
             longer.setValue(FormCZ::Field(f), QString(lengths[f], QLatin1Char('1')));
             QCOMPARE(longer.overlongField(), -1);
             longer.setValue(FormCZ::Field(f), QString(lengths[f] + 1, QLatin1Char('1')));
             QCOMPARE(longer.overlongField(), f);
         }
-        QCOMPARE(FormCZ::overlongMessage(FormCZ::PremisesId), QStringLiteral("Please enter no more than 6 characters."));
+        QCOMPARE(form.overlongMessage(FormCZ::PremisesId), QStringLiteral("Please enter no more than 6 characters."));
 
         // An overlong value stops the send before the checks, even when a check would fail too.
         form.setValue(FormCZ::CashRegisterId, QString());
         form.setValue(FormCZ::PremisesId, QStringLiteral("1234567"));
         CEcrPassport record;
-        const FormCZ::Check result = form.prepareSend(record);
+        const CountryForm::Check result = form.prepareSend(record);
         QVERIFY(!result.ok);
-        QCOMPARE(result.focus, int(FormCZ::PremisesId));
-        QCOMPARE(result.message, FormCZ::overlongMessage(FormCZ::PremisesId));
+        QCOMPARE(result.field, int(FormCZ::PremisesId));
+        QCOMPARE(result.message, form.overlongMessage(FormCZ::PremisesId));
         QVERIFY(record.Fiscalization.Params.empty());
+    }
+
+    void valuesByKeyFollowTheEdits_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("refused");   // the message, empty when taken
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("underscore in ID") << QStringLiteral("Sériové číslo pokladny") << QStringLiteral("KASA_01")
+                                         << QStringLiteral("'Sériové číslo pokladny' does not take the characters \"_\"")
+                                         << QString();
+        QTest::newRow("letter in number at premises") << QStringLiteral("Číslo pokladny na provozovně")
+                                                      << QStringLiteral("7a")
+                                                      << QStringLiteral("'Číslo pokladny na provozovně' does not take the characters \"a\"")
+                                                      << QString();
+        QTest::newRow("each refused character once") << QStringLiteral("Identifikační číslo provozovny")
+                                                     << QStringLiteral("1x2x3y")
+                                                     << QStringLiteral("'Identifikační číslo provozovny' does not take the characters \"xy\"")
+                                                     << QString();
+        QTest::newRow("small letters of the DIČ become capitals") << QStringLiteral("Daňové identifikační číslo")
+                                                                  << QStringLiteral("cz12345678") << QString()
+                                                                  << QStringLiteral("CZ12345678");
+        QTest::newRow("registration number takes anything") << QStringLiteral("Reg No") << QStringLiteral("_?č")
+                                                            << QString() << QStringLiteral("_?č");
+        QTest::newRow("flag by its fixed key") << QStringLiteral("Movable business premises") << QStringLiteral("1")
+                                               << QString() << QStringLiteral("1");
+        QTest::newRow("flag takes 0 or 1 only") << QStringLiteral("Zjednodušený režim tržby") << QStringLiteral("yes")
+                                                << QStringLiteral("'Zjednodušený režim tržby' takes 0 or 1") << QString();
+        QTest::newRow("operation by index") << QStringLiteral("operation") << QStringLiteral("2")
+                                            << QStringLiteral("'operation' takes 0, 1") << QString();
+        QTest::newRow("unknown key") << QStringLiteral("Serial") << QStringLiteral("1")
+                                     << QStringLiteral("unknown key 'Serial'") << QString();
+    }
+
+    void valuesByKeyFollowTheEdits()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, refused);
+        QFETCH(QString, stored);
+        FormCZ form;
+        QCOMPARE(form.setByKey(key, value), refused);
+        if (!refused.isEmpty())
+            return;
+        const int field = form.fieldOfKey(key);
+        QCOMPARE(field >= 0 ? form.value(field) : form.choice(form.choiceOfKey(key)), stored);
+        // What the form takes, the page's edit keeps unchanged.
+        if (field >= 0)
+            QCOMPARE(form.fields()[size_t(field)].filtered(stored), stored);
+    }
+
+    void templateAndReadValuesMeetTheUpperCaseStyle()
+    {
+        FormCZ form;
+        form.loadTemplate(QStringLiteral("Daňové identifikační číslo:\t\tcz12345678\n"
+                                         "Sériové číslo pokladny:\t\tkasa_1\n"));
+        QCOMPARE(form.value(FormCZ::TaxNo), QStringLiteral("CZ12345678"));
+        // The ID has no upper-case style; a refused character is reported, not dropped.
+        QCOMPARE(form.value(FormCZ::CashRegisterId), QStringLiteral("kasa_1"));
+        QString reason;
+        QCOMPARE(form.refusedField(&reason), int(FormCZ::CashRegisterId));
+        QCOMPARE(reason, QStringLiteral("'Sériové číslo pokladny' does not take the characters \"_\""));
+
+        CEcrPassport record;
+        record.TaxNo = QStringLiteral("cz87654321");
+        form.loadRecord(record);
+        QCOMPARE(form.value(FormCZ::TaxNo), QStringLiteral("CZ87654321"));
+        QCOMPARE(form.refusedField(), -1);
     }
 
     void messagesInTheUiLanguage_data()

@@ -4,6 +4,7 @@
 #include "devicelink/Worker.h"
 #include "devicelink/WorkerRecordingOwner.h"
 #include "simulator/SimLine.h"
+#include "support/SimulatedPort.h"
 
 #include <QTest>
 #include <memory>
@@ -58,15 +59,7 @@ public:
     }
 
     /** The data texts the device received for command, in order. */
-    QStringList texts(int command) const
-    {
-        QStringList result;
-        for (const SimReceived &r : line->device().received()) {
-            if (r.command == command && !r.repeated)
-                result.append(r.text);
-        }
-        return result;
-    }
+    QStringList texts(int command) const { return testsupport::receivedTexts(line->device(), command); }
 
     /** Commands received after the identification (0x5A "I" first seen), repeats left out. */
     QList<int> commandsAfterIdentification() const

@@ -35,26 +35,12 @@ public:
     void settingsChanged(int, int) override {}
 };
 
-/** The country code of the page start-up made live (its view id is set); empty when none. */
-QString liveCountry(const Settings &s)
-{
-    const std::pair<int, const char *> pages[] = {
-        {s.ViewIdCZ, "CZ"}, {s.ViewIdGR, "GR"}, {s.ViewIdKZ, "KZ"},
-        {s.ViewIdPA, "PA"}, {s.ViewIdSI, "SI"}, {s.ViewIdTZ, "TZ"},
-    };
-    for (const auto &[viewId, code] : pages) {
-        if (viewId != -1)
-            return QString::fromLatin1(code);
-    }
-    return QString();
-}
-
 IFiscalPage *createPage(QWidget *parent)
 {
     const CKassonicApp *app = CKassonicApp::instance();
-    const QString country = app ? liveCountry(app->settings) : QString();
-    if (!country.isEmpty()) {
-        if (IFiscalPage *page = countrypages::create(country, parent))
+    // Start-up made the page of its country code live when the code is in the country list.
+    if (app && startup::countryPage(app->CountryCode).baseViewId >= 0) {
+        if (IFiscalPage *page = countrypages::create(app->CountryCode, parent))
             return page;
     }
     return new EmptyFiscalPage(parent);

@@ -11,12 +11,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -74,6 +77,69 @@ CFiscView::CFiscView(int templateId, QWidget *parent, PortSource source)
     : QWidget(parent), m_templateId(templateId), m_source(source),
       m_starter(*this, this, PortDiscovery(source)), m_templates(*this)
 {
+    m_formArea = new QWidget(this);
+    m_status = new QPlainTextEdit(this);
+    m_status->setReadOnly(true);
+    m_progress = new QProgressBar(this);
+    setControlId(m_progress, ProgressId);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(ProgressHeight);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    auto *buttonRow = new QWidget(this);
+    m_readButton = new QPushButton(buttonRow);
+    setControlId(m_readButton, ReadId);
+    m_sendButton = new QPushButton(buttonRow);
+    setControlId(m_sendButton, SendId);
+    m_icon = new QLabel(this);
+    setControlId(m_icon, IconId);
+    m_icon->hide();
+
+    // The form on top; the result box takes the height left; the buttons sit centred at the bottom.
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(Margin, Margin, Margin, Margin);
+    page->setSpacing(Margin);
+    page->addWidget(m_formArea);
+    page->addWidget(m_status, 1);
+    page->addWidget(m_progress);
+    auto *buttons = new QHBoxLayout(buttonRow);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(Margin);
+    buttons->addWidget(m_readButton);
+    buttons->addWidget(m_sendButton);
+    page->addWidget(buttonRow, 0, Qt::AlignHCenter);
+
+    connect(m_readButton, &QPushButton::clicked, this, [this] { onRead(); });
+    connect(m_sendButton, &QPushButton::clicked, this, [this] { onSend(); });
+}
+
+void CFiscView::setButtonTexts(const QString &read, const QString &send)
+{
+    m_readButton->setText(read);
+    m_sendButton->setText(send);
+    // Both buttons share one size, at least 100 pixels wide.
+    const QSize size = m_readButton->sizeHint().expandedTo(m_sendButton->sizeHint()).expandedTo(QSize(100, 0));
+    m_readButton->setFixedSize(size);
+    m_sendButton->setFixedSize(size);
+}
+
+bool CFiscView::runOperation(bool fiscalise)
+{
+    updateView(ViewUpdate::DisableInputs);
+    if (StartOperation(fiscalise))
+        return true;
+    showStatusText();
+    updateView(ViewUpdate::EnableInputs);
+    return false;
+}
+
+std::optional<CFiscView::ViewUpdate> CFiscView::viewUpdateOf(int wParam, int lParam)
+{
+    if (wParam == 0)
+        return lParam != 0 ? ViewUpdate::EnableInputs : ViewUpdate::DisableInputs;
+    if (wParam == 1)
+        return lParam != 0 ? ViewUpdate::ControlsToRecord : ViewUpdate::RecordToControls;
+    return std::nullopt;
 }
 
 CFiscView::~CFiscView()
@@ -114,8 +180,8 @@ void CFiscView::OnInitialUpdate()
 
 int CFiscView::OnViewUpdate(int wParam, int lParam)
 {
-    Q_UNUSED(wParam);
-    Q_UNUSED(lParam);
+    if (const std::optional<ViewUpdate> update = viewUpdateOf(wParam, lParam))
+        updateView(*update);
     return 0;
 }
 

@@ -8,18 +8,24 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
-class CDialogCOM;
-class CImageMesBox;
 #include <QPlainTextEdit>
 #include <QProgressBar>
 
+class CDialogCOM;
+class CImageMesBox;
+class QLabel;
+class QPushButton;
+
 /**
  * The base of every country fiscalisation page: the device record, the page's
- * port, the running operation (through OperationStarter), the result box, the
- * progress bar, tooltips, the edit commands, the COM port dialog request and
- * the template commands. A country page builds its form, registers its
- * controls at the end of OnInitialUpdate and answers OnViewUpdate.
+ * port, the running operation (through OperationStarter), and the frame every
+ * page shares: its form area on top, then the result box (1142), the progress
+ * bar (1010) and the Read (1109) and Fiscalise/Send (1108) buttons, laid out
+ * with one margin. A country page fills formArea(), names its buttons, answers
+ * onRead/onSend and updateView, and registers the controls at the end of its
+ * OnInitialUpdate; runOperation() is its disable-start-restore block.
  */
 class CFiscView : public QWidget, public IFiscalPage, protected OperationStarter::Host, protected ITemplateUi
 {
@@ -34,8 +40,26 @@ public:
     };
     /** The dynamic property carrying a control's number (e.g. 1142 for the result box). */
     static constexpr char ControlIdProperty[] = "controlId";
-    /** Number of the result box. */
+    /** Numbers of the controls the base owns. */
     static constexpr int StatusBoxId = 1142;
+    static constexpr int ProgressId = 1010;
+    static constexpr int SendId = 1108;
+    static constexpr int ReadId = 1109;
+    static constexpr int IconId = 1303;
+    /** The margin around and between the page's parts. */
+    static constexpr int Margin = 7;
+    /** The progress bar's height: a thin line without text. */
+    static constexpr int ProgressHeight = 12;
+
+    /** WM_VIEW_UPDATE's (wParam, lParam) pairs. */
+    enum class ViewUpdate {
+        DisableInputs,      ///< (0, 0)
+        EnableInputs,       ///< (0, 1)
+        RecordToControls,   ///< (1, 0): show what the record holds
+        ControlsToRecord,   ///< (1, 1): take the controls into the record
+    };
+    /** The pair of a WM_VIEW_UPDATE; nullopt for a pair without a meaning. */
+    static std::optional<ViewUpdate> viewUpdateOf(int wParam, int lParam);
 
     /** templateId: the dialog template number of the country form; source: where ports are found. */
     explicit CFiscView(int templateId, QWidget *parent = nullptr, PortSource source = PortSource::system());
@@ -48,11 +72,35 @@ public:
 
     /** First showing: frame layout, FiscalViewWindow, USB notices, "LastUsedFiscFile", tooltips. */
     virtual void OnInitialUpdate();
-    /** WM_VIEW_UPDATE: (0,1) enable inputs, (0,0) disable, (1,1) controls to Record, (1,0) Record to controls. */
+    /** WM_VIEW_UPDATE: passes a known pair to updateView; returns 0. */
     virtual int OnViewUpdate(int wParam, int lParam);
+    /** What a country page does for one view update; the base does nothing. */
+    virtual void updateView(ViewUpdate update) { Q_UNUSED(update); }
 
     /** Called by the country page at the end of its OnInitialUpdate. */
     void registerControls(QProgressBar *progressBar, QPlainTextEdit *statusBox, QWidget *notifyWindow);
+    /** Registers the base's own progress bar and result box, and the page itself. */
+    void registerControls() { registerControls(m_progress, m_status, this); }
+
+    /** Where the country page puts its fields. */
+    QWidget *formArea() const { return m_formArea; }
+    QPushButton *readButton() const { return m_readButton; }
+    QPushButton *sendButton() const { return m_sendButton; }
+    QProgressBar *progressBar() const { return m_progress; }
+    QPlainTextEdit *statusBox() const { return m_status; }
+    /** Names the Read and Fiscalise/Send buttons. */
+    void setButtonTexts(const QString &read, const QString &send);
+    /** Read (button 1109); the base does nothing. */
+    virtual void onRead() {}
+    /** Fiscalise/Send (button 1108); the base does nothing. */
+    virtual void onSend() {}
+
+    /**
+     * The block every command ends with: disables the inputs, starts a read
+     * (false) or fiscalisation (true), and when nothing started shows the
+     * reason and enables the inputs again. True when an operation runs.
+     */
+    bool runOperation(bool fiscalise);
 
     /** Starts a read (false) or fiscalisation (true); false with the reason in StatusText(). */
     bool StartOperation(bool fiscalise) { return m_starter.StartOperation(fiscalise); }
@@ -152,6 +200,12 @@ private:
     QPointer<QProgressBar> m_progressBar;
     QPointer<QPlainTextEdit> m_statusBox;
     QPointer<QWidget> m_notifyWindow;
+    QWidget *m_formArea = nullptr;
+    QPlainTextEdit *m_status = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QPushButton *m_readButton = nullptr;
+    QPushButton *m_sendButton = nullptr;
+    QLabel *m_icon = nullptr;
     std::unique_ptr<CDialogCOM> m_comDialog;
     bool m_comDialogChanged = false;
     bool m_initialised = false;

@@ -9,7 +9,7 @@
 #include "countries/ui/CountryPages.h"
 #include "devicelink/ui/CDialogCOM.h"
 #include "platform/Registry.h"
-#include "simulator/SimLine.h"
+#include "support/PageFixture.h"
 #include "templates/TemplateFile.h"
 
 #include <QApplication>
@@ -30,46 +30,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int OperationTimeoutMs = 30000;
-
-QString portKey()
-{
-    return u"Software\\"_s + startup::MakerName + u"\\"_s + startup::ApplicationName
-           + u"\\instance\\ComPortSettings"_s;
-}
-
-/** Ports without an inventory that are all usable: the page goes straight to the configured path. */
-PortSource simulatedPorts()
-{
-    PortSource source;
-    source.inventory = [] { return platform::PortInventory(); };
-    source.usable = [](const QString &) { return true; };
-    return source;
-}
-
-/** The page with the COM port dialog answered "cancel" instead of shown. */
-class TestPage : public CFiscViewCZ
-{
-public:
-    explicit TestPage(PortSource source = simulatedPorts()) : CFiscViewCZ(nullptr, source) {}
-    int comDialogs = 0;
-
-protected:
-    int runComDialog(CDialogCOM &) override
-    {
-        ++comDialogs;
-        return QDialog::Rejected;
-    }
-};
-
-QString missing(int entry, const QString &caption)
-{
-    return ConfirmTexts(entry) + u" '"_s + caption + u"'!"_s;
-}
+using namespace testsupport;
+using TestPage = RefusingPage<CFiscViewCZ>;
 
 QString caption(FormCZ::Field field)
 {
-    return FormCZ::fields()[field].caption;
+    return FormCZ::caption(field);
 }
 
 QString crcText(const QByteArray &bytes)
@@ -103,32 +69,11 @@ class TestPageCZ : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<SimLine> m_line;
+    SimulatedPort m_port;
     QTemporaryDir m_dir;
 
-    /** Points the page's port at a fresh simulated device. */
-    bool startDevice()
-    {
-        m_line = std::make_unique<SimLine>();
-        QString error;
-        if (!m_line->start(&error)) {
-            qWarning("simulated line: %s", qPrintable(error));
-            return false;
-        }
-        WriteRegDword(portKey(), u"Com-RealNumber"_s, 1);
-        WriteRegString(portKey(), u"Com-FullName"_s, m_line->slavePath());
-        return true;
-    }
-
-    QStringList parameterTexts() const
-    {
-        QStringList texts;
-        for (const SimReceived &r : m_line->device().received()) {
-            if (r.command == 0xC2 && !r.repeated)
-                texts.append(r.text);
-        }
-        return texts;
-    }
+    bool startDevice() { return m_port.start(); }
+    QStringList parameterTexts() const { return m_port.texts(0xC2); }
 
     static void fill(CFiscViewCZ &page, const QStringList &values)
     {
@@ -136,11 +81,6 @@ private:
                                        FormCZ::PremisesUnitNo, FormCZ::PremisesId};
         for (int i = 0; i < 5; ++i)
             page.fieldEdit(order[i])->setText(values.value(i));
-    }
-
-    static bool waitIdle(CFiscViewCZ &page)
-    {
-        return QTest::qWaitFor([&page] { return !page.starter().isBusy(); }, OperationTimeoutMs);
     }
 
 private slots:
@@ -152,7 +92,7 @@ private slots:
 
     void init() { MessageBox::reset(); MessageBox::setNonInteractive(true); }
 
-    void cleanup() { m_line.reset(); }
+    void cleanup() { m_port.stop(); }
 
     void checksInOrder_data()
     {
@@ -203,7 +143,7 @@ private slots:
             QCOMPARE(MessageBox::shownCount(), 1);
             QCOMPARE(MessageBox::lastShown().text, message);
         }
-        CHexEdit *edit = page.fieldEdit(FormCZ::Field(focus));
+        QLineEdit *edit = page.fieldEdit(FormCZ::Field(focus));
         QTRY_VERIFY(edit->hasFocus());
         QCOMPARE(edit->selectedText(), edit->text());
         QVERIFY(page.Record().Fiscalization.Params.empty());
@@ -247,7 +187,7 @@ private slots:
         QFETCH(QString, kept);
         TestPage page;
         page.OnInitialUpdate();
-        CHexEdit *edit = page.fieldEdit(FormCZ::Field(field));
+        QLineEdit *edit = page.fieldEdit(FormCZ::Field(field));
         for (const QChar c : typed) {
             if (c.unicode() < 0x80) {
                 QTest::keyClick(edit, char(c.unicode()));
@@ -272,7 +212,7 @@ private slots:
 
         qobject_cast<QPushButton *>(page.controlById(1108))->click();
         QCOMPARE(MessageBox::shownCount(), 1);
-        QCOMPARE(MessageBox::lastShown().text, FormCZ::overlongMessage(FormCZ::PremisesId));
+        QCOMPARE(MessageBox::lastShown().text, page.form().overlongMessage(FormCZ::PremisesId));
         QVERIFY(page.Record().Fiscalization.Params.empty());
     }
 
@@ -318,22 +258,23 @@ private slots:
         page.resize(900, 700);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        QWidget *read = page.controlById(1109);
-        QWidget *send = page.controlById(1108);
-        QWidget *bar = page.controlById(1010);
-        QWidget *box = page.controlById(1142);
-        QWidget *unit = page.controlById(1335);
-        const int m = bar->x();
-        QCOMPARE(read->geometry().bottom() + 1, 700 - m);
-        QCOMPARE(read->x(), (900 - 2 * read->width() - m) / 2);
-        QCOMPARE(send->x(), read->x() + read->width() + m);
-        QCOMPARE(send->y(), read->y());
-        QCOMPARE(bar->width(), 900 - 2 * m);
-        QCOMPARE(bar->geometry().bottom() + 1, read->y() - m);
-        QCOMPARE(box->x(), m);
-        QCOMPARE(box->width(), 900 - 2 * m);
-        QCOMPARE(box->y(), unit->mapTo(&page, QPoint(0, unit->height())).y() + m);
-        QCOMPARE(box->geometry().bottom() + 1, bar->y() - m);
+        // Page coordinates of each part.
+        auto at = [&page](int id) {
+            const QWidget *w = page.controlById(id);
+            return QRect(w->mapTo(&page, QPoint(0, 0)), w->size());
+        };
+        const QRect read = at(1109), send = at(1108), bar = at(1010), box = at(1142), unit = at(1335);
+        const int m = bar.x();
+        QCOMPARE(read.bottom() + 1, 700 - m);
+        QCOMPARE(read.x(), (900 - 2 * read.width() - m) / 2);
+        QCOMPARE(send.x(), read.x() + read.width() + m);
+        QCOMPARE(send.y(), read.y());
+        QCOMPARE(bar.width(), 900 - 2 * m);
+        QCOMPARE(bar.bottom() + 1, read.y() - m);
+        QCOMPARE(box.x(), m);
+        QCOMPARE(box.width(), 900 - 2 * m);
+        QCOMPARE(box.y(), unit.bottom() + 1 + m);
+        QCOMPARE(box.bottom() + 1, bar.y() - m);
     }
 
     void templateRoundTrip()
@@ -365,6 +306,20 @@ private slots:
         QVERIFY(qobject_cast<QRadioButton *>(page.controlById(1361))->isChecked());
     }
 
+    void templateTextMeetsTheUpperCaseStyle()
+    {
+        const QString path = m_dir.filePath(u"small.fsc"_s);
+        QVERIFY(TemplateFile::write(path, {{caption(FormCZ::TaxNo), u"cz12345678"_s}}, 1250).ok());
+        TestPage page;
+        page.OnInitialUpdate();
+        MessageBox::setNextFileName(path);
+        page.fiscFiles(fiscalpage::FiscFilesOpen);
+        QCOMPARE(page.fieldEdit(FormCZ::TaxNo)->text(), u"CZ12345678"_s);
+        // Put in directly, as a read's value is, it meets the style too.
+        page.fieldEdit(FormCZ::TaxNo)->setText(u"cz87654321"_s);
+        QCOMPARE(page.fieldEdit(FormCZ::TaxNo)->text(), u"CZ87654321"_s);
+    }
+
     void registrationSendsEightParameters_data()
     {
         QTest::addColumn<bool>("deregister");
@@ -379,7 +334,7 @@ private slots:
         QFETCH(QString, first);
         QVERIFY(startDevice());
         if (deregister)
-            m_line->device().setFiscalised(true);
+            m_port.device().setFiscalised(true);
         TestPage page;
         page.OnInitialUpdate();
         fill(page, {u"VT100234"_s, u"50100234"_s, u"CZ12345678"_s, u"12"_s, u"345"_s});
@@ -423,11 +378,11 @@ private slots:
         QFETCH(bool, refusal);
         QVERIFY(startDevice());
         if (refusal) {
-            m_line->device().setParameterError(3, 633);
+            m_port.device().setParameterError(3, 633);
         } else {
             SimForcedStatus refused;
             refused.errorByte = 2;
-            m_line->device().setForcedStatus(0xC2, refused);
+            m_port.device().setForcedStatus(0xC2, refused);
         }
         TestPage page;
         page.OnInitialUpdate();
@@ -438,7 +393,7 @@ private slots:
         QVERIFY(!page.LastOperationOk());
         QFETCH(QString, shown);
         QVERIFY2(page.StatusText().contains(shown), qPrintable(page.StatusText()));
-        QVERIFY(!m_line->device().isFiscalised());
+        QVERIFY(!m_port.device().isFiscalised());
         QVERIFY(qobject_cast<QPushButton *>(page.controlById(1108))->isEnabled());
     }
 
@@ -478,7 +433,7 @@ private slots:
         QFETCH(quint32, premises);
         QFETCH(QString, shown);
         QVERIFY(startDevice());
-        m_line->device().setFiscalIdentity(u"CZ87654321"_s, u"REG1"_s, u"33"_s, premises);
+        m_port.device().setFiscalIdentity(u"CZ87654321"_s, u"REG1"_s, u"33"_s, premises);
         TestPage page;
         page.OnInitialUpdate();
         fill(page, {u"OLD"_s, u"OLD"_s, u"CZ11111111"_s, u"1"_s, u"1"_s});
@@ -492,8 +447,8 @@ private slots:
         QVERIFY(page.fieldEdit(FormCZ::CashRegisterId)->isReadOnly());
         QVERIFY(waitIdle(page));
 
-        QCOMPARE(page.fieldEdit(FormCZ::CashRegisterId)->text(), m_line->device().serialNo());
-        QCOMPARE(page.fieldEdit(FormCZ::FiscalMemoryNo)->text(), m_line->device().fiscalMemoryNo());
+        QCOMPARE(page.fieldEdit(FormCZ::CashRegisterId)->text(), m_port.device().serialNo());
+        QCOMPARE(page.fieldEdit(FormCZ::FiscalMemoryNo)->text(), m_port.device().fiscalMemoryNo());
         QCOMPARE(page.fieldEdit(FormCZ::TaxNo)->text(), u"CZ87654321"_s);
         QCOMPARE(page.fieldEdit(FormCZ::PremisesUnitNo)->text(), u"33"_s);
         QCOMPARE(page.fieldEdit(FormCZ::PremisesId)->text(), shown);
@@ -557,17 +512,26 @@ private slots:
         qobject_cast<QPushButton *>(page.controlById(1318))->click();
         QVERIFY2(page.StatusText().startsWith(u"File Error while parse "_s + p12), qPrintable(page.StatusText()));
         QVERIFY(!page.starter().isBusy());
-        QVERIFY(m_line->device().received().isEmpty());
+        QVERIFY(m_port.device().received().isEmpty());
         QVERIFY(qobject_cast<QPushButton *>(page.controlById(1318))->isEnabled());
 
+        // The transfer leaves the registration fields as typed, also once its read has ended.
+        const QStringList typed{u"VT100234"_s, u"50100234"_s, u"CZ12345678"_s, u"12"_s, u"345"_s};
+        fill(page, typed);
         password->setText(u"tajne heslo"_s);
         qobject_cast<QPushButton *>(page.controlById(1318))->click();
+        QCOMPARE(page.fieldEdit(FormCZ::CashRegisterId)->text(), typed[0]);
         QCOMPARE(page.holderName(), u"Jan Novak"_s);
         QCOMPARE(qobject_cast<QPlainTextEdit *>(page.controlById(1356))->toPlainText(), u"Jan Novak"_s);
         QVERIFY(waitIdle(page));
 
         QCOMPARE(page.StatusText(), u"p12 file successfully sent to ECR."_s);
-        const QMap<int, SimCertificate> store = m_line->device().certificates();
+        const FormCZ::Field order[] = {FormCZ::CashRegisterId, FormCZ::FiscalMemoryNo, FormCZ::TaxNo,
+                                       FormCZ::PremisesUnitNo, FormCZ::PremisesId};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(page.fieldEdit(order[i])->text(), typed[i]);
+        QVERIFY(!page.fieldEdit(FormCZ::CashRegisterId)->isReadOnly());
+        const QMap<int, SimCertificate> store = m_port.device().certificates();
         QCOMPARE(store.size(), 3);
         const QByteArray texts[] = {serverText, certText, keyText};
         for (int file = 1; file <= 3; ++file) {

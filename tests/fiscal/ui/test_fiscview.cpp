@@ -26,33 +26,29 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-/** A minimal country page: one field framed by a group box, a button, progress and result box. */
+/** A minimal country page: one field framed by a group box in the form area, and the base's frame. */
 class TestPage : public CFiscView
 {
 public:
     explicit TestPage(PortSource source = PortSource::system()) : CFiscView(1000, nullptr, source)
     {
-        auto *layout = new QVBoxLayout(this);
-        group = new QGroupBox(u"Company name"_s, this);
+        auto *layout = new QVBoxLayout(formArea());
+        group = new QGroupBox(u"Company name"_s, formArea());
         setControlId(group, 1001);
         auto *inner = new QVBoxLayout(group);
         name = new QLineEdit(group);
         inner->addWidget(name);
-        button = new QPushButton(u"Read"_s, this);
-        progress = new QProgressBar(this);
-        status = new QPlainTextEdit(this);
-        status->setReadOnly(true);
         layout->addWidget(group);
-        layout->addWidget(button);
-        layout->addWidget(progress);
-        layout->addWidget(status);
+        setButtonTexts(u"Read"_s, u"Send"_s);
+        button = readButton();
+        progress = progressBar();
+        status = statusBox();
     }
 
     void OnInitialUpdate() override
     {
         CFiscView::OnInitialUpdate();
-        progress->setRange(0, 100);
-        registerControls(progress, status, this);
+        registerControls();
     }
     int OnViewUpdate(int wParam, int lParam) override
     {

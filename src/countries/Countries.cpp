@@ -1,0 +1,66 @@
+#include "Countries.h"
+
+#include "app/KassonicApp.h"
+#include "countries/CountryList.h"
+#include "countries/FormCZ.h"
+
+#include <type_traits>
+
+namespace countries {
+
+namespace {
+
+template <class Form>
+constexpr std::unique_ptr<CountryForm> (*formFactory())()
+{
+    if constexpr (std::is_void_v<Form>)
+        return nullptr;
+    else
+        return [] { return std::unique_ptr<CountryForm>(std::make_unique<Form>()); };
+}
+
+#define KASSONIC_COUNTRY_ROW(code, viewId, number, Form, Page) \
+    Country{QLatin1StringView(#code), viewId, number, formFactory<Form>()},
+
+const Country Rows[] = {KASSONIC_COUNTRIES(KASSONIC_COUNTRY_ROW)};
+
+#undef KASSONIC_COUNTRY_ROW
+
+} // namespace
+
+int Country::codePage() const
+{
+    return startup::codePageForCountry(countryNumber);
+}
+
+std::span<const Country> all()
+{
+    return Rows;
+}
+
+const Country *find(const QString &code)
+{
+    for (const Country &row : Rows) {
+        if (code == row.code)
+            return &row;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<CountryForm> makeForm(const QString &code)
+{
+    const Country *row = find(code);
+    return row && row->makeForm ? row->makeForm() : nullptr;
+}
+
+QStringList available()
+{
+    QStringList codes;
+    for (const Country &row : Rows) {
+        if (row.makeForm)
+            codes << QString(row.code);
+    }
+    return codes;
+}
+
+} // namespace countries

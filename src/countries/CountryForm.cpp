@@ -1,0 +1,371 @@
+#include "CountryForm.h"
+
+#include "app/Texts.h"
+#include "fiscal/records/EcrPassport.h"
+
+#include <QDate>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr auto DateFormat = "yyyy-MM-dd";
+
+/** c once in list, in first-seen order. */
+void addOnce(QString &list, QChar c)
+{
+    if (!list.contains(c))
+        list.append(c);
+}
+
+} // namespace
+
+// ---- field rules ---------------------------------------------------------------------
+
+QString FieldSpec::effectiveSet() const
+{
+    switch (kind) {
+    case EditKind::OwnSet:
+        return allowed;
+    case EditKind::Digits:
+        return u"0123456789"_s;
+    case EditKind::Unfiltered:
+    case EditKind::NoPaste:
+        break;
+    }
+    return QString();
+}
+
+QString FieldSpec::filtered(const QString &text) const
+{
+    const QString styled = upperCase ? text.toUpper() : text;
+    if (unfiltered())
+        return styled;
+    const QString set = effectiveSet();
+    QString kept;
+    for (QChar c : styled) {
+        if (set.contains(c))
+            kept += c;
+    }
+    return kept;
+}
+
+QString FieldSpec::refusedCharacters(const QString &text) const
+{
+    QString refused;
+    if (unfiltered())
+        return refused;
+    const QString set = effectiveSet();
+    for (QChar c : text) {
+        if (!set.contains(upperCase ? c.toUpper() : c))
+            addOnce(refused, c);
+    }
+    return refused;
+}
+
+QString CountryForm::Check::focusCaption(const CountryForm &form) const
+{
+    if (field >= 0)
+        return form.fields()[size_t(field)].caption;
+    if (choice >= 0)
+        return form.choiceCaption(choice);
+    return QString();
+}
+
+// ---- values --------------------------------------------------------------------------
+
+CountryForm::CountryForm(const FormSpec &spec)
+    : m_spec(&spec), m_values(spec.fields.size()), m_choices(spec.choices.size())
+{
+    for (size_t c = 0; c < m_choices.size(); ++c)
+        resetChoice(int(c));
+}
+
+CountryForm::~CountryForm() = default;
+
+void CountryForm::resetChoice(int choice)
+{
+    const ChoiceSpec &spec = choices()[size_t(choice)];
+    if (spec.kind == ChoiceKind::Date && spec.defaultValue.isEmpty())
+        m_choices[size_t(choice)] = QDate::currentDate().toString(QLatin1StringView(DateFormat));
+    else if (spec.defaultValue.isEmpty() && spec.kind != ChoiceKind::DropDown)
+        m_choices[size_t(choice)] = u"0"_s;
+    else
+        m_choices[size_t(choice)] = spec.defaultValue;
+}
+
+int CountryForm::fieldOfKey(const QString &key) const
+{
+    for (size_t f = 0; f < fields().size(); ++f) {
+        if (fields()[f].key() == key)
+            return int(f);
+    }
+    return -1;
+}
+
+int CountryForm::choiceOfKey(const QString &key) const
+{
+    for (size_t c = 0; c < choices().size(); ++c) {
+        if (choices()[c].key == key)
+            return int(c);
+    }
+    // A template line keyed by a choice's caption (or a fixed key) names that choice too.
+    for (const LineSpec &line : m_spec->lines) {
+        if (line.choice >= 0 && lineKey(line) == key)
+            return line.choice;
+    }
+    return -1;
+}
+
+QStringList CountryForm::keys() const
+{
+    QStringList keys;
+    for (const FieldSpec &field : fields())
+        keys << field.key();
+    for (const LineSpec &line : m_spec->lines) {
+        const QString key = lineKey(line);
+        if (!keys.contains(key))
+            keys << key;
+    }
+    for (const ChoiceSpec &choice : choices()) {
+        if (!keys.contains(choice.key))
+            keys << choice.key;
+    }
+    return keys;
+}
+
+QString CountryForm::choiceCaption(int choice) const
+{
+    const ChoiceSpec &spec = choices()[size_t(choice)];
+    return spec.caption.isEmpty() ? spec.key : spec.caption;
+}
+
+QString CountryForm::lineKey(const LineSpec &line) const
+{
+    if (!line.key.isEmpty())
+        return line.key;
+    if (line.field >= 0)
+        return fields()[size_t(line.field)].key();
+    if (line.choice >= 0)
+        return choiceCaption(line.choice);
+    return QString();
+}
+
+QString CountryForm::refuseChoice(int choice, const QString &value) const
+{
+    const ChoiceSpec &spec = choices()[size_t(choice)];
+    switch (spec.kind) {
+    case ChoiceKind::Radio: {
+        QStringList numbers;
+        for (int i = 0; i < spec.items.size(); ++i)
+            numbers << QString::number(i);
+        if (numbers.contains(value))
+            return QString();
+        return u"'%1' takes %2"_s.arg(spec.key, numbers.join(u", "_s));
+    }
+    case ChoiceKind::CheckBox:
+        if (value == u"0"_s || value == u"1"_s)
+            return QString();
+        return u"'%1' takes 0 or 1"_s.arg(spec.key);
+    case ChoiceKind::DropDown:
+        if (spec.items.contains(value))
+            return QString();
+        return u"'%1' takes one of %2"_s.arg(spec.key, spec.items.join(u", "_s));
+    case ChoiceKind::Date:
+        if (value.isEmpty() || QDate::fromString(value, QLatin1StringView(DateFormat)).isValid())
+            return QString();
+        return u"'%1' takes a date as YYYY-MM-DD"_s.arg(spec.key);
+    }
+    return QString();
+}
+
+QString CountryForm::setByKey(const QString &key, const QString &value)
+{
+    const int field = fieldOfKey(key);
+    if (field >= 0) {
+        const FieldSpec &spec = fields()[size_t(field)];
+        const QString refused = spec.refusedCharacters(value);
+        if (!refused.isEmpty())
+            return u"'%1' does not take the characters \"%2\""_s.arg(spec.caption, refused);
+        m_values[size_t(field)] = styled(field, value);
+        return QString();
+    }
+    const int choice = choiceOfKey(key);
+    if (choice >= 0) {
+        const QString refused = refuseChoice(choice, value);
+        if (refused.isEmpty())
+            m_choices[size_t(choice)] = value;
+        return refused;
+    }
+    return u"unknown key '%1'"_s.arg(key);
+}
+
+int CountryForm::refusedField(QString *reason) const
+{
+    for (size_t f = 0; f < fields().size(); ++f) {
+        const FieldSpec &spec = fields()[f];
+        const QString &value = m_values[f];
+        const QString refused = spec.refusedCharacters(value);
+        if (!refused.isEmpty()) {
+            if (reason)
+                *reason = u"'%1' does not take the characters \"%2\""_s.arg(spec.caption, refused);
+            return int(f);
+        }
+    }
+    return -1;
+}
+
+QString CountryForm::styled(int field, const QString &text) const
+{
+    return fields()[size_t(field)].upperCase ? text.toUpper() : text;
+}
+
+void CountryForm::clear()
+{
+    for (QString &v : m_values)
+        v.clear();
+}
+
+int CountryForm::overlongField() const
+{
+    for (size_t f = 0; f < fields().size(); ++f) {
+        if (m_values[f].size() > fields()[f].maxLength)
+            return int(f);
+    }
+    return -1;
+}
+
+QString CountryForm::overlongMessage(int field) const
+{
+    if (field < 0 || size_t(field) >= fields().size())
+        return QString();
+    return u"Please enter no more than %1 characters."_s.arg(fields()[size_t(field)].maxLength);
+}
+
+// ---- checks and parameters -----------------------------------------------------------
+
+QString CountryForm::checkMessage(int entry, const QString &caption) const
+{
+    if (entry == CheckSpec::NoMessage)
+        return QString();
+    return ConfirmTexts(entry) + u" '"_s + caption + u"'!"_s;
+}
+
+CountryForm::Check CountryForm::check() const
+{
+    for (const CheckSpec &c : m_spec->checks) {
+        if (c.when && !c.when(*this))
+            continue;
+        const QString text = c.field >= 0 ? m_values[size_t(c.field)] : QString();
+        bool failed = false;
+        switch (c.rule) {
+        case CheckSpec::Empty:
+            failed = c.field >= 0 ? text.isEmpty() : choice(c.choice).isEmpty();
+            break;
+        case CheckSpec::ShorterThan:
+            failed = !text.isEmpty() && text.size() < c.length;
+            break;
+        case CheckSpec::NotExactly:
+            failed = !text.isEmpty() && text.size() != c.length;
+            break;
+        case CheckSpec::Custom:
+            failed = c.fails && c.fails(*this);
+            break;
+        }
+        if (!failed)
+            continue;
+        Check result{.ok = false, .field = c.field, .choice = c.choice};
+        result.message = checkMessage(c.entry, result.focusCaption(*this));
+        return result;
+    }
+    return Check{};
+}
+
+structTrmPars CountryForm::node(std::uint8_t command, int index, const QString &value, bool longBusy)
+{
+    return structTrmPars{.Command = command, .Index = index, .Value = value, .LongBusyWait = longBusy};
+}
+
+CountryForm::Check CountryForm::prepareSend(CEcrPassport &record) const
+{
+    record.Reset();
+    const int overlong = overlongField();
+    if (overlong >= 0)
+        return Check{.ok = false, .message = overlongMessage(overlong), .field = overlong};
+    const Check result = check();
+    if (!result.ok)
+        return result;
+    record.Fiscalization.Params = parameters();
+    record.TargetSerialNo = targetSerialNo();
+    return result;
+}
+
+// ---- templates and records -----------------------------------------------------------
+
+QList<TemplateLine> CountryForm::templateLines() const
+{
+    QList<TemplateLine> lines;
+    for (const LineSpec &line : m_spec->lines) {
+        if (!line.write)
+            continue;
+        const QString value = line.field >= 0 ? m_values[size_t(line.field)] : m_choices[size_t(line.choice)];
+        lines.append({lineKey(line), value});
+    }
+    return lines;
+}
+
+void CountryForm::loadTemplate(const QString &text)
+{
+    for (const LineSpec &line : m_spec->lines) {
+        if (!line.read)
+            continue;
+        const QString found = FindFiscValueByText(text, lineKey(line));
+        if (line.field >= 0) {
+            m_values[size_t(line.field)] = styled(line.field, found);
+            continue;
+        }
+        const ChoiceSpec &spec = choices()[size_t(line.choice)];
+        switch (spec.kind) {
+        case ChoiceKind::CheckBox:
+            // A flag is set only by "1"; anything else, a missing line included, clears it.
+            m_choices[size_t(line.choice)] = found == u"1"_s ? u"1"_s : u"0"_s;
+            break;
+        case ChoiceKind::Radio:
+        case ChoiceKind::DropDown:
+        case ChoiceKind::Date:
+            m_choices[size_t(line.choice)] = found;
+            break;
+        }
+    }
+}
+
+void CountryForm::loadRecord(const CEcrPassport &record)
+{
+    for (size_t f = 0; f < fields().size(); ++f) {
+        const FieldSpec &spec = fields()[f];
+        m_values[f] = spec.fromRecord ? styled(int(f), spec.fromRecord(record)) : QString();
+    }
+}
+
+void CountryForm::storeRecord(CEcrPassport &record) const
+{
+    for (size_t f = 0; f < fields().size(); ++f) {
+        if (fields()[f].toRecord)
+            fields()[f].toRecord(record, m_values[f]);
+    }
+}
+
+QList<TemplateLine> CountryForm::shownFields() const
+{
+    QList<TemplateLine> shown;
+    for (size_t f = 0; f < fields().size(); ++f) {
+        const FieldSpec &spec = fields()[f];
+        if (!spec.hidden && !spec.password)
+            shown.append({spec.caption, m_values[f]});
+    }
+    for (size_t c = 0; c < choices().size(); ++c) {
+        if (int(c) != m_spec->operationChoice)
+            shown.append({choiceCaption(int(c)), m_choices[c]});
+    }
+    return shown;
+}

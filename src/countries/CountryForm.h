@@ -1,0 +1,314 @@
+#pragma once
+
+// The country page kit: how a country page is declared.
+//
+// A country page is
+//   1. a form file, src/countries/FormXX.{h,cpp}: a class derived from
+//      CountryForm whose FormSpec holds the page's tables (below) and which
+//      overrides parameters() (and, where the page needs it, check(),
+//      loadTemplate(), loadRecord(), clear(), flow());
+//   2. optionally a widget file, src/countries/ui/CFiscViewXX.{h,cpp}: a class
+//      derived from CFormView that adds only what the page alone has (a
+//      certificate group, a layout switch, its tooltips on its own widgets);
+//      without one the generic CFormView shows the form;
+//   3. one line in src/countries/CountryList.h naming code, view id, country
+//      number, form class and page class (void without a widget file), plus the
+//      form's #include in Countries.cpp (and the page's in ui/CountryPages.cpp).
+//
+// The tables, written with designated initialisers:
+//   FieldSpec   one text field: caption (template key and name in messages),
+//               edit kind and allowed set, maximum length, upper-case style,
+//               record member (fromRecord/toRecord, or noRecord), place on the
+//               page (row/column/span), tooltip, hidden, password, read-only;
+//   ChoiceSpec  a radio group, check box, drop-down list or date picker, with its
+//               command-line key (--choice KEY=VALUE; --operation=N picks the
+//               form's operation choice);
+//   LineSpec    one template line in file order (a field, a choice, or a fixed
+//               key), and whether it is written and read;
+//   CheckSpec   the checks before a send, in order: the rule, the message entry
+//               (ConfirmTexts 5 "enter data", 6 "enter all data", or none) and
+//               the field or choice the page focuses.
+//
+// The widget page, kassonic-cli and the contract test all work from these
+// tables: a new country needs no code in the command line.
+
+#include "ssl/CertificateExtractor.h"
+#include "templates/TemplateFormat.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <span>
+#include <vector>
+
+class CEcrPassport;
+class CountryForm;
+struct structTrmPars;
+
+/** How a field's edit filters what reaches it (the restricted edits' classes). */
+enum class EditKind {
+    OwnSet,     ///< CHexEdit with only the characters of FieldSpec::allowed
+    Digits,     ///< CHexEdit, "0123456789" (the restricted edit's default class)
+    Unfiltered, ///< CHexEdit that lets every character through
+    NoPaste,    ///< CEditNoPaste, mode 4: every character, pasting allowed, no context menu
+};
+
+/** What the page does with an input while an operation runs. */
+enum class InputLock {
+    ReadOnly,   ///< edits become read-only
+    Disable,    ///< the control is disabled
+    None,       ///< stays usable
+};
+
+/** Where a control sits in the page's form grid. */
+struct GridPlace
+{
+    int row = 0;
+    int column = 0;
+    int rowSpan = 1;
+    int columnSpan = 1;
+};
+
+/** One text field of a country page. */
+struct FieldSpec
+{
+    QString caption;                ///< group-box caption: the template key and the name in messages
+    int captionControl = 0;         ///< control number of the group box
+    int editControl = 0;            ///< control number of the edit
+    EditKind kind = EditKind::Digits;
+    QString allowed;                ///< the own set when kind is OwnSet
+    int maxLength = 0;
+    bool upperCase = false;         ///< small letters arrive as capitals
+    bool hidden = false;            ///< neither caption nor edit shows
+    bool password = false;          ///< the edit masks its characters
+    bool readOnly = false;          ///< only a read or a template fills it
+    InputLock lock = InputLock::ReadOnly;
+    GridPlace place;
+    QString tooltip;                ///< "\r\n" line breaks as written in the page's texts
+    QString templateKey;            ///< key of its template line when it is not the caption
+    /** The field's value in a device record after a read; null: a read leaves it empty. */
+    QString (*fromRecord)(const CEcrPassport &record) = nullptr;
+    /** Puts the value into the record ((1,1) of the view update); null: nothing. */
+    void (*toRecord)(CEcrPassport &record, const QString &value) = nullptr;
+    /** Marks a field that has no record member on purpose (the contract test asks for one or this). */
+    bool noRecord = false;
+
+    /** The key of the field's template line. */
+    QString key() const { return templateKey.isEmpty() ? caption : templateKey; }
+    /** The characters the edit lets through; empty for the unfiltered kinds. */
+    QString effectiveSet() const;
+    /** True when the edit filters nothing. */
+    bool unfiltered() const { return kind == EditKind::Unfiltered || kind == EditKind::NoPaste; }
+    /** text as the edit would keep it: upper-cased when styled, refused characters dropped. */
+    QString filtered(const QString &text) const;
+    /** The characters of text the edit would drop (after the upper-case style), each once. */
+    QString refusedCharacters(const QString &text) const;
+};
+
+/** The kinds of choice a page offers besides its text fields. */
+enum class ChoiceKind {
+    Radio,      ///< value: the index of the selected button ("0", "1", ...)
+    CheckBox,   ///< value: "1" set, "0" clear
+    DropDown,   ///< value: the selected item's text
+    Date,       ///< value: "yyyy-MM-dd", or empty when the date is not valid
+};
+
+/** A radio group, check box, drop-down list or date picker. */
+struct ChoiceSpec
+{
+    QString key;                    ///< command-line key (--choice KEY=VALUE) and, for a check box, its caption
+    ChoiceKind kind = ChoiceKind::CheckBox;
+    QString caption;                ///< group-box caption; empty: no frame (a check box shows key)
+    QStringList items;              ///< radio button captions, or drop-down items
+    std::vector<int> controls;      ///< control numbers: one per radio button, else one
+    int groupControl = 0;           ///< control number of the frame, 0 when none
+    QString defaultValue;           ///< a Date defaults to today
+    InputLock lock = InputLock::Disable;
+    GridPlace place;
+    Qt::Alignment align = {};       ///< alignment in its grid cell
+    QStringList tooltips;           ///< one per control
+};
+
+/** One template line, in file order. */
+struct LineSpec
+{
+    int field = -1;                 ///< the field whose value the line holds, or -1
+    int choice = -1;                ///< the choice whose value the line holds, or -1
+    QString key;                    ///< a fixed key; empty: the field's key or the choice's caption/key
+    bool write = true;              ///< saving writes it
+    bool read = true;               ///< opening reads it
+};
+
+/** One check before a send; the first failing check stops the send. */
+struct CheckSpec
+{
+    /** How a check fails. */
+    enum Rule {
+        Empty,          ///< the field is empty
+        ShorterThan,    ///< the field holds 1 .. length-1 characters
+        NotExactly,     ///< the field is not empty and not exactly length characters
+        Custom,         ///< fails(form) is true
+    };
+    /** The message entries of ConfirmTexts; NoMessage: the page only focuses. */
+    static constexpr int EnterData = 5;
+    static constexpr int EnterAllData = 6;
+    static constexpr int NoMessage = -1;
+
+    int field = -1;                 ///< the field checked, named and focused
+    Rule rule = Empty;
+    int length = 0;
+    int entry = EnterData;          ///< ConfirmTexts entry of the message, or NoMessage
+    int choice = -1;                ///< a choice named and focused instead of a field
+    /** For Custom: true when the check fails. */
+    bool (*fails)(const CountryForm &form) = nullptr;
+    /** The check applies only while this is true; null: always. */
+    bool (*when)(const CountryForm &form) = nullptr;
+};
+
+/** How a page's Fiscalise/Send proceeds. */
+enum class SendFlow {
+    Direct,             ///< checks, then the fiscalisation
+    ReadConfirmSend,    ///< checks, a read, the confirmation with what the device reported, then the fiscalisation
+};
+
+/** The tables of one country page. */
+struct FormSpec
+{
+    QString code;                           ///< "CZ", ...
+    std::span<const FieldSpec> fields;
+    std::span<const ChoiceSpec> choices;
+    std::span<const LineSpec> lines;
+    std::span<const CheckSpec> checks;
+    int operationChoice = -1;               ///< the radio group --operation=N picks, or -1
+    int columns = 2;                        ///< columns of the form grid that stretch equally
+    QString readCaption;                    ///< button 1109
+    QString sendCaption;                    ///< button 1108
+    QString readTooltip;                    ///< empty: none
+};
+
+/**
+ * One country page's form without widgets: its values, the checks before a
+ * send, the parameter list, the template lines and the record mapping, all
+ * driven by its FormSpec. The widget page and kassonic-cli both work on it.
+ */
+class CountryForm
+{
+public:
+    /** Outcome of the checks: the message to show (may be empty) and what to focus. */
+    struct Check
+    {
+        bool ok = true;
+        QString message;
+        int field = -1;     ///< the field to select and focus, or -1
+        int choice = -1;    ///< the choice to focus (a drop-down opens), or -1
+        bool information = false; ///< shown with the information icon instead of the warning
+
+        /** The caption of what the page focuses; empty when nothing. */
+        QString focusCaption(const CountryForm &form) const;
+    };
+
+    explicit CountryForm(const FormSpec &spec);
+    virtual ~CountryForm();
+    CountryForm(const CountryForm &) = default;
+    CountryForm &operator=(const CountryForm &) = default;
+
+    const FormSpec &spec() const { return *m_spec; }
+    std::span<const FieldSpec> fields() const { return m_spec->fields; }
+    std::span<const ChoiceSpec> choices() const { return m_spec->choices; }
+    QString code() const { return m_spec->code; }
+
+    QString value(int field) const { return m_values.at(size_t(field)); }
+    /** Sets a value as it stands (a control's text, a template's, a read's). */
+    void setValue(int field, const QString &text) { m_values.at(size_t(field)) = text; }
+    QString choice(int choice) const { return m_choices.at(size_t(choice)); }
+    void setChoice(int choice, const QString &value) { m_choices.at(size_t(choice)) = value; }
+    /** A radio group's selected index (0 when unreadable). */
+    int choiceIndex(int choice) const { return m_choices.at(size_t(choice)).toInt(); }
+    /** True when a check box is set. */
+    bool isSet(int choice) const { return m_choices.at(size_t(choice)) == QLatin1String("1"); }
+
+    /** The field whose template key is key, or -1. */
+    int fieldOfKey(const QString &key) const;
+    /** The choice whose key is key, or -1. */
+    int choiceOfKey(const QString &key) const;
+    /** Every key a value can be set by: template keys of the fields and lines, then choice keys. */
+    QStringList keys() const;
+
+    /**
+     * Sets a value as the page's edit would take it: a field's upper-case style
+     * turns small letters into capitals; a value with characters its edit
+     * refuses, or a choice value the control cannot show, is refused. Returns
+     * the reason (naming the field and the characters), empty when set.
+     */
+    QString setByKey(const QString &key, const QString &value);
+    /** The reason the choice cannot take value; empty when it can. */
+    QString refuseChoice(int choice, const QString &value) const;
+    /** The first field holding characters its edit refuses, with the reason naming them; -1 when none. */
+    int refusedField(QString *reason = nullptr) const;
+
+    /** The page's clearing before a read: the text fields become empty, choices stay. */
+    virtual void clear();
+    /** The first field longer than its maximum, or -1 (the data exchange refuses the values). */
+    int overlongField() const;
+    /** The data exchange's message for an overlong field. */
+    QString overlongMessage(int field) const;
+    /** The checks before a send, in their order; the first failing one. */
+    virtual Check check() const;
+    /** The message of a failed check: entry + " '" + caption + "'!". */
+    QString checkMessage(int entry, const QString &caption) const;
+
+    /** The parameter nodes for the device, in sending order. */
+    virtual std::list<structTrmPars> parameters() const = 0;
+    /** Where the page sets a serial number to program; empty for none. */
+    virtual QString targetSerialNo() const { return QString(); }
+    /**
+     * Send preparation on the page's record: resets it, refuses overlong values,
+     * runs the checks, and on success fills its parameter list and target serial.
+     * A failed check leaves the record reset.
+     */
+    virtual Check prepareSend(CEcrPassport &record) const;
+    /** How Fiscalise/Send proceeds. */
+    virtual SendFlow flow() const { return SendFlow::Direct; }
+
+    /** The template lines the page writes, in file order. */
+    virtual QList<TemplateLine> templateLines() const;
+    /**
+     * Fills values from a template's text as the page's open does: a missing
+     * key empties, an upper-case field takes small letters as capitals.
+     */
+    virtual void loadTemplate(const QString &text);
+    /** Fills the fields from a device record after a read (upper-case fields upper-cased). */
+    virtual void loadRecord(const CEcrPassport &record);
+    /** Puts the fields into the record ((1,1) of the view update). */
+    virtual void storeRecord(CEcrPassport &record) const;
+    /** The values as the page shows them: caption and value, in table order. */
+    virtual QList<TemplateLine> shownFields() const;
+    /** True with the scheme when the page transfers certificates. */
+    virtual bool certificateScheme(CertificateScheme *scheme) const
+    {
+        Q_UNUSED(scheme);
+        return false;
+    }
+
+    /** The key of a template line. */
+    QString lineKey(const LineSpec &line) const;
+    /** The caption that names a choice in messages and template lines. */
+    QString choiceCaption(int choice) const;
+
+protected:
+    /** A 0xC2 parameter node. */
+    static structTrmPars node(std::uint8_t command, int index, const QString &value, bool longBusy = false);
+    /** text as the field's edit shows it: upper-cased when the field has the style. */
+    QString styled(int field, const QString &text) const;
+    /** A choice back to its default (a Date to today). */
+    void resetChoice(int choice);
+
+private:
+    const FormSpec *m_spec;
+    std::vector<QString> m_values;
+    std::vector<QString> m_choices;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+// The country pages of the program, one line each:
+//   X(code, base view id, device country number, form class, page class)
+// The view id is the dialog template number before the layout index is added.
+// A country without a form yet names void for both classes; a form without a
+// widget file of its own names void as its page and gets the generic CFormView.
+// The code page follows from the country number (startup::codePageForCountry).
+//
+// This list is the only one: start-up (the live page's view id and code page),
+// the page factory, kassonic-cli and the form contract test all expand it.
+// It holds no types, so the start-up can read it without linking the pages.
+#define KASSONIC_COUNTRIES(X)             \
+    X(CZ, 373, 14, FormCZ, CFiscViewCZ)   \
+    X(GR, 357, 1, void, void)             \
+    X(KZ, 185, 11, void, void)            \
+    X(PA, 351, 32, void, void)            \
+    X(SI, 345, 31, void, void)            \
+    X(TZ, 354, 24, void, void)

@@ -1,0 +1,432 @@
+#include "CFormView.h"
+
+#include "app/KassonicApp.h"
+#include "app/ui/EditNoPaste.h"
+#include "app/ui/HexEdit.h"
+#include "app/ui/MessageBox.h"
+#include "countries/ui/CertificateGroup.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr auto DateFormat = "yyyy-MM-dd";
+
+/** The tooltip as the page shows it. */
+QString toolText(QString text)
+{
+    return text.replace(u"\r\n"_s, u"\n"_s);
+}
+
+void lockControl(QWidget *control, InputLock lock, bool enable, bool alwaysReadOnly = false)
+{
+    switch (lock) {
+    case InputLock::ReadOnly:
+        if (auto *edit = qobject_cast<QLineEdit *>(control)) {
+            edit->setReadOnly(!enable || alwaysReadOnly);
+            return;
+        }
+        control->setEnabled(enable);
+        return;
+    case InputLock::Disable:
+        control->setEnabled(enable);
+        return;
+    case InputLock::None:
+        return;
+    }
+}
+
+} // namespace
+
+CFormView::CFormView(std::unique_ptr<CountryForm> form, int templateId, QWidget *parent, PortSource source)
+    : CFiscView(templateId, parent, source), m_form(std::move(form))
+{
+    setButtonTexts(m_form->spec().readCaption, m_form->spec().sendCaption);
+    m_grid = new QGridLayout(formArea());
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    for (int c = 0; c < m_form->spec().columns; ++c)
+        m_grid->setColumnStretch(c, 1);
+    m_edits.resize(m_form->fields().size());
+    m_boxes.resize(m_form->fields().size());
+    m_choiceControls.resize(m_form->choices().size());
+    for (size_t f = 0; f < m_form->fields().size(); ++f)
+        buildField(int(f));
+    for (size_t c = 0; c < m_form->choices().size(); ++c)
+        buildChoice(int(c));
+}
+
+CFormView::~CFormView()
+{
+    // The worker may still be delivering its end; let the base drain it while the controls exist.
+    shutdown();
+}
+
+void CFormView::buildField(int field)
+{
+    const FieldSpec &spec = m_form->fields()[size_t(field)];
+    auto *box = new QGroupBox(spec.caption, formArea());
+    setControlId(box, spec.captionControl);
+    QLineEdit *edit = nullptr;
+    if (spec.kind == EditKind::NoPaste) {
+        auto *noPaste = new CEditNoPaste(box);
+        noPaste->setMode(4);
+        noPaste->setUpperCase(spec.upperCase);
+        edit = noPaste;
+    } else {
+        auto *hex = new CHexEdit(box);
+        switch (spec.kind) {
+        case EditKind::OwnSet:
+            hex->SetAllowedChars(spec.allowed);
+            break;
+        case EditKind::Unfiltered:
+            hex->setMode(CHexEdit::ModeNoFilter);
+            break;
+        case EditKind::Digits:
+        case EditKind::NoPaste:
+            hex->setMode(CHexEdit::ModeDigits);
+            break;
+        }
+        hex->setUpperCase(spec.upperCase);
+        edit = hex;
+    }
+    setControlId(edit, spec.editControl);
+    edit->setMaxLength(spec.maxLength);
+    edit->setReadOnly(spec.readOnly);
+    if (spec.password)
+        edit->setEchoMode(QLineEdit::Password);
+    auto *inner = new QVBoxLayout(box);
+    inner->addWidget(edit);
+    const GridPlace &at = spec.place;
+    m_grid->addWidget(box, at.row, at.column, at.rowSpan, at.columnSpan);
+    if (spec.hidden)
+        box->hide();
+    m_boxes[size_t(field)] = box;
+    m_edits[size_t(field)] = edit;
+}
+
+void CFormView::buildChoice(int choice)
+{
+    const ChoiceSpec &spec = m_form->choices()[size_t(choice)];
+    std::vector<QWidget *> &controls = m_choiceControls[size_t(choice)];
+    QWidget *holder = nullptr;
+    QBoxLayout *layout = nullptr;
+    if (spec.caption.isEmpty()) {
+        holder = new QWidget(formArea());
+        layout = new QHBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+    } else {
+        auto *box = new QGroupBox(spec.caption, formArea());
+        setControlId(box, spec.groupControl);
+        holder = box;
+        layout = new QHBoxLayout(box);
+    }
+    switch (spec.kind) {
+    case ChoiceKind::Radio:
+        for (const QString &item : spec.items)
+            controls.push_back(new QRadioButton(item, holder));
+        break;
+    case ChoiceKind::CheckBox:
+        controls.push_back(new QCheckBox(spec.caption.isEmpty() ? spec.key : QString(), holder));
+        break;
+    case ChoiceKind::DropDown: {
+        auto *list = new QComboBox(holder);
+        list->addItems(spec.items);
+        controls.push_back(list);
+        break;
+    }
+    case ChoiceKind::Date: {
+        auto *date = new QDateEdit(holder);
+        date->setCalendarPopup(true);
+        date->setDisplayFormat(QLatin1StringView(DateFormat));
+        controls.push_back(date);
+        break;
+    }
+    }
+    for (size_t i = 0; i < controls.size(); ++i) {
+        if (i < spec.controls.size())
+            setControlId(controls[i], spec.controls[i]);
+        layout->addWidget(controls[i]);
+    }
+    if (spec.caption.isEmpty() && !(spec.align & Qt::AlignRight))
+        layout->addStretch(1);
+    const GridPlace &at = spec.place;
+    m_grid->addWidget(holder, at.row, at.column, at.rowSpan, at.columnSpan, spec.align);
+}
+
+void CFormView::OnInitialUpdate()
+{
+    if (m_setUp)
+        return;
+    m_setUp = true;
+    CFiscView::OnInitialUpdate();
+    progressBar()->setRange(0, 100);
+    progressBar()->setValue(0);
+    if (m_certificates)
+        m_certificates->loadPaths();
+    pushControls();
+
+    for (size_t f = 0; f < m_form->fields().size(); ++f) {
+        const FieldSpec &spec = m_form->fields()[f];
+        if (!spec.tooltip.isEmpty())
+            addTool(m_edits[f], toolText(spec.tooltip));
+    }
+    for (size_t c = 0; c < m_form->choices().size(); ++c) {
+        const ChoiceSpec &spec = m_form->choices()[c];
+        for (qsizetype i = 0; i < spec.tooltips.size() && size_t(i) < m_choiceControls[c].size(); ++i)
+            addTool(m_choiceControls[c][size_t(i)], toolText(spec.tooltips[i]));
+    }
+    if (!m_form->spec().readTooltip.isEmpty())
+        addTool(readButton(), m_form->spec().readTooltip);
+    registerControls();
+}
+
+void CFormView::showEvent(QShowEvent *event)
+{
+    CFiscView::showEvent(event);
+    OnInitialUpdate();
+}
+
+// ---- values between controls and form ------------------------------------------------
+
+void CFormView::pushControls()
+{
+    for (size_t f = 0; f < m_edits.size(); ++f) {
+        const QString value = m_form->value(int(f));
+        // A longer value (from a template) is shown whole; taking it back reports it.
+        m_edits[f]->setMaxLength(std::max<int>(m_form->fields()[f].maxLength, int(value.size())));
+        m_edits[f]->setText(value);
+    }
+    for (size_t c = 0; c < m_choiceControls.size(); ++c) {
+        const ChoiceSpec &spec = m_form->choices()[c];
+        const QString value = m_form->choice(int(c));
+        const std::vector<QWidget *> &controls = m_choiceControls[c];
+        switch (spec.kind) {
+        case ChoiceKind::Radio:
+            for (size_t i = 0; i < controls.size(); ++i)
+                static_cast<QRadioButton *>(controls[i])->setChecked(value.toInt() == int(i));
+            break;
+        case ChoiceKind::CheckBox:
+            static_cast<QCheckBox *>(controls[0])->setChecked(value == u"1"_s);
+            break;
+        case ChoiceKind::DropDown:
+            static_cast<QComboBox *>(controls[0])->setCurrentIndex(spec.items.indexOf(value));
+            break;
+        case ChoiceKind::Date: {
+            const QDate date = QDate::fromString(value, QLatin1StringView(DateFormat));
+            if (date.isValid())
+                static_cast<QDateEdit *>(controls[0])->setDate(date);
+            break;
+        }
+        }
+    }
+    if (m_certificates)
+        m_certificates->pushControls();
+}
+
+void CFormView::takeChoices()
+{
+    for (size_t c = 0; c < m_choiceControls.size(); ++c) {
+        const ChoiceSpec &spec = m_form->choices()[c];
+        const std::vector<QWidget *> &controls = m_choiceControls[c];
+        QString value;
+        switch (spec.kind) {
+        case ChoiceKind::Radio:
+            value = u"0"_s;
+            for (size_t i = 0; i < controls.size(); ++i) {
+                if (static_cast<QRadioButton *>(controls[i])->isChecked())
+                    value = QString::number(i);
+            }
+            break;
+        case ChoiceKind::CheckBox:
+            value = static_cast<QCheckBox *>(controls[0])->isChecked() ? u"1"_s : u"0"_s;
+            break;
+        case ChoiceKind::DropDown:
+            value = static_cast<QComboBox *>(controls[0])->currentText();
+            break;
+        case ChoiceKind::Date:
+            value = static_cast<QDateEdit *>(controls[0])->date().toString(QLatin1StringView(DateFormat));
+            break;
+        }
+        m_form->setChoice(int(c), value);
+    }
+}
+
+bool CFormView::takeControls()
+{
+    for (size_t f = 0; f < m_edits.size(); ++f)
+        m_form->setValue(int(f), m_edits[f]->text());
+    takeChoices();
+    const int overlong = m_form->overlongField();
+    if (overlong >= 0) {
+        MessageBox::warning(this, QString(), m_form->overlongMessage(overlong));
+        focusField(overlong);
+        return false;
+    }
+    return true;
+}
+
+// ---- enabling, focus, messages -------------------------------------------------------
+
+void CFormView::addInput(QWidget *control, InputLock lock)
+{
+    m_extraInputs.emplace_back(control, lock);
+}
+
+void CFormView::enableInputs(bool enable)
+{
+    for (size_t c = 0; c < m_choiceControls.size(); ++c) {
+        for (QWidget *control : m_choiceControls[c])
+            lockControl(control, m_form->choices()[c].lock, enable);
+    }
+    for (size_t f = 0; f < m_edits.size(); ++f) {
+        const FieldSpec &spec = m_form->fields()[f];
+        lockControl(m_edits[f], spec.lock, enable, spec.readOnly);
+    }
+    for (const auto &[control, lock] : m_extraInputs)
+        lockControl(control, lock, enable);
+    readButton()->setEnabled(enable);
+    sendButton()->setEnabled(enable);
+    if (CKassonicApp *app = CKassonicApp::instance())
+        app->DeviceIdle = enable ? 1 : 0;
+}
+
+void CFormView::focusField(int field)
+{
+    if (field < 0 || size_t(field) >= m_edits.size())
+        return;
+    QLineEdit *edit = m_edits[size_t(field)];
+    edit->selectAll();
+    edit->setFocus(Qt::OtherFocusReason);
+}
+
+void CFormView::focusChoice(int choice)
+{
+    if (choice < 0 || size_t(choice) >= m_choiceControls.size() || m_choiceControls[size_t(choice)].empty())
+        return;
+    QWidget *control = m_choiceControls[size_t(choice)].front();
+    control->setFocus(Qt::OtherFocusReason);
+    if (auto *list = qobject_cast<QComboBox *>(control))
+        list->showPopup();
+}
+
+void CFormView::showCheck(const CountryForm::Check &check)
+{
+    if (!check.message.isEmpty()) {
+        if (check.information)
+            MessageBox::information(this, QString(), check.message);
+        else
+            MessageBox::warning(this, QString(), check.message);
+    }
+    if (check.field >= 0)
+        focusField(check.field);
+    else
+        focusChoice(check.choice);
+}
+
+// ---- commands ------------------------------------------------------------------------
+
+void CFormView::updateView(ViewUpdate update)
+{
+    switch (update) {
+    case ViewUpdate::DisableInputs:
+        enableInputs(false);
+        break;
+    case ViewUpdate::EnableInputs:
+        m_keepFields = false;
+        enableInputs(true);
+        break;
+    case ViewUpdate::RecordToControls:
+        // A certificate transfer rides on a read; it leaves the fields as the user typed them.
+        if (m_keepFields)
+            break;
+        takeChoices();
+        m_form->loadRecord(Record());
+        pushControls();
+        break;
+    case ViewUpdate::ControlsToRecord:
+        takeControls();
+        m_form->storeRecord(Record());
+        break;
+    }
+}
+
+void CFormView::clearPage()
+{
+    takeChoices();
+    m_form->clear();
+    Record().Fiscalization.Reset();
+    StatusText().clear();
+}
+
+void CFormView::onRead()
+{
+    clearPage();
+    showStatusText();
+    pushControls();
+    runOperation(false);
+}
+
+void CFormView::onSend()
+{
+    StatusText().clear();
+    showStatusText();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    Record().Reset();
+    if (!takeControls())
+        return;
+    const CountryForm::Check check = m_form->prepareSend(Record());
+    if (!check.ok) {
+        showCheck(check);
+        return;
+    }
+    runOperation(true);
+}
+
+void CFormView::transferCertificates(CertificateGroup &group)
+{
+    if (!takeControls())
+        return;
+    Record().Fiscalization.Reset();
+    StatusText().clear();
+    showStatusText();
+    if (!group.extractInto(Record(), StatusText())) {
+        showStatusText();
+        return;
+    }
+    m_keepFields = true;
+    if (!runOperation(false))
+        m_keepFields = false;
+}
+
+QString CFormView::holderName() const
+{
+    return m_certificates ? m_certificates->holderName() : QString();
+}
+
+// ---- templates -----------------------------------------------------------------------
+
+QList<TemplateLine> CFormView::templateLines()
+{
+    return m_form->templateLines();
+}
+
+void CFormView::applyTemplate(const QString &text)
+{
+    takeChoices();
+    m_form->loadTemplate(text);
+    pushControls();
+}
