@@ -1,6 +1,7 @@
 #include "DeviceCommand.h"
 
 #include "app/KassonicApp.h"
+#include "cli/ConfirmPrompt.h"
 #include "cli/FixedPort.h"
 #include "cli/PasswordPrompt.h"
 #include "cli/RecordJson.h"
@@ -179,7 +180,9 @@ int DeviceCommand::fiscalise()
     const QString refused = prepareForm();
     if (!refused.isEmpty())
         return cannotRun(refused);
-    if (m_form.flow() == SendFlow::ReadConfirmSend && !m_options.yes)
+    // Without --yes the confirmation is asked on a terminal; with neither nothing is read or sent.
+    const bool terminal = ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
+    if (m_form.flow() == SendFlow::ReadConfirmSend && !m_options.yes && !terminal)
         return cannotRun(u"this page asks for a confirmation before it sends: add --yes"_s);
     const int overlong = m_form.overlongField();
     if (overlong >= 0)
@@ -251,9 +254,10 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
     starter.watchDevices();
 
     CEcrPassport &record = starter.Record;
+    const bool withConfirmation = fiscalise && m_form.flow() == SendFlow::ReadConfirmSend;
     if (fiscalise) {
         record.Reset();
-        const CountryForm::Check check = m_form.prepareSend(record);
+        const CountryForm::Check check = withConfirmation ? m_form.checkValues() : m_form.prepareSend(record);
         if (!check.ok) {
             if (!check.message.isEmpty())
                 return cannotRun(check.message);
@@ -262,8 +266,24 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
     } else {
         record.Fiscalization.Reset();
         CertificateTransfer::storeInRecord(m_pending, record);
+        record.Fiscalization.Params = m_form.readParameters();
+        record.Fiscalization.StripTabs();
     }
 
+    if (withConfirmation) {
+        if (const int status = confirmFirst(starter, host, terminal, holder); status != ExitOk)
+            return status;
+    }
+    if (const int status = operate(starter, host, fiscalise); status != ExitOk)
+        return status;
+    // The page's copy no longer holds the key; the final record never did.
+    wipe(record.Fiscalization.KeyPem);
+    return report(starter, host, holder);
+}
+
+int DeviceCommand::operate(OperationStarter &starter, TerminalHost &host, bool fiscalise)
+{
+    host.rearm();
     if (!starter.StartOperation(fiscalise)) {
         QString reason = starter.StatusText;
         if (host.portDialogWanted())
@@ -274,10 +294,39 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
     StopOnSignal stopOnSignal([&starter] { starter.stopAndDrain(OperationStarter::DrainMs); });
     QEventLoop loop;
     host.waitForEnd(loop);
+    return ExitOk;
+}
 
-    // The page's copy no longer holds the key; the final record never did.
-    wipe(record.Fiscalization.KeyPem);
+int DeviceCommand::confirmFirst(OperationStarter &starter, TerminalHost &host, bool terminal, const QString &holder)
+{
+    // The read whose values the confirmation shows; the form keeps its own values.
+    host.setOnRecord([this](const CEcrPassport &record) { m_form.takeConfirmRead(record); });
+    starter.Record.Fiscalization.Params.clear();
+    if (const int status = operate(starter, host, false); status != ExitOk)
+        return status;
+    host.setOnRecord({});
+    // A failed read ends here with its result text; nothing irreversible is sent.
+    if (!starter.LastOperationOk)
+        return report(starter, host, holder);
 
+    const Confirmation shown = m_form.confirmation(starter.Record);
+    const bool retype = !shown.expectedTin.isEmpty() || !shown.expectedVrn.isEmpty();
+    m_confirmation = confirmprompt::json(shown);
+    if (!m_options.json)
+        printOut(confirmprompt::text(shown, retype));
+    if (!m_options.yes) {
+        if (!terminal)
+            return cannotRun(u"this page asks for a confirmation before it sends: add --yes"_s);
+        const QString refused = confirmprompt::ask(shown, retype);
+        if (!refused.isEmpty())
+            return cannotRun(refused);
+    }
+    m_form.fillParameters(starter.Record);
+    return ExitOk;
+}
+
+int DeviceCommand::report(const OperationStarter &starter, const TerminalHost &host, const QString &holder)
+{
     const CEcrPassport &final = host.finalRecord();
     const bool ok = starter.LastOperationOk;
     QString text = starter.StatusText;
@@ -300,6 +349,8 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
         };
         if (!holder.isEmpty())
             out.insert(u"holder"_s, holder);
+        if (!m_confirmation.isEmpty())
+            out.insert(u"confirmation"_s, m_confirmation);
         printOut(QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact)) + u'\n');
     } else {
         QString out = text;

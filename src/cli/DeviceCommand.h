@@ -3,7 +3,11 @@
 #include "cli/CliOptions.h"
 #include "countries/CountryForm.h"
 
+#include <QJsonObject>
 #include <QString>
+
+class OperationStarter;
+class TerminalHost;
 
 /** Exit statuses of kassonic-cli. */
 enum CliExit { ExitOk = 0, ExitFailed = 1, ExitCannotRun = 2 };
@@ -30,12 +34,19 @@ private:
     /** Template, --set, --operation and --choice applied to the form; the refusal, or empty. */
     QString prepareForm();
     int run(bool fiscalise, const QString &holder = QString());
+    /** Starts one operation and waits for its end; ExitOk when it ran, else why it could not start. */
+    int operate(OperationStarter &starter, TerminalHost &host, bool fiscalise);
+    /** The read before the confirmation, the confirmation, and the parameters; ExitOk to go on. */
+    int confirmFirst(OperationStarter &starter, TerminalHost &host, bool terminal, const QString &holder);
+    /** Prints the result text and the fields (or the JSON object); the exit status of the operation. */
+    int report(const OperationStarter &starter, const TerminalHost &host, const QString &holder);
     /** The page's message for a command that could not run: stderr, status 2. */
     int cannotRun(const QString &message) const;
 
     const CliOptions &m_options;
     CountryForm &m_form;
     CertificateSet m_pending;   ///< the certificates of a transfer until they are in the record
+    QJsonObject m_confirmation; ///< what the confirmation showed, for --json
 };
 
 /** A text written to stdout as UTF-8. */

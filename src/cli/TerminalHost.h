@@ -26,6 +26,12 @@ public:
     void setStarter(OperationStarter *starter) { m_starter = starter; }
     /** Called with the record of a read, before the result text (WM_VIEW_UPDATE 1,0). */
     void setOnRecord(std::function<void(const CEcrPassport &)> onRecord) { m_onRecord = std::move(onRecord); }
+    /** Ready for the next operation of the same run. */
+    void rearm()
+    {
+        m_ended = false;
+        m_steps = 0;
+    }
     /** Runs loop until the operation has ended. */
     void waitForEnd(QEventLoop &loop);
 

@@ -286,18 +286,32 @@ structTrmPars CountryForm::node(std::uint8_t command, int index, const QString &
     return structTrmPars{.Command = command, .Index = index, .Value = value, .LongBusyWait = longBusy};
 }
 
-CountryForm::Check CountryForm::prepareSend(CEcrPassport &record) const
+CountryForm::Check CountryForm::checkValues() const
 {
-    record.Reset();
     const int overlong = overlongField();
     if (overlong >= 0)
         return Check{.ok = false, .message = overlongMessage(overlong), .field = overlong};
-    const Check result = check();
-    if (!result.ok)
-        return result;
+    return check();
+}
+
+void CountryForm::fillParameters(CEcrPassport &record) const
+{
     record.Fiscalization.Params = parameters();
     record.TargetSerialNo = targetSerialNo();
+}
+
+CountryForm::Check CountryForm::prepareSend(CEcrPassport &record) const
+{
+    record.Reset();
+    const Check result = checkValues();
+    if (result.ok)
+        fillParameters(record);
     return result;
+}
+
+Confirmation CountryForm::confirmation(const CEcrPassport &record) const
+{
+    return Confirmation{.serialLabel = u"SerialNo"_s, .serialNo = record.SerialNo, .time = record.DeviceTime};
 }
 
 // ---- templates and records -----------------------------------------------------------

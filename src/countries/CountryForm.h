@@ -29,9 +29,29 @@
 //               (ConfirmTexts 5 "enter data", 6 "enter all data", or none) and
 //               the field or choice the page focuses.
 //
-// The widget page, kassonic-cli and the contract test all work from these
-// tables: a new country needs no code in the command line.
+// Behaviour a form may override: parameters() (required), targetSerialNo(),
+// readParameters() (what Read queues, e.g. 0x95 reads), check() (a check the
+// table cannot say), clear(), loadTemplate()/loadRecord() (a split or a date),
+// and for the pages that read, confirm and then fiscalise: flow() returning
+// SendFlow::ReadConfirmSend, confirmation() (what the dialog shows from the
+// record of that read) and takeConfirmRead() (what the page takes from it).
+// CFormView runs that flow: the checks, a read, the confirmation only once
+// the read has ended well, then the fiscalisation; a failed read ends with its
+// result text. kassonic-cli runs the same flow and asks for --yes or an answer
+// on the terminal.
+//
+// A page with certificates adds a CertificateGroup (ui/CertificateGroup.h,
+// Czech scheme with the server certificate, Slovenian without) to its form
+// grid and sets CFormView::m_certificates; the transfer leaves the fields as
+// typed.
+//
+// The widget page, kassonic-cli and the contract test
+// (tests/countries/test_formcontract.cpp) all work from these tables: a new
+// country needs no code in the command line. Shared test set-up for page tests
+// is in tests/support/ (SimulatedPort, RefusingPage, waitIdle, missing).
 
+#include "fiscal/records/EcrDateTime.h"
+#include "fiscal/records/TrmPars.h"
 #include "ssl/CertificateExtractor.h"
 #include "templates/TemplateFormat.h"
 
@@ -141,6 +161,7 @@ struct LineSpec
     QString key;                    ///< a fixed key; empty: the field's key or the choice's caption/key
     bool write = true;              ///< saving writes it
     bool read = true;               ///< opening reads it
+    bool repeatsKey = false;        ///< its key is an earlier line's on purpose (the first occurrence wins)
 };
 
 /** One check before a send; the first failing check stops the send. */
@@ -173,6 +194,16 @@ struct CheckSpec
 enum class SendFlow {
     Direct,             ///< checks, then the fiscalisation
     ReadConfirmSend,    ///< checks, a read, the confirmation with what the device reported, then the fiscalisation
+};
+
+/** What the confirmation before a fiscalisation shows (CDialogFiscalConfirm). */
+struct Confirmation
+{
+    QString serialLabel;            ///< the caption above the serial number
+    QString serialNo;               ///< the serial number about to be written
+    EcrDateTime time;               ///< the device clock the read reported; not valid shows "N/A"
+    QString expectedTin;            ///< the values the Tanzanian page has retyped
+    QString expectedVrn;
 };
 
 /** The tables of one country page. */
@@ -265,6 +296,12 @@ public:
     virtual std::list<structTrmPars> parameters() const = 0;
     /** Where the page sets a serial number to program; empty for none. */
     virtual QString targetSerialNo() const { return QString(); }
+    /** Parameter reads the page's Read queues (e.g. 0x95 nodes); none by default. */
+    virtual std::list<structTrmPars> readParameters() const { return {}; }
+    /** Overlong values (the data exchange), then the checks: what stops a send. */
+    Check checkValues() const;
+    /** Puts the parameter list and the target serial into the record. */
+    void fillParameters(CEcrPassport &record) const;
     /**
      * Send preparation on the page's record: resets it, refuses overlong values,
      * runs the checks, and on success fills its parameter list and target serial.
@@ -273,6 +310,13 @@ public:
     virtual Check prepareSend(CEcrPassport &record) const;
     /** How Fiscalise/Send proceeds. */
     virtual SendFlow flow() const { return SendFlow::Direct; }
+    /**
+     * What the confirmation shows after the read that precedes it: by default
+     * "SerialNo", the serial number and the clock the device reported.
+     */
+    virtual Confirmation confirmation(const CEcrPassport &record) const;
+    /** Takes what the page shows from the read before the confirmation; by default nothing. */
+    virtual void takeConfirmRead(const CEcrPassport &record) { Q_UNUSED(record); }
 
     /** The template lines the page writes, in file order. */
     virtual QList<TemplateLine> templateLines() const;

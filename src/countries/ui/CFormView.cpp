@@ -5,6 +5,7 @@
 #include "app/ui/HexEdit.h"
 #include "app/ui/MessageBox.h"
 #include "countries/ui/CertificateGroup.h"
+#include "fiscal/ui/DialogFiscalConfirm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -346,12 +347,26 @@ void CFormView::updateView(ViewUpdate update)
         break;
     case ViewUpdate::EnableInputs:
         m_keepFields = false;
+        if (m_readBeforeConfirm) {
+            m_readBeforeConfirm = false;
+            // A failed read ends the flow with its result text; nothing is sent after it.
+            if (LastOperationOk()) {
+                // Asked once the operation's end has been handled in full, so the fiscalisation can start.
+                QMetaObject::invokeMethod(this, &CFormView::confirmAndFiscalise, Qt::QueuedConnection);
+                break;
+            }
+        }
         enableInputs(true);
         break;
     case ViewUpdate::RecordToControls:
         // A certificate transfer rides on a read; it leaves the fields as the user typed them.
         if (m_keepFields)
             break;
+        if (m_readBeforeConfirm) {
+            m_form->takeConfirmRead(Record());
+            pushControls();
+            break;
+        }
         takeChoices();
         m_form->loadRecord(Record());
         pushControls();
@@ -376,6 +391,8 @@ void CFormView::onRead()
     clearPage();
     showStatusText();
     pushControls();
+    Record().Fiscalization.Params = m_form->readParameters();
+    Record().Fiscalization.StripTabs();
     runOperation(false);
 }
 
@@ -388,12 +405,67 @@ void CFormView::onSend()
     Record().Reset();
     if (!takeControls())
         return;
-    const CountryForm::Check check = m_form->prepareSend(Record());
+    if (m_form->flow() == SendFlow::Direct) {
+        const CountryForm::Check check = m_form->prepareSend(Record());
+        if (!check.ok) {
+            showCheck(check);
+            return;
+        }
+        runOperation(true);
+        return;
+    }
+    const CountryForm::Check check = m_form->checkValues();
     if (!check.ok) {
         showCheck(check);
         return;
     }
+    // The confirmation opens when this read has ended, with what the device reported.
+    enableInputs(false);
+    if (!StartOperation(false)) {
+        showStatusText();
+        enableInputs(true);
+        return;
+    }
+    m_readBeforeConfirm = true;
+}
+
+void CFormView::confirmAndFiscalise()
+{
+    if (Closing())
+        return;
+    const Confirmation shown = m_form->confirmation(Record());
+    CDialogFiscalConfirm dialog(this);
+    dialog.setSerialLabel(shown.serialLabel);
+    dialog.setSerialNumber(shown.serialNo);
+    dialog.setFiscalizationTime(shown.time);
+    dialog.setExpectedTin(shown.expectedTin);
+    dialog.setExpectedVrn(shown.expectedVrn);
+    if (runConfirmation(dialog) != CDialogFiscalConfirm::ResultConfirm) {
+        enableInputs(true);
+        return;
+    }
+    m_form->fillParameters(Record());
+    StatusText().clear();
+    showStatusText();
+    // A start that finds the link busy starts nothing: say so instead of waiting for a result.
+    if (starter().isBusy()) {
+        StatusText() = busyAfterConfirmationText();
+        showStatusText();
+        enableInputs(true);
+        return;
+    }
     runOperation(true);
+}
+
+int CFormView::runConfirmation(CDialogFiscalConfirm &dialog)
+{
+    return dialog.exec();
+}
+
+QString CFormView::busyAfterConfirmationText()
+{
+    return u"The device is still busy with another operation; the fiscalisation was not started. "
+           "Please, start it again."_s;
 }
 
 void CFormView::transferCertificates(CertificateGroup &group)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+class CDialogFiscalConfirm;
 class CertificateGroup;
 class QGridLayout;
 class QGroupBox;
@@ -64,6 +65,9 @@ public:
     /** The holder text shown by the page's certificate group; empty without one. */
     QString holderName() const;
 
+    /** The result text when the link is still busy as the confirmed fiscalisation would start. */
+    static QString busyAfterConfirmationText();
+
 protected:
     QList<TemplateLine> templateLines() override;
     void applyTemplate(const QString &text) override;
@@ -75,12 +79,16 @@ protected:
     /** Selects a field's whole text and focuses it (a choice: focus, a list opens). */
     void focusField(int field);
     void focusChoice(int choice);
+    /** Shows the confirmation modally; returns its result (CDialogFiscalConfirm::ResultConfirm to go on). */
+    virtual int runConfirmation(CDialogFiscalConfirm &dialog);
 
     CertificateGroup *m_certificates = nullptr;
 
 private:
     void buildField(int field);
     void buildChoice(int choice);
+    /** After the read of a Fiscalise has ended well: the confirmation, then the fiscalisation. */
+    void confirmAndFiscalise();
 
     std::unique_ptr<CountryForm> m_form;
     QGridLayout *m_grid = nullptr;
@@ -90,4 +98,5 @@ private:
     std::vector<std::pair<QWidget *, InputLock>> m_extraInputs;
     bool m_setUp = false;
     bool m_keepFields = false;  ///< the running read carries certificates: the fields stay as typed
+    bool m_readBeforeConfirm = false; ///< the running read precedes a confirmation
 };

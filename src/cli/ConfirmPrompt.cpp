@@ -1,0 +1,88 @@
+#include "ConfirmPrompt.h"
+
+#include "app/Texts.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace confirmprompt {
+
+namespace {
+
+constexpr auto DateFormat = "yyyy-MM-dd";
+constexpr auto TimeFormat = "HH:mm:ss";
+
+QString dateText(const Confirmation &shown)
+{
+    return shown.time.isValid() ? shown.time.dateTime().toString(QLatin1StringView(DateFormat)) : u"N/A"_s;
+}
+
+QString timeText(const Confirmation &shown)
+{
+    return shown.time.isValid() ? shown.time.dateTime().toString(QLatin1StringView(TimeFormat)) : u"N/A"_s;
+}
+
+void prompt(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+QString text(const Confirmation &shown, bool retype)
+{
+    QString out = ConfirmTexts(1) + u'\n';
+    out += shown.serialLabel + u": "_s + shown.serialNo + u'\n';
+    out += ConfirmTexts(8) + u": "_s + dateText(shown) + u'\n';
+    out += ConfirmTexts(9) + u": "_s + timeText(shown) + u'\n';
+    if (retype)
+        out += ConfirmTexts(4) + u" (TIN, VRN)\n"_s;
+    out += QString(ConfirmTexts(2)).replace(u"\r\n"_s, u"\n"_s) + u'\n';
+    return out;
+}
+
+QJsonObject json(const Confirmation &shown)
+{
+    QJsonObject out{{u"serial_label"_s, shown.serialLabel}, {u"serial_no"_s, shown.serialNo}};
+    out.insert(u"date"_s, shown.time.isValid() ? QJsonValue(dateText(shown)) : QJsonValue());
+    out.insert(u"time"_s, shown.time.isValid() ? QJsonValue(timeText(shown)) : QJsonValue());
+    return out;
+}
+
+std::optional<QString> readLine()
+{
+    QByteArray line;
+    char c = 0;
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n <= 0)
+            return line.isEmpty() ? std::nullopt : std::optional<QString>(QString::fromLocal8Bit(line));
+        if (c == '\n')
+            return QString::fromLocal8Bit(line).trimmed();
+        line.append(c);
+    }
+}
+
+QString ask(const Confirmation &shown, bool retype)
+{
+    if (retype) {
+        // As the dialog's edits, the retyped numbers arrive in capitals and must match exactly.
+        prompt(u"TIN: "_s);
+        if (readLine().value_or(QString()).toUpper() != shown.expectedTin)
+            return u"Entered TIN not match! Nothing was sent."_s;
+        prompt(u"VRN: "_s);
+        if (readLine().value_or(QString()).toUpper() != shown.expectedVrn)
+            return u"Entered VRN not match! Nothing was sent."_s;
+    }
+    prompt(ConfirmTexts(3) + u"? [y/N] "_s);
+    const QString answer = readLine().value_or(QString()).toLower();
+    if (answer == u"y"_s || answer == u"yes"_s)
+        return QString();
+    return u"the fiscalisation was not confirmed; nothing was sent"_s;
+}
+
+} // namespace confirmprompt

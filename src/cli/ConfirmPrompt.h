@@ -1,0 +1,23 @@
+#pragma once
+
+#include "countries/CountryForm.h"
+
+#include <QJsonObject>
+#include <QString>
+
+/** The confirmation before a fiscalisation on the command line. */
+namespace confirmprompt {
+
+/** The lines the confirmation shows: its texts, the serial number, the device's date and time. */
+QString text(const Confirmation &shown, bool retype);
+/** The same as a JSON object (serial_label, serial_no, date, time; null date and time when not read). */
+QJsonObject json(const Confirmation &shown);
+/**
+ * Asks on the terminal: the retyped TIN and VRN where the page asks for them,
+ * then yes or no. Returns empty when confirmed, else why nothing was sent.
+ */
+QString ask(const Confirmation &shown, bool retype);
+/** One line read from standard input without buffering ahead; nullopt at its end. */
+std::optional<QString> readLine();
+
+} // namespace confirmprompt
