@@ -1,8 +1,7 @@
 #include "TerminalHost.h"
+#include "TerminalLine.h"
 
 #include <QEventLoop>
-#include <QFile>
-#include <QTextStream>
 
 #include <cstdio>
 
@@ -88,19 +87,16 @@ int TerminalHost::askQuestion(int kind, const QString &text)
     case ClockAnswer::Ask:
         break;
     }
-    QFile tty(u"/dev/tty"_s);
-    if (!tty.open(QIODevice::ReadWrite))
-        return answerFor(kind, false);
     if (m_progress && m_steps > 0)
         std::fputs("\n", stderr);
-    QTextStream io(&tty);
+    QString shown = text;
+    shown.replace(u"\r\n"_s, u"\n"_s);
+    const QByteArray prompt = (shown + u" [y/n] "_s).toLocal8Bit();
     for (;;) {
-        QString shown = text;
-        shown.replace(u"\r\n"_s, u"\n"_s);
-        io << shown << " [y/n] " << Qt::flush;
-        const QString reply = io.readLine().trimmed().toLower();
-        if (reply.isNull())
+        QByteArray line;
+        if (terminal::readLine(prompt, true, &line) != terminal::Read::Line)
             return answerFor(kind, false);
+        const QString reply = QString::fromLocal8Bit(line).trimmed().toLower();
         if (reply == u"y"_s || reply == u"yes"_s)
             return answerFor(kind, true);
         if (reply == u"n"_s || reply == u"no"_s)

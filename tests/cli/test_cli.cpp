@@ -13,6 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -204,6 +209,60 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         const QJsonObject record = QJsonDocument::fromJson(run.out.toUtf8()).object().value(u"record"_s).toObject();
         QCOMPARE(record.value(u"ClockOk"_s).toBool(), clockSet);
+    }
+
+    void clockQuestionOnATerminal()
+    {
+        Simulator sim({u"--preset=clock-off"_s});
+        QVERIFY(!sim.path().isEmpty());
+        // The program runs with a pseudo-terminal as its controlling terminal, stdin and stderr.
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        const QByteArray slave = ::ptsname(master);
+        QProcess process;
+        process.setChildProcessModifier([slave] {
+            ::setsid();
+            const int fd = ::open(slave.constData(), O_RDWR);
+            if (fd < 0 || ::ioctl(fd, TIOCSCTTY, 0) != 0)
+                ::_exit(99);
+            ::dup2(fd, STDIN_FILENO);
+            ::dup2(fd, STDERR_FILENO);
+        });
+        process.start(Cli, {sim.port(), u"read"_s});
+        QVERIFY(process.waitForStarted());
+
+        QByteArray shown;
+        bool answered = false;
+        QDeadlineTimer deadline(30000);
+        while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
+                char buffer[512];
+                const ssize_t n = ::read(master, buffer, sizeof buffer);
+                if (n > 0)
+                    shown.append(buffer, n);
+            }
+            if (!answered && shown.contains("[y/n] ")) {
+                QCOMPARE(::write(master, "y\r", 2), ssize_t(2));  // Enter, as a terminal sends it
+                answered = true;
+            }
+            process.waitForFinished(50);
+        }
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+        ::close(master);
+        QVERIFY2(answered, shown.constData());
+        QVERIFY2(!deadline.hasExpired(), "the program did not end after the answer");
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(shown.contains("Do you want to synchonize fiscal device date/time"));
+
+        // A second read, declining, finds the clock set.
+        const Run run = runCli({sim.port(), u"--sync-clock=no"_s, u"--json"_s, u"read"_s});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject record = QJsonDocument::fromJson(run.out.toUtf8()).object().value(u"record"_s).toObject();
+        QCOMPARE(record.value(u"ClockOk"_s).toBool(), true);
     }
 
     void registrationFromTemplate()
