@@ -107,20 +107,37 @@ std::optional<QString> MessageBox::takeNextFile(const QString &caption, const QS
     return takeOneShot(hooks().nextFileName, caption, dir);
 }
 
+namespace {
+
+/** One file dialog, modal; the chosen file or an empty string. */
+QString runFileDialog(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                      const QString &defaultSuffix, QFileDialog::AcceptMode mode)
+{
+    QFileDialog dialog(parent, caption, dir, filter);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
+}
+
+} // namespace
+
 QString MessageBox::getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,
-                                    const QString &filter)
+                                    const QString &filter, const QString &defaultSuffix)
 {
     if (auto name = takeNextFile(caption, dir))
         return *name;
-    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    return runFileDialog(parent, caption, dir, filter, defaultSuffix, QFileDialog::AcceptOpen);
 }
 
 QString MessageBox::getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
-                                    const QString &filter)
+                                    const QString &filter, const QString &defaultSuffix)
 {
     if (auto name = takeNextFile(caption, dir))
         return *name;
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    return runFileDialog(parent, caption, dir, filter, defaultSuffix, QFileDialog::AcceptSave);
 }
 
 QString MessageBox::getExistingDirectory(QWidget *parent, const QString &caption,

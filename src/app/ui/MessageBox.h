@@ -50,14 +50,19 @@ public:
     static bool question(QWidget *parent, const QString &title, const QString &text,
                          Button defaultButton = QMessageBox::Yes);
 
-    /** Open-file dialog; an empty string when cancelled. */
+    /**
+     * Open-file dialog for an existing file; an empty string when cancelled. A name
+     * typed without an extension gets defaultSuffix, when one is given.
+     */
     static QString getOpenFileName(QWidget *parent, const QString &caption,
                                    const QString &dir = QString(),
-                                   const QString &filter = QString());
-    /** Save-file dialog (asks before overwriting); an empty string when cancelled. */
+                                   const QString &filter = QString(),
+                                   const QString &defaultSuffix = QString());
+    /** Save-file dialog (asks before overwriting), as above; an empty string when cancelled. */
     static QString getSaveFileName(QWidget *parent, const QString &caption,
                                    const QString &dir = QString(),
-                                   const QString &filter = QString());
+                                   const QString &filter = QString(),
+                                   const QString &defaultSuffix = QString());
     /** Folder dialog; an empty string when cancelled. */
     static QString getExistingDirectory(QWidget *parent, const QString &caption,
                                         const QString &dir = QString());

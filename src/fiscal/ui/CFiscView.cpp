@@ -430,12 +430,14 @@ void CFiscView::onFiscFiles(int wParam, int lParam)
 
 QString CFiscView::chooseOpenPath(const QString &current)
 {
-    return MessageBox::getOpenFileName(this, QString(), current, TemplateDocument::fileFilter());
+    return MessageBox::getOpenFileName(this, QString(), current, TemplateDocument::fileFilter(),
+                                       TemplateDocument::defaultSuffix());
 }
 
 QString CFiscView::chooseSavePath(const QString &current)
 {
-    return MessageBox::getSaveFileName(this, QString(), current, TemplateDocument::fileFilter());
+    return MessageBox::getSaveFileName(this, QString(), current, TemplateDocument::fileFilter(),
+                                       TemplateDocument::defaultSuffix());
 }
 
 void CFiscView::showMessage(const QString &text)

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -352,6 +354,38 @@ private slots:
         MessageBox::setNextFileName(path);
         page.fiscFiles(fiscalpage::FiscFilesOpen);
         QVERIFY(page.name->text().isEmpty());
+    }
+
+    void templateDialogsAddTheDefaultSuffix()
+    {
+        // The real dialogs: a name typed without an extension becomes NAME.fsc.
+        QTemporaryDir dir;
+        TestPage page(noPorts());
+        page.OnInitialUpdate();
+        page.name->setText(u"Acme s.r.o."_s);
+        MessageBox::reset();
+        MessageBox::setNonInteractive(false);
+        int dialogs = 0;
+        QTimer typer;
+        connect(&typer, &QTimer::timeout, &typer, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            ++dialogs;
+            dialog->selectFile(dir.filePath(u"shop"_s));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        typer.start(10);
+        page.fiscFiles(fiscalpage::FiscFilesSaveAs);
+        QCOMPARE(page.TemplatePath(), dir.filePath(u"shop.fsc"_s));
+        QVERIFY(QFile::exists(dir.filePath(u"shop.fsc"_s)));
+        QVERIFY(!QFile::exists(dir.filePath(u"shop"_s)));
+
+        page.name->clear();
+        page.fiscFiles(fiscalpage::FiscFilesOpen);
+        QCOMPARE(page.name->text(), u"Acme s.r.o."_s);
+        QCOMPARE(dialogs, 2);
+        MessageBox::setNonInteractive(true);
     }
 
 private:
