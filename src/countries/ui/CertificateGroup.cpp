@@ -107,7 +107,7 @@ void CertificateGroup::onBrowseP12()
 void CertificateGroup::onBrowseServer()
 {
     const QString path = MessageBox::getOpenFileName(
-        &m_page, QString(), m_serverPath, u"Server Certificate Files: (*.pem);;All Files (*.*)"_s);
+        &m_page, QString(), m_serverPath, u"Server Certificate Files: (*.pem);;All Files (*)"_s);
     if (path.isEmpty())
         return;
     m_serverPath = path;

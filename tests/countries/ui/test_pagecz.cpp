@@ -16,6 +16,8 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QDirIterator>
+#include <QFileDialog>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -23,6 +25,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <zlib.h>
 
@@ -587,6 +590,56 @@ private slots:
         QCOMPARE(MessageBox::lastShown().icon, QMessageBox::Information);
         QVERIFY(!page.Record().Fiscalization.SendCertificates);
         QVERIFY(!page.starter().isBusy());
+    }
+
+    void allFilesFilterShowsNamesWithoutADot()
+    {
+        // The real dialog of the server-certificate Browse: under the filter for all files
+        // a certificate saved without an extension is listed and can be chosen.
+        QTemporaryDir dir;
+        for (const QString &name : {u"servercert"_s, u"other.pem"_s}) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        WriteRegString(u"Settings"_s, u"LastUsedCertificateFile1"_s, dir.filePath(u"other.pem"_s));
+        TestPage page;
+        page.OnInitialUpdate();
+        MessageBox::setNonInteractive(false);
+        QStringList allFilters;
+        int ticks = 0;
+        QTimer chooser;
+        connect(&chooser, &QTimer::timeout, &chooser, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            if (allFilters.isEmpty()) {
+                allFilters = dialog->nameFilters().filter(u"All Files"_s);
+                if (allFilters.isEmpty()) {
+                    QMetaObject::invokeMethod(dialog, "reject");
+                    return;
+                }
+                dialog->selectNameFilter(allFilters.constFirst());
+            }
+            // once the name is listed, the user takes it
+            auto *list = dialog->findChild<QListView *>(u"listView"_s);
+            QModelIndex listed;
+            for (int row = 0; list && row < list->model()->rowCount(list->rootIndex()); ++row) {
+                const QModelIndex index = list->model()->index(row, 0, list->rootIndex());
+                if (index.data().toString() == u"servercert"_s)
+                    listed = index;
+            }
+            if (listed.isValid()) {
+                dialog->findChild<QLineEdit *>(u"fileNameEdit"_s)->setText(listed.data().toString());
+                QMetaObject::invokeMethod(dialog, "accept");
+            } else if (++ticks > 500) {
+                QMetaObject::invokeMethod(dialog, "reject");
+            }
+        });
+        chooser.start(10);
+        qobject_cast<QPushButton *>(page.controlById(1035))->click();
+        MessageBox::setNonInteractive(true);
+        QCOMPARE(allFilters.size(), 1);
+        QCOMPARE(qobject_cast<QLineEdit *>(page.controlById(1046))->text(), dir.filePath(u"servercert"_s));
     }
 
     void factoryMakesTheCzechPage()
