@@ -12,6 +12,7 @@
 #include "templates/TemplateFile.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -196,15 +197,17 @@ int DeviceCommand::sendCertificates()
     if (!m_form.certificateScheme(&scheme))
         return cannotRun(u"this country's page has no certificate transfer"_s);
 
-    // Chosen files are remembered as the page's browse buttons remember them.
+    // Chosen files are remembered whole, as the page's browse buttons remember them.
+    const auto whole = [](const QString &path) { return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath(); };
+    const QString p12 = whole(m_options.p12);
     const QString serverCert =
-        m_options.serverCert.isEmpty() ? CertificateTransfer::lastServerCertPath() : m_options.serverCert;
-    CertificateTransfer::rememberP12Path(m_options.p12);
+        m_options.serverCert.isEmpty() ? CertificateTransfer::lastServerCertPath() : whole(m_options.serverCert);
+    CertificateTransfer::rememberP12Path(p12);
     if (!m_options.serverCert.isEmpty())
-        CertificateTransfer::rememberServerCertPath(m_options.serverCert);
+        CertificateTransfer::rememberServerCertPath(serverCert);
 
     m_form.clear();
-    const CertificateRequest request = CertificateTransfer::request(scheme, m_options.p12, serverCert);
+    const CertificateRequest request = CertificateTransfer::request(scheme, p12, serverCert);
 
     QString password = p12Password();
     CertificateSet set = CertificateExtractor::extract(request, password);
@@ -240,8 +243,11 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
     TerminalHost host(answer, progress);
     QObject context;
     std::optional<FixedPort> fixed;
-    if (!m_options.port.isEmpty())
+    if (!m_options.port.isEmpty()) {
         fixed.emplace(m_options.port);
+        if (!fixed->exists())
+            return cannotRun(m_options.port + u": no such port"_s);
+    }
     OperationStarter starter(host, &context, fixed ? PortDiscovery(fixed->source()) : PortDiscovery());
     host.setStarter(&starter);
     host.setOnRecord([this](const CEcrPassport &record) { m_form.loadRecord(record); });

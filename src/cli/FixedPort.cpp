@@ -1,9 +1,9 @@
 #include "FixedPort.h"
 
 #include "platform/PortEnumerator.h"
-#include "platform/PortNumbering.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -15,6 +15,9 @@ const QString MakerId = u"USB\\VID_0483&PID_5740"_s;
 
 FixedPort::FixedPort(const QString &path) : m_path(platform::resolvePortPath(path))
 {
+    if (!QFileInfo::exists(m_path))
+        return;
+    m_exists = true;
     const QString wanted = QFileInfo(m_path).canonicalFilePath();
     const platform::PortInventory inv = platform::enumerateSerialPorts();
     for (const platform::PortDevice &dev : inv.Ports) {
@@ -27,9 +30,14 @@ FixedPort::FixedPort(const QString &path) : m_path(platform::resolvePortPath(pat
         break;
     }
     if (m_comNumber == 0) {
-        const QList<int> numbers =
-            platform::portnumbering::assign({{platform::portnumbering::sanitize(u"path:"_s + m_path), false}});
-        m_comNumber = numbers.value(0);
+        // A port the system does not list (a pseudo-terminal) belongs to this run only:
+        // it borrows the lowest number no listed port has, and no number is stored for it.
+        QSet<int> taken;
+        for (const platform::PortDevice &dev : inv.Ports)
+            taken.insert(PortDiscovery::comNumberOfPortName(dev.PortName));
+        m_comNumber = 1;
+        while (taken.contains(m_comNumber) && m_comNumber < 256)
+            ++m_comNumber;
     }
     if (m_friendlyName.isEmpty())
         m_friendlyName = u"Serial Port (COM%1)"_s.arg(m_comNumber);

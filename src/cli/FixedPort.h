@@ -9,13 +9,17 @@ class OperationStarter;
 /**
  * --port=PATH: the one port of this run. The discovery sees only that port,
  * offered as the one automatically chosen port, so neither the stored choice
- * nor another USB device takes its place and nothing is stored; fixTask then
+ * nor another USB device takes its place and nothing is stored (a port the
+ * system does not list gets no COM number of its own); fixPort then
  * restores the line settings of what the port really is.
  */
 class FixedPort
 {
 public:
     explicit FixedPort(const QString &path);
+
+    /** False when the path (or COMn name) names nothing; the port is then not to be used. */
+    bool exists() const { return m_exists; }
 
     /** The port source that shows only this port. */
     PortSource source() const;
@@ -30,4 +34,5 @@ private:
     QString m_friendlyName;
     int m_comNumber = 0;
     bool m_makerUsb = false;
+    bool m_exists = false;
 };

@@ -32,12 +32,13 @@ struct Run
 };
 
 /** Runs kassonic-cli with args; the environment is the test's own (its XDG folders) plus extra. */
-Run runCli(const QStringList &args, const QProcessEnvironment &extra = {})
+Run runCli(const QStringList &args, const QProcessEnvironment &extra = {}, const QString &workingDir = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(extra);
     process.setProcessEnvironment(env);
+    process.setWorkingDirectory(workingDir);
     process.start(Cli, args);
     process.closeWriteChannel();
     Run run;
@@ -371,6 +372,23 @@ private slots:
                  false);
     }
 
+    void portPathIsThisRunsOnly()
+    {
+        Simulator sim({u"--preset=fresh"_s});
+        QVERIFY(!sim.path().isEmpty());
+        QCOMPARE(runCli({sim.port(), u"--sync-clock=no"_s, u"read"_s}).exitCode, 0);
+        // Neither a port choice nor a COM number of its own stays behind for the throw-away port.
+        const QByteArray settings = readAll(platform::folders::settingsFile());
+        QVERIFY2(!settings.contains(sim.path().toUtf8()), settings.constData());
+        QVERIFY2(!settings.contains("path:"), settings.constData());
+
+        const QString missing = m_dir.filePath(u"no-such-tty"_s);
+        const Run run = runCli({u"--port="_s + missing, u"read"_s});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(missing + u": no such port"_s), qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
+    }
+
     void silentDevice()
     {
         Simulator sim({u"--silent=yes"_s});
@@ -403,9 +421,10 @@ private slots:
 
         Simulator sim({u"--preset=fiscalised"_s});
         QVERIFY(!sim.path().isEmpty());
-        const QStringList args{sim.port(), u"send-certificates"_s, u"--p12="_s + m_dir.filePath(u"client.p12"_s),
-                               u"--server-cert="_s + m_dir.filePath(u"server.pem"_s)};
-        Run run = runCli(args, pass);
+        // Paths as typed, relative to the working folder; they are remembered whole.
+        const QStringList args{sim.port(), u"send-certificates"_s, u"--p12=client.p12"_s,
+                               u"--server-cert=./server.pem"_s};
+        Run run = runCli(args, pass, m_dir.path());
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
         QVERIFY(run.out.contains(u"CZ1212121218"_s));
         QVERIFY(!args.join(u' ').contains(secret));
@@ -414,7 +433,7 @@ private slots:
         // A wrong password: the extraction's failure text, exit 1, still no password anywhere.
         QProcessEnvironment wrong;
         wrong.insert(u"KASSONIC_P12_PASSWORD"_s, u"Spatne-heslo-5521"_s);
-        run = runCli(args, wrong);
+        run = runCli(args, wrong, m_dir.path());
         QCOMPARE(run.exitCode, 1);
         QVERIFY(!run.out.contains(u"Spatne-heslo-5521"_s) && !run.err.contains(u"Spatne-heslo-5521"_s));
 
@@ -435,7 +454,11 @@ private slots:
             }
         }
         QVERIFY(files > 0);
-        QVERIFY(readAll(settings).contains("LastUsedPemFile1"));
+        const QByteArray stored = readAll(settings);
+        QVERIFY2(stored.contains("\"LastUsedPemFile1\"=\"" + m_dir.filePath(u"client.p12"_s).toUtf8() + '"'),
+                 stored.constData());
+        QVERIFY2(stored.contains("\"LastUsedCertificateFile1\"=\"" + m_dir.filePath(u"server.pem"_s).toUtf8() + '"'),
+                 stored.constData());
     }
 
 private:
