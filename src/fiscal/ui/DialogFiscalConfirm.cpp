@@ -97,7 +97,7 @@ CDialogFiscalConfirm::CDialogFiscalConfirm(QWidget *parent)
     m_confirm->setDefault(false);
     m_cancel->setDefault(true);
     connect(m_confirm, &QPushButton::clicked, this, &CDialogFiscalConfirm::onConfirm);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { done(ResultCancel); });
+    connect(m_cancel, &QPushButton::clicked, this, &CDialogFiscalConfirm::reject);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -180,4 +180,9 @@ void CDialogFiscalConfirm::onConfirm()
         }
     }
     done(ResultConfirm);
+}
+
+void CDialogFiscalConfirm::reject()
+{
+    done(ResultCancel);
 }

@@ -13,7 +13,7 @@ class QPushButton;
  * The last question before an irreversible fiscalisation: shows the serial
  * number and the device time about to be written; on the Tanzanian page the
  * user must type the taxpayer (TIN) and registration (VRN) numbers again.
- * exec() returns 11 when confirmed and 3 when cancelled.
+ * exec() returns 11 when confirmed and 3 when cancelled in any way.
  */
 class CDialogFiscalConfirm : public QDialog
 {
@@ -48,6 +48,8 @@ public:
     void initDialog();
     /** The Confirm button: checks the retyped numbers and closes with 11. */
     void onConfirm();
+    /** Cancel, Escape and closing the window all close with 3. */
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent *event) override;

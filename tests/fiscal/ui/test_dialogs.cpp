@@ -7,8 +7,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
+
+using namespace Qt::Literals::StringLiterals;
 
 class TestDialogs : public QObject
 {
@@ -66,19 +69,33 @@ private slots:
         QVERIFY(!dlg.tinEdit()->isVisibleTo(&dlg));
     }
 
+    void confirmAndCancel_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("result");
+        QTest::newRow("Confirm") << u"confirm"_s << int(CDialogFiscalConfirm::ResultConfirm);
+        QTest::newRow("Cancel") << u"cancel"_s << int(CDialogFiscalConfirm::ResultCancel);
+        QTest::newRow("Escape") << u"escape"_s << int(CDialogFiscalConfirm::ResultCancel);
+        QTest::newRow("window closed") << u"close"_s << int(CDialogFiscalConfirm::ResultCancel);
+    }
     void confirmAndCancel()
     {
+        QFETCH(QString, how);
         CDialogFiscalConfirm dlg;
         dlg.setTanzanian(false);
-        dlg.show();
-        QTest::mouseClick(dlg.confirmButton(), Qt::LeftButton);
-        QCOMPARE(dlg.result(), int(CDialogFiscalConfirm::ResultConfirm));
-
-        CDialogFiscalConfirm other;
-        other.setTanzanian(false);
-        other.show();
-        QTest::mouseClick(other.cancelButton(), Qt::LeftButton);
-        QCOMPARE(other.result(), int(CDialogFiscalConfirm::ResultCancel));
+        QTimer::singleShot(0, &dlg, [&] {
+            if (how == u"confirm"_s)
+                QTest::mouseClick(dlg.confirmButton(), Qt::LeftButton);
+            else if (how == u"cancel"_s)
+                QTest::mouseClick(dlg.cancelButton(), Qt::LeftButton);
+            else if (how == u"escape"_s)
+                QTest::keyClick(&dlg, Qt::Key_Escape);
+            else
+                dlg.close();
+        });
+        const int returned = dlg.exec();
+        QTEST(returned, "result");
+        QVERIFY(!dlg.isVisible());
     }
 
     void tanzanianRetyping_data()
