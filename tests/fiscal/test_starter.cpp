@@ -65,6 +65,22 @@ void storePortChoice(int number, const QString &path, const QString &friendlyNam
     WriteRegString(key, u"Com-FriendlyName"_s, friendlyName);
 }
 
+const QString MakerId = u"USB\\VID_0483&PID_5740"_s;
+
+/** Makes starter watch devices through a fake watcher, which is returned. */
+platform::DeviceWatcherFake *watchWithFake(OperationStarter &starter)
+{
+    platform::DeviceWatcherFake *fake = nullptr;
+    platform::DeviceWatcher::setFactory([&fake] {
+        auto watcher = std::make_unique<platform::DeviceWatcherFake>();
+        fake = watcher.get();
+        return watcher;
+    });
+    starter.watchDevices();
+    platform::DeviceWatcher::setFactory({});
+    return fake;
+}
+
 } // namespace
 
 class TestStarter : public QObject
@@ -280,6 +296,58 @@ private slots:
         QVERIFY(starter.UsbPorts.isEmpty());
         QCOMPARE(m_app->DeviceIdle.load(), 1);
         QVERIFY(starter.Worker->wait(5000));
+    }
+
+    // --- device changes: through the watcher the starter really listens to -------------------
+
+    void removalOfOtherDevices_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("hardwareId");
+        QTest::addColumn<bool>("lost");
+        QTest::addColumn<int>("listLeft");
+        QTest::newRow("the operation's device") << u"/dev/ttyACM0"_s << MakerId << true << 1;
+        QTest::newRow("its path in other letters") << u"/DEV/TTYACM0"_s << MakerId << true << 2;
+        QTest::newRow("another maker port") << u"/dev/ttyACM1"_s << MakerId << false << 1;
+        QTest::newRow("same path, device not watched") << u"/dev/ttyACM0"_s << u"USB\\VID_1234&PID_5678"_s
+                                                       << false << 2;
+        QTest::newRow("adapter pair watched") << u"/dev/ttyACM0"_s << u"USB\\VID_10C4&PID_EA60"_s << true << 1;
+    }
+    void removalOfOtherDevices()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, hardwareId);
+        QFETCH(bool, lost);
+        QFETCH(int, listLeft);
+        RecordingHost host;
+        QObject context;
+        OperationStarter starter(host, &context, PortDiscovery(noPorts()));
+        platform::DeviceWatcherFake *watcher = watchWithFake(starter);
+        QVERIFY(watcher);
+        starter.Port.DevicePath = u"/dev/ttyACM0"_s;
+        starter.UsbPorts.append(3, u"VCP (COM3)"_s, u"/dev/ttyACM0"_s);
+        starter.UsbPorts.append(4, u"VCP (COM4)"_s, u"/dev/ttyACM1"_s);
+        watcher->remove(name, hardwareId);
+        QCOMPARE(starter.Port.DevicePath.isEmpty(), lost);
+        QCOMPARE(starter.UsbPorts.size(), qsizetype(listLeft));
+    }
+
+    void arrivalRefillsUsbList()
+    {
+        platform::PortInventory inv;
+        inv.Ok = true;
+        inv.Ports.append({u"COM3"_s, u"VCP (COM3)"_s, MakerId, u"/dev/ttyACM0"_s});
+        inv.UsbInterfaces.append({u"/dev/ttyACM0"_s, u"VCP (COM3)"_s, MakerId});
+        RecordingHost host;
+        QObject context;
+        OperationStarter starter(host, &context,
+                                 PortDiscovery({[inv] { return inv; }, [](const QString &) { return true; }}));
+        platform::DeviceWatcherFake *watcher = watchWithFake(starter);
+        QVERIFY(watcher);
+        watcher->arrive(u"/dev/ttyUSB0"_s, u"USB\\VID_10C4&PID_EA60"_s);
+        QVERIFY(starter.UsbPorts.isEmpty());
+        watcher->arrive(u"/dev/ttyACM0"_s, MakerId);
+        QCOMPARE(starter.UsbPorts.Paths, QStringList{u"/dev/ttyACM0"_s});
     }
 
 private:
