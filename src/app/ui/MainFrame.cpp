@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -540,6 +541,13 @@ void CMainFrame::showEvent(QShowEvent *event)
 {
     restorePlacement();
     QMainWindow::showEvent(event);
+    if (!m_broughtForward && !event->spontaneous()) {
+        // The first showing of a run brings the window to the top and gives it the keyboard,
+        // also when it was started from another program's window.
+        m_broughtForward = true;
+        raise();
+        activateWindow();
+    }
 }
 
 void CMainFrame::closeEvent(QCloseEvent *event)

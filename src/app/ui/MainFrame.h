@@ -153,4 +153,5 @@ private:
     MainFrameHooks m_hooks;
     bool m_closing = false;
     bool m_placementRestored = false;
+    bool m_broughtForward = false;
 };
