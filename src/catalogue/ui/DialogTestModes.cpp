@@ -21,8 +21,13 @@ const QString kTestTypeValue = QStringLiteral("EcrTestType");
 
 QString CDialogTestModes::defaultToolPath()
 {
+#ifdef Q_OS_WIN
     return QStringLiteral("C:\\Program Files\\STMicroelectronics\\STM32 ST-LINK Utility\\"
                           "ST-LINK Utility\\ST-LINK_CLI.exe");
+#else
+    // The utility has no standard install place here; the user browses for it.
+    return QString();
+#endif
 }
 
 CDialogTestModes::CDialogTestModes(CEcr &model, const QString &instanceKey, QWidget *parent)

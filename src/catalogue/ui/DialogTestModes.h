@@ -17,7 +17,7 @@ class CDialogTestModes : public QDialog
 {
     Q_OBJECT
 public:
-    /** The path stored when none is: the utility's standard install place. */
+    /** The path shown when none is stored: the utility's standard install place on Windows, else empty. */
     static QString defaultToolPath();
 
     CDialogTestModes(CEcr &model, const QString &instanceKey, QWidget *parent = nullptr);

@@ -66,6 +66,21 @@ private slots:
         QCOMPARE(dlg.windowTitle(), UiTexts(177));
     }
 
+    void defaultPathFitsThisSystem()
+    {
+        CEcr model = modelWith(QStringLiteral("STM32F103"), 21);
+        CDialogTestModes dlg(model, freshKey());
+#ifdef Q_OS_WIN
+        QVERIFY(dlg.pathEdit()->text().endsWith(QStringLiteral("\\ST-LINK_CLI.exe")));
+#else
+        // The utility's Windows install place means nothing here: nothing is proposed.
+        QCOMPARE(dlg.pathEdit()->text(), QString());
+        dlg.pathEdit()->setText(QStringLiteral("/opt/tool"));
+        QTest::mouseClick(dlg.defaultButton(), Qt::LeftButton);
+        QCOMPARE(dlg.pathEdit()->text(), QString());
+#endif
+    }
+
     void browseReplacesPath()
     {
         CEcr model = modelWith(QStringLiteral("STM32F103"), 21);
