@@ -334,7 +334,10 @@ int DeviceCommand::confirmFirst(OperationStarter &starter, TerminalHost &host, b
 int DeviceCommand::report(const OperationStarter &starter, const TerminalHost &host, const QString &holder)
 {
     const CEcrPassport &final = host.finalRecord();
-    const bool ok = starter.LastOperationOk;
+    // The page shows a registration the device did not take as done with a note;
+    // here it is the failure it is, while the text stays the page's.
+    const bool notTaken = final.Fiscalization.FiscaliseMode && m_form.registers() && !final.Fiscalised;
+    const bool ok = starter.LastOperationOk && !notTaken;
     QString text = starter.StatusText;
     text.replace(u"\r\n"_s, u"\n"_s);
     const QList<TemplateLine> fields = m_form.shownFields();

@@ -317,6 +317,8 @@ public:
     virtual Confirmation confirmation(const CEcrPassport &record) const;
     /** Takes what the page shows from the read before the confirmation; by default nothing. */
     virtual void takeConfirmRead(const CEcrPassport &record) { Q_UNUSED(record); }
+    /** True when the chosen send is to leave the device fiscalised: a registration, not a deregistration or closure. */
+    virtual bool registers() const { return true; }
 
     /** The template lines the page writes, in file order. */
     virtual QList<TemplateLine> templateLines() const;

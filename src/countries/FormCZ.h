@@ -37,6 +37,7 @@ public:
     void setSimplified(bool on) { setChoice(SimplifiedChoice, on ? QStringLiteral("1") : QStringLiteral("0")); }
 
     std::list<structTrmPars> parameters() const override;
+    bool registers() const override { return operation() == Registration; }
     void loadRecord(const CEcrPassport &record) override;
     bool certificateScheme(CertificateScheme *scheme) const override;
 };

@@ -491,6 +491,8 @@ QByteArray SimDevice::execute(quint8 command, const QString &text, SimForcedStat
         }
         if (index == 200 && !hasValue) {
             // end of a registration: the values sent before take effect
+            if (m_faults.keepFiscalState && m_faults.appliesTo(command))
+                return {};
             const QString kind = s.parameters.value(0);
             if (kind == u"1"_s) {
                 if (s.fiscalised) {

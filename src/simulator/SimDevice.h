@@ -73,6 +73,7 @@ struct SimFaults
     bool garbage = false;         ///< answer with bytes that are no frame (no status block)
     bool overflow = false;        ///< send 1100 bytes without the end byte
     bool closeMidAnswer = false;  ///< close the line half-way through the answer
+    bool keepFiscalState = false; ///< acknowledge the end of a registration (0xC2 "P200") but stay as before
 
     bool appliesTo(int cmd) const { return command == 0 || command == cmd; }
 };

@@ -317,6 +317,45 @@ private slots:
         QVERIFY(!line.device().isFiscalised());
     }
 
+    void fiscalStateAtTheEnd_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<bool>("fiscalisedBefore");
+        QTest::addColumn<bool>("registrationTakes");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("state");
+        // A registration after which the device does not report itself fiscalised has failed,
+        // though the page's text is its success text with the note.
+        QTest::newRow("registration that did not take") << 0 << false << false << 1 << MessageTexts(26);
+        QTest::newRow("registration") << 0 << false << true << 0 << MessageTexts(25);
+        // A deregistration is meant to end not fiscalised: its result alone counts.
+        QTest::newRow("deregistration") << 1 << true << true << 0 << MessageTexts(26);
+    }
+    void fiscalStateAtTheEnd()
+    {
+        QFETCH(int, operation);
+        QFETCH(bool, fiscalisedBefore);
+        QFETCH(bool, registrationTakes);
+        SimLine line;
+        QVERIFY(line.start());
+        line.device().setChecksumMode(1);  // the CRC mode of the model in use
+        line.device().setFiscalised(fiscalisedBefore);
+        SimFaults faults;
+        faults.keepFiscalState = !registrationTakes;
+        line.device().setFaults(faults);
+        const QString path = m_dir.filePath(u"state.fsc"_s);
+        QCOMPARE(runCli(QStringList{u"template"_s, u"save"_s, path} + fullTemplate()).exitCode, 0);
+
+        const Run run = runCli({u"--port="_s + line.slavePath(), u"--sync-clock=no"_s, u"fiscalise"_s, path,
+                                u"--operation="_s + QString::number(operation)});
+        QTEST(run.exitCode, "exitCode");
+        QFETCH(QString, state);
+        // The text is the page's, whatever the exit status.
+        QVERIFY2(run.out.startsWith(UiTexts(137) + u" OK\n"_s + UiTexts(64) + u" - "_s + state + u"."_s),
+                 qPrintable(run.out));
+        QCOMPARE(line.device().isFiscalised(), fiscalisedBefore != registrationTakes);
+    }
+
     void refusedTemplate()
     {
         const QString path = m_dir.filePath(u"damaged.fsc"_s);
