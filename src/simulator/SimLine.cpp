@@ -260,8 +260,9 @@ bool SimLine::perform(const SimPlan &plan, QByteArray &pending)
             while (m_slaveKeep >= 0 && ::ioctl(m_slaveKeep, FIONREAD, &unread) == 0 && unread > 0
                    && Clock::now() < until && waitWake(5)) {
             }
-            closeMaster();
+            // no longer running before the host can see the hang-up
             m_running = false;
+            closeMaster();
             return false;
         }
         }
