@@ -1,6 +1,7 @@
 #include "simulator/SimDevice.h"
 
 #include "platform/CodePage.h"
+#include "simulator/SimCountry.h"
 #include "simulator/SimFrame.h"
 
 #include <QMutexLocker>
@@ -63,12 +64,19 @@ bool splitIndexed(const QString &text, int *index, QString *rest, bool *hasValue
     return true;
 }
 
-QString fieldError(int number)
+
+/** The command that fiscalises: the closing P200 of a parameter list, 0x5B or 0x62. */
+bool isRegistration(quint8 command, const QString &text)
 {
-    return u"F\t%1"_s.arg(number);
+    return command == 0x5B || command == 0x62 || (command == 0xC2 && text == u"P200"_s);
 }
 
 } // namespace
+
+QString SimCommandError::answer() const
+{
+    return (errorClass ? u"F\t"_s : u"F"_s) + QString::number(number);
+}
 
 QString SimState::deviceText() const
 {
@@ -240,22 +248,23 @@ void SimDevice::clearForcedStatus()
     m_forced.clear();
 }
 
-void SimDevice::setParameterError(int index, int number)
+void SimDevice::setParameterError(int index, const SimCommandError &error)
 {
     QMutexLocker lock(&m_mutex);
-    if (number == 0)
+    if (error.number == 0)
         m_parameterErrors.remove(index);
     else
-        m_parameterErrors.insert(index, number);
+        m_parameterErrors.insert(index, error);
 }
 
-void SimDevice::setCommandError(int command, int number)
+void SimDevice::setCommandError(int command, const SimCommandError &error)
 {
     QMutexLocker lock(&m_mutex);
-    if (number == 0)
+    m_commandCounts.remove(command);
+    if (error.number == 0)
         m_commandErrors.remove(command);
     else
-        m_commandErrors.insert(command, number);
+        m_commandErrors.insert(command, error);
 }
 
 QList<SimReceived> SimDevice::received() const
@@ -336,6 +345,8 @@ SimPlan SimDevice::respond(const QByteArray &frame, int baud)
     SimPlan plan;
     if (hit && faults.busySeconds > 0)
         plan.append(SimStep{SimStep::Kind::Busy, {}, static_cast<int>(faults.busySeconds * 1000)});
+    if (faults.registrationBusySeconds > 0 && isRegistration(req.command, rec.text))
+        plan.append(SimStep{SimStep::Kind::Busy, {}, static_cast<int>(faults.registrationBusySeconds * 1000)});
     if (hit && faults.garbage) {
         plan.append(SimStep{SimStep::Kind::Bytes, QByteArrayLiteral("\x01\x7f?garbage#\x02\x7e\x03"), 0});
     } else if (hit && faults.overflow) {
@@ -415,8 +426,11 @@ SimPlan SimDevice::rawTextPlan(quint8 seq, quint8 command, const SimForcedStatus
 QByteArray SimDevice::execute(quint8 command, const QString &text, SimForcedStatus *extra)
 {
     SimState &s = m_state;
-    if (const auto it = m_commandErrors.constFind(command); it != m_commandErrors.constEnd())
-        return encode(fieldError(*it));
+    if (const auto it = m_commandErrors.constFind(command); it != m_commandErrors.constEnd()) {
+        const int count = ++m_commandCounts[command];
+        if (it->nth == 0 || it->nth == count)
+            return encode(it->answer());
+    }
 
     switch (command) {
     case 0x4A: // status
@@ -457,7 +471,7 @@ QByteArray SimDevice::execute(quint8 command, const QString &text, SimForcedStat
         s.statusB &= ~simstatus::JournalPending;
         return {};
     case 0x63: // fiscal identity
-        return encode(u"%1\t%2\t%3\t%4"_s.arg(s.taxNo, s.regNo, s.unitNo).arg(s.premisesId));
+        return encode(u"%1\t%2\t%3\t%4"_s.arg(s.taxNo, s.regNo, s.unitNo, QString::number(s.premisesId)));
     case 0xAE: { // error text
         bool ok = false;
         const int n = text.toInt(&ok);
@@ -465,7 +479,7 @@ QByteArray SimDevice::execute(quint8 command, const QString &text, SimForcedStat
             extra->statusA |= simstatus::SyntaxError;
             return {};
         }
-        return encode(u"%1,%2"_s.arg(n).arg(s.errorTexts.value(n, u"Error"_s)));
+        return encode(u"%1,%2"_s.arg(QString::number(n), s.errorTexts.value(n, s.errorText)));
     }
     case 0xC2:
     case 0x95: {
@@ -477,14 +491,16 @@ QByteArray SimDevice::execute(quint8 command, const QString &text, SimForcedStat
                 extra->statusA |= simstatus::SyntaxError;
                 return {};
             }
-            return encode(s.parameters95.value(index));
+            // the value, then its length: a comma inside the value stays readable
+            const QString value95 = s.parameters95.value(index);
+            return encode(u"%1,%2"_s.arg(value95, QString::number(value95.size())));
         }
         if (!text.startsWith(u'P') || !splitIndexed(text, &index, &value, &hasValue)) {
             extra->statusA |= simstatus::SyntaxError;
             return {};
         }
         if (const auto it = m_parameterErrors.constFind(index); it != m_parameterErrors.constEnd())
-            return encode(fieldError(*it));
+            return encode(it->answer());
         if (command == 0x95) {
             s.parameters95.insert(index, value);
             return {};
@@ -493,27 +509,11 @@ QByteArray SimDevice::execute(quint8 command, const QString &text, SimForcedStat
             // end of a registration: the values sent before take effect
             if (m_faults.keepFiscalState && m_faults.appliesTo(command))
                 return {};
-            const QString kind = s.parameters.value(0);
-            if (kind == u"1"_s) {
-                if (s.fiscalised) {
-                    extra->statusA |= simstatus::NotAllowed;
-                    return {};
-                }
-                s.fiscalised = true;
-            } else if (kind == u"3"_s) {
-                s.fiscalised = false;
-            } else {
-                extra->statusA |= simstatus::SyntaxError;
-                return {};
-            }
-            if (s.countryNo == 14) {
-                s.taxNo = s.parameters.value(3);
-                s.unitNo = s.parameters.value(5);
-                s.premisesId = s.parameters.value(6).toUInt();
-            }
+            extra->statusA |= simcountry::closeParameters(s);
             return {};
         }
         s.parameters.insert(index, value);
+        s.pendingParameters.insert(index);
         return {};
     }
     case 0xC4: {
@@ -550,30 +550,12 @@ QByteArray SimDevice::execute(quint8 command, const QString &text, SimForcedStat
             return encode(u"F612"_s); // the file arrived damaged
         return {};
     }
-    case 0x5B: { // Greek registration: "1,<registration number>"
-        if (!text.startsWith(u"1,"_s) || text.size() < 3) {
-            extra->statusA |= simstatus::SyntaxError;
-            return {};
-        }
-        s.serialNo = text.mid(2);
-        s.fiscalised = true;
+    case 0x5B: // Greek registration: "1,<registration number>"
+        extra->statusA |= simcountry::takeRegistrationNumber(s, text);
         return {};
-    }
-    case 0x62: { // TAB-separated registration record
-        const QStringList f = text.split(u'\t');
-        // the long record carries the serial number second, the short one first
-        const QString serial = f.size() >= 22 ? f.at(1) : f.at(0);
-        if (serial.isEmpty()) {
-            extra->statusA |= simstatus::SyntaxError;
-            return {};
-        }
-        s.serialNo = serial;
-        s.taxNo = f.size() >= 22 ? f.at(0) : f.value(1);
-        if (f.size() >= 5 && f.size() < 22)
-            s.addressText = f.at(4);
-        s.fiscalised = true;
+    case 0x62: // TAB-separated registration record
+        extra->statusA |= simcountry::takeRecord(s, text);
         return {};
-    }
     case 0xC3:
         return {};
     default:

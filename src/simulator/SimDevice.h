@@ -5,7 +5,9 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 /** Status bits the simulated device uses (bit numbers of the two status words). */
 namespace simstatus {
@@ -49,11 +51,14 @@ struct SimState
     QString addressText;
     quint32 premisesId = 0;
     QMap<int, QString> parameters;   ///< values stored by 0xC2 "P%d,%s"
+    QSet<int> pendingParameters;     ///< parameters sent since the last P200, which takes them
     QMap<int, QString> parameters95; ///< values of command 0x95, read with "R%d"
     QMap<int, SimCertificate> certificates; ///< files 1..3 of the PEM store
     quint32 statusA = 0; ///< standing status bits of StatusA (bits 0-23)
     quint32 statusB = 0; ///< standing status bits of StatusB (bits 0-15); Fiscalised is added from the flag
+    QStringList registrationRecord; ///< fields of the last 0x62 record taken
     QMap<int, QString> errorTexts; ///< texts the device gives for 0xAE "%d"
+    QString errorText = QStringLiteral("Error"); ///< 0xAE text of an error without its own
 
     /** The identification text (first item of the 0x5A "I" answer). */
     QString deviceText() const;
@@ -74,6 +79,8 @@ struct SimFaults
     bool overflow = false;        ///< send 1100 bytes without the end byte
     bool closeMidAnswer = false;  ///< close the line half-way through the answer
     bool keepFiscalState = false; ///< acknowledge the end of a registration (0xC2 "P200") but stay as before
+    /** Busy this long on the registration command (0xC2 "P200", 0x5B, 0x62), whatever command says. */
+    double registrationBusySeconds = 0;
 
     bool appliesTo(int cmd) const { return command == 0 || command == cmd; }
 };
@@ -84,6 +91,20 @@ struct SimForcedStatus
     quint32 statusA = 0;
     quint32 statusB = 0;
     quint8 errorByte = 0;
+};
+
+/**
+ * A refusal instead of executing a command: "F<TAB>number", an error class as the
+ * registration commands 0x5B and 0x62 report it, or "F<number>", a device error number
+ * that the host tests after every command (and which so ends a parameter list).
+ */
+struct SimCommandError
+{
+    int number = 0;
+    bool errorClass = true; ///< "F<TAB>number"; false: "F<number>"
+    int nth = 0;            ///< only the nth such command from now on (1 = the next); 0: every one
+
+    QString answer() const;
 };
 
 /** One request the device received, decoded. */
@@ -159,10 +180,14 @@ public:
     /** Forces status bits and an error byte on every answer to command (0 = every command). */
     void setForcedStatus(int command, const SimForcedStatus &status);
     void clearForcedStatus();
-    /** Answers "F<TAB>number" to the parameter command for index (0xC2/0x95 "P<index>..."). */
-    void setParameterError(int index, int number);
-    /** Answers "F<TAB>number" to command (for example 0x5B or 0x62); 0 removes it. */
-    void setCommandError(int command, int number);
+    /** Refuses the parameter command for index (0xC2/0x95 "P<index>..."); number 0 removes it. */
+    void setParameterError(int index, const SimCommandError &error);
+    /** Answers "F<TAB>number" to the parameter command for index; 0 removes it. */
+    void setParameterError(int index, int number) { setParameterError(index, SimCommandError{number}); }
+    /** Refuses command (for example 0xC2, 0x5B or 0x62) instead of executing it; number 0 removes it. */
+    void setCommandError(int command, const SimCommandError &error);
+    /** Answers "F<TAB>number" to every command; 0 removes it. */
+    void setCommandError(int command, int number) { setCommandError(command, SimCommandError{number}); }
 
     /** Every request received so far, in order. */
     QList<SimReceived> received() const;
@@ -191,8 +216,9 @@ private:
     SimState m_state;
     SimFaults m_faults;
     QMap<int, SimForcedStatus> m_forced;
-    QMap<int, int> m_parameterErrors;
-    QMap<int, int> m_commandErrors;
+    QMap<int, SimCommandError> m_parameterErrors;
+    QMap<int, SimCommandError> m_commandErrors;
+    QMap<int, int> m_commandCounts; ///< commands executed since their error was set
     QList<SimReceived> m_received;
     bool m_nakSent = false;
     bool m_haveLast = false;

@@ -1,9 +1,14 @@
 #include "simulator/SimOptions.h"
 
+#include "app/KassonicApp.h"
+#include "simulator/SimCountry.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -45,6 +50,37 @@ bool toPair(const QString &value, qint64 *a, qint64 *b)
     return ok1 && ok2;
 }
 
+/**
+ * "WHAT:NUMBER" or "WHAT:FNUMBER", and with nth allowed ":NTH" after it: NUMBER answers
+ * "F<TAB>NUMBER", FNUMBER answers "F<NUMBER>".
+ */
+bool toRefusal(const QString &value, bool nthAllowed, qint64 *what, SimCommandError *refusal)
+{
+    const QStringList parts = value.split(u':');
+    if (parts.size() < 2 || parts.size() > (nthAllowed ? 3 : 2))
+        return false;
+    bool ok = false;
+    *what = toNumber(parts.at(0), &ok);
+    if (!ok || *what < 0)
+        return false;
+    QString number = parts.at(1).trimmed();
+    refusal->errorClass = !number.startsWith(u'F', Qt::CaseInsensitive);
+    if (!refusal->errorClass)
+        number = number.mid(1);
+    const qint64 n = number.toLongLong(&ok);
+    if (!ok || n < 1 || n > 0x7FFFFFFF)
+        return false;
+    refusal->number = static_cast<int>(n);
+    refusal->nth = 0;
+    if (parts.size() == 3) {
+        const qint64 nth = toNumber(parts.at(2), &ok);
+        if (!ok || nth < 1 || nth > 1000000)
+            return false;
+        refusal->nth = static_cast<int>(nth);
+    }
+    return true;
+}
+
 } // namespace
 
 QStringList SimOptions::presetNames()
@@ -63,19 +99,16 @@ bool SimOptions::applyPreset(const QString &name, QString *error)
         *error = u"Unknown preset \"%1\" (known: %2)"_s.arg(name, presetNames().join(u", "_s));
         return false;
     }
-    state = SimState();
-    faults = SimFaults();
-    if (name == u"fiscalised"_s) {
-        state.fiscalised = true;
-        state.parameters = {{0, u"1"_s}, {1, state.serialNo}, {2, state.fiscalMemoryNo},
-                            {3, u"CZ12345678"_s}, {5, u"1"_s}, {6, u"11"_s}, {7, u"0"_s}};
-        state.taxNo = u"CZ12345678"_s;
-        state.unitNo = u"1"_s;
-        state.premisesId = 11;
-    } else if (name == u"clock-off"_s) {
-        state.clockOffsetSecs = 4 * 60;
-    }
+    m_preset = name;
+    remake();
     return true;
+}
+
+void SimOptions::remake()
+{
+    state = simcountry::deviceState(m_country, m_preset == u"fiscalised"_s);
+    if (m_preset == u"clock-off"_s)
+        state.clockOffsetSecs = 4 * 60;
 }
 
 std::optional<SimOptions> SimOptions::parse(const QStringList &args, QString *error)
@@ -83,21 +116,40 @@ std::optional<SimOptions> SimOptions::parse(const QStringList &args, QString *er
     SimOptions o;
     QString dummy;
     QString &err = error ? *error : dummy;
+    QList<Setting> settings;
     for (const QString &arg : args) {
         QString a = arg;
         if (a.startsWith(u"--"_s))
             a = a.mid(2);
         const qsizetype eq = a.indexOf(u'=');
         const QString key = (eq < 0 ? a : a.left(eq)).trimmed();
-        const QString value = eq < 0 ? QString() : a.mid(eq + 1);
         if (key.isEmpty()) {
             err = u"Empty option \"%1\""_s.arg(arg);
             return std::nullopt;
         }
-        if (!o.set(key, value, &err, 0))
-            return std::nullopt;
+        settings.append({key, eq < 0 ? QString() : a.mid(eq + 1), QString()});
     }
+    if (!o.setAll(settings, &err, 0))
+        return std::nullopt;
     return o;
+}
+
+bool SimOptions::setAll(QList<Setting> settings, QString *error, int depth)
+{
+    // the preset and the country make the device; the other settings change it
+    const auto makesDevice = [](const Setting &s) {
+        return s.key == u"preset"_s || (s.key == u"country"_s && s.value.trimmed().size() == 2
+                                        && s.value.trimmed().at(0).isLetter());
+    };
+    std::stable_partition(settings.begin(), settings.end(), makesDevice);
+    for (const Setting &s : settings) {
+        QString why;
+        if (!set(s.key, s.value, &why, depth)) {
+            *error = s.origin + why;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool SimOptions::loadScenario(const QString &path, QString *error, int depth)
@@ -112,6 +164,7 @@ bool SimOptions::loadScenario(const QString &path, QString *error, int depth)
         return false;
     }
     QTextStream in(&file);
+    QList<Setting> settings;
     int lineNo = 0;
     while (!in.atEnd()) {
         ++lineNo;
@@ -123,13 +176,9 @@ bool SimOptions::loadScenario(const QString &path, QString *error, int depth)
         QString value = eq < 0 ? QString() : line.mid(eq + 1).trimmed();
         if (key == u"scenario"_s && QFileInfo(value).isRelative())
             value = QFileInfo(path).dir().filePath(value);
-        QString why;
-        if (!set(key, value, &why, depth + 1)) {
-            *error = u"%1 line %2: %3"_s.arg(path).arg(lineNo).arg(why);
-            return false;
-        }
+        settings.append({key, value, u"%1 line %2: "_s.arg(path, QString::number(lineNo))});
     }
-    return true;
+    return setAll(settings, error, depth + 1);
 }
 
 bool SimOptions::set(const QString &key, const QString &value, QString *error, int depth)
@@ -166,9 +215,18 @@ bool SimOptions::set(const QString &key, const QString &value, QString *error, i
             return bad(u"no commas allowed"_s);
         state.firmware = value;
     } else if (key == u"country"_s) {
+        const QString code = value.trimmed().toUpper();
+        if (code.size() == 2 && code.at(0).isLetter()) {
+            if (!simcountry::isKnown(code))
+                return bad(u"a country code (%1) or number 0-999"_s.arg(simcountry::codes().join(u", "_s)));
+            m_country = code;
+            remake();
+            return true;
+        }
         if (!number(0, 999, &n))
-            return bad(u"a country number 0-999"_s);
+            return bad(u"a country code (%1) or number 0-999"_s.arg(simcountry::codes().join(u", "_s)));
         state.countryNo = static_cast<int>(n);
+        state.codePage = startup::codePageForCountry(state.countryNo);
     } else if (key == u"fiscalised"_s) {
         state.fiscalised = toBool(value, &ok);
         if (!ok)
@@ -197,11 +255,14 @@ bool SimOptions::set(const QString &key, const QString &value, QString *error, i
         if (!number(0, 0xFFFFFFFFLL, &n))
             return bad(u"an unsigned number"_s);
         state.premisesId = static_cast<quint32>(n);
-    } else if (key.startsWith(u"param."_s)) {
-        const int index = key.mid(6).toInt(&ok);
+    } else if (key.startsWith(u"param."_s) || key.startsWith(u"param95."_s)) {
+        const bool of95 = key.startsWith(u"param95."_s);
+        const int index = key.mid(of95 ? 8 : 6).toInt(&ok);
         if (!ok || index < 0)
-            return bad(u"param.N needs a parameter number"_s);
-        state.parameters.insert(index, value);
+            return bad(u"%1.N needs a parameter number"_s.arg(key.section(u'.', 0, 0)));
+        (of95 ? state.parameters95 : state.parameters).insert(index, value);
+    } else if (key == u"error-text"_s) {
+        state.errorText = value;
     } else if (key == u"status-a"_s || key == u"status-b"_s) {
         if (!number(0, key == u"status-a"_s ? 0x7F7F7F : 0x7F7F, &n))
             return bad(u"status bits (7 per byte)"_s);
@@ -233,11 +294,11 @@ bool SimOptions::set(const QString &key, const QString &value, QString *error, i
         if (!number(0, 4000000, &n))
             return bad(u"a line speed"_s);
         faults.onlyBaud = static_cast<int>(n);
-    } else if (key == u"busy"_s) {
+    } else if (key == u"busy"_s || key == u"registration-busy"_s) {
         const double secs = value.toDouble(&ok);
         if (!ok || secs < 0 || secs > 3600)
             return bad(u"seconds 0-3600"_s);
-        faults.busySeconds = secs;
+        (key == u"busy"_s ? faults.busySeconds : faults.registrationBusySeconds) = secs;
     } else if (key == u"nak"_s) {
         if (value == u"none"_s)
             faults.nak = SimFaults::NakMode::None;
@@ -252,13 +313,15 @@ bool SimOptions::set(const QString &key, const QString &value, QString *error, i
             return bad(u"COMMAND:BYTE"_s);
         forcedStatus[static_cast<int>(n)].errorByte = static_cast<quint8>(m);
     } else if (key == u"param-error"_s) {
-        if (!toPair(value, &n, &m) || n < 0 || n > 9999)
-            return bad(u"INDEX:NUMBER"_s);
-        parameterErrors.insert(static_cast<int>(n), static_cast<int>(m));
+        SimCommandError refusal;
+        if (!toRefusal(value, false, &n, &refusal) || n > 9999)
+            return bad(u"INDEX:NUMBER or INDEX:FNUMBER"_s);
+        parameterErrors.insert(static_cast<int>(n), refusal);
     } else if (key == u"command-error"_s) {
-        if (!toPair(value, &n, &m) || n < 0 || n > 255)
-            return bad(u"COMMAND:NUMBER"_s);
-        commandErrors.insert(static_cast<int>(n), static_cast<int>(m));
+        SimCommandError refusal;
+        if (!toRefusal(value, true, &n, &refusal) || n > 255)
+            return bad(u"COMMAND:NUMBER[:NTH] or COMMAND:FNUMBER[:NTH]"_s);
+        commandErrors.insert(static_cast<int>(n), refusal);
     } else {
         *error = u"Unknown setting \"%1\""_s.arg(key);
         return false;

@@ -58,6 +58,27 @@ public:
         return r;
     }
 
+    /** A fiscalisation request record with its parameter list and target serial number. */
+    static std::unique_ptr<CEcrPassport> fiscaliseRequest(std::list<structTrmPars> params, const QString &target = {})
+    {
+        auto r = std::make_unique<CEcrPassport>();
+        r->Fiscalization.FiscaliseMode = true;
+        r->Fiscalization.Params = std::move(params);
+        r->TargetSerialNo = target;
+        return r;
+    }
+
+    /** One node of a parameter list. */
+    static structTrmPars node(std::uint8_t command, int index, const QString &value, bool longBusy = false)
+    {
+        structTrmPars n;
+        n.Command = command;
+        n.Index = index;
+        n.Value = value;
+        n.LongBusyWait = longBusy;
+        return n;
+    }
+
     /** The data texts the device received for command, in order. */
     QStringList texts(int command) const { return testsupport::receivedTexts(line->device(), command); }
 

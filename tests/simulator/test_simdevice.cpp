@@ -1,4 +1,5 @@
 // The simulated device without a line: frames in, answers out, state afterwards.
+#include "simulator/SimCountry.h"
 #include "simulator/SimDevice.h"
 #include "simulator/SimFrame.h"
 
@@ -46,6 +47,14 @@ QByteArray planBytes(const SimPlan &plan)
     return out;
 }
 
+/** The data bytes of the device's answer to one command, as they went on the line. */
+QByteArray askBytes(SimDevice &dev, int command, const QByteArray &data)
+{
+    const int mode = dev.checksumMode();
+    const QByteArray bytes = planBytes(dev.respond(simframe::buildRequest(0x50, static_cast<quint8>(command), data, mode), 0));
+    return bytes.mid(4, bytes.indexOf(simframe::Separator) - 4);
+}
+
 /** Sends one command in the device's checksum mode and parses the answer. */
 Answer ask(SimDevice &dev, int command, const QString &text, quint8 seq = 0x20)
 {
@@ -83,6 +92,9 @@ private slots:
     void statusCommands();
     void forcedStatusAndErrors();
     void rawTextAnswer();
+    void refusalForms();
+    void answersInTheCountryCodePage_data();
+    void answersInTheCountryCodePage();
 };
 
 void TestSimDevice::checkValues_data()
@@ -390,10 +402,12 @@ void TestSimDevice::statusCommands()
     dev.setSerialNo(u"VT9"_s);
     QCOMPARE(ask(dev, 0xC4, u"V"_s).text, u"VT9\tCZ1\tR2\tU3\tStreet 5"_s);
 
-    // parameters of command 0x95 are written with P and read back with R
+    // parameters of command 0x95 are written with P and read back with R: the value, then its length
     QCOMPARE(ask(dev, 0x95, u"P40,ACME Ltd"_s).statusA, 0u);
-    QCOMPARE(ask(dev, 0x95, u"R40"_s).text, u"ACME Ltd"_s);
-    QCOMPARE(ask(dev, 0x95, u"R41"_s).text, QString());
+    QCOMPARE(ask(dev, 0x95, u"R40"_s).text, u"ACME Ltd,8"_s);
+    QCOMPARE(ask(dev, 0x95, u"R41"_s).text, u",0"_s);
+    QCOMPARE(ask(dev, 0x95, u"P41,Main st 5, Athens"_s).statusA, 0u);
+    QCOMPARE(ask(dev, 0x95, u"R41"_s).text, u"Main st 5, Athens,17"_s);
 }
 
 void TestSimDevice::forcedStatusAndErrors()
@@ -433,6 +447,54 @@ void TestSimDevice::rawTextAnswer()
     QVERIFY(all.left(sep).endsWith("\x1A" "E\r\n"));
     QCOMPARE(all.indexOf(simframe::CheckMark), sep + 7);
     QCOMPARE(all.back(), simframe::End);
+}
+
+void TestSimDevice::refusalForms()
+{
+    SimDevice dev;
+    // the second 0xC2 from now on is refused with an error class and not executed
+    dev.setCommandError(0xC2, SimCommandError{.number = 633, .nth = 2});
+    QCOMPARE(ask(dev, 0xC2, u"P1,a"_s).text, QString());
+    QCOMPARE(ask(dev, 0xC2, u"P2,b"_s).text, u"F\t633"_s);
+    QCOMPARE(ask(dev, 0xC2, u"P3,c"_s).text, QString());
+    QCOMPARE(dev.parameter(2), QString());
+    QCOMPARE(dev.parameter(3), u"c"_s);
+    // a device error number, for every P7
+    dev.setParameterError(7, SimCommandError{.number = 608, .errorClass = false});
+    QCOMPARE(ask(dev, 0xC2, u"P7,1234"_s).text, u"F608"_s);
+    QCOMPARE(ask(dev, 0xC2, u"P7,1234"_s).text, u"F608"_s);
+    QCOMPARE(dev.parameter(7), QString());
+}
+
+void TestSimDevice::answersInTheCountryCodePage_data()
+{
+    QTest::addColumn<QString>("country");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("answer");
+    // bytes from the code page tables 1250-1253
+    QTest::newRow("CZ error text, 1250") << u"CZ"_s << 0xAE << QByteArray("7")
+                                         << QByteArray("7,Chyba za\xF8\xEDzen\xED");
+    QTest::newRow("GR serial, 1253") << u"GR"_s << 0x5A << QByteArray("I") << QByteArray(",\xC5\xCB\xD6" "40012345,");
+    QTest::newRow("GR company name, 1253")
+        << u"GR"_s << 0x95 << QByteArray("R40")
+        << QByteArray("\xCA\xE1\xF6\xE5\xF4\xDD\xF1\xE9\xE1 \xAB\xCF \xB9\xEB\xE9\xEF\xF2\xBB \xCF.\xC5.,24");
+    QTest::newRow("KZ error text, 1251") << u"KZ"_s << 0xAE << QByteArray("7")
+                                         << QByteArray("7,\xCE\xF8\xE8\xE1\xEA\xE0 \xF3\xF1\xF2\xF0\xEE\xE9\xF1\xF2\xE2\xE0");
+    QTest::newRow("PA company name, 1252") << u"PA"_s << 0xC4 << QByteArray("V")
+                                           << QByteArray("\tDistribuidora Pe\xF1" "a y Compa\xF1\xED" "a, S.A.\t");
+}
+
+void TestSimDevice::answersInTheCountryCodePage()
+{
+    QFETCH(QString, country);
+    QFETCH(int, command);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
+    SimDevice dev;
+    dev.setState(simcountry::deviceState(country, true));
+    const QByteArray got = askBytes(dev, command, request);
+    QVERIFY2(got.contains(answer), got.toHex(' ').constData());
 }
 
 QTEST_GUILESS_MAIN(TestSimDevice)

@@ -17,6 +17,8 @@ private slots:
     void badInput_data();
     void badInput();
     void scenarioFile();
+    void countries_data();
+    void countries();
 };
 
 void TestSimOptions::presets_data()
@@ -53,8 +55,10 @@ void TestSimOptions::settings()
     const auto o = SimOptions::parse({u"--preset=fiscalised"_s, u"serial=VT777"_s, u"--country=32"_s,
                                       u"--checksum=1"_s, u"--param.6=99"_s, u"--status-a=0x200004"_s,
                                       u"--fault-command=0xC2"_s, u"--busy=1.5"_s, u"--nak=once"_s,
-                                      u"--error-byte=0xC2:45"_s, u"--param-error=3:633"_s,
-                                      u"--command-error=0x62:601"_s, u"--pace"_s, u"--only-baud=57600"_s},
+                                      u"--error-byte=0xC2:45"_s, u"--param-error=3:633"_s, u"--param-error=7:F608"_s,
+                                      u"--command-error=0x62:601"_s, u"--command-error=0xC2:633:4"_s,
+                                      u"--registration-busy=8"_s, u"--param95.41=Ερμού 25, Αθήνα"_s,
+                                      u"--error-text=Σφάλμα"_s, u"--pace"_s, u"--only-baud=57600"_s},
                                      &error);
     QVERIFY2(o, qPrintable(error));
     QCOMPARE(o->state.serialNo, u"VT777"_s);
@@ -68,8 +72,17 @@ void TestSimOptions::settings()
     QCOMPARE(o->faults.nak, SimFaults::NakMode::Once);
     QCOMPARE(o->faults.onlyBaud, 57600);
     QCOMPARE(o->forcedStatus.value(0xC2).errorByte, quint8(45));
-    QCOMPARE(o->parameterErrors.value(3), 633);
-    QCOMPARE(o->commandErrors.value(0x62), 601);
+    QCOMPARE(o->parameterErrors.value(3).number, 633);
+    QVERIFY(o->parameterErrors.value(3).errorClass);
+    QCOMPARE(o->parameterErrors.value(7).number, 608);
+    QVERIFY(!o->parameterErrors.value(7).errorClass);
+    QCOMPARE(o->commandErrors.value(0x62).number, 601);
+    QCOMPARE(o->commandErrors.value(0x62).nth, 0);
+    QCOMPARE(o->commandErrors.value(0xC2).number, 633);
+    QCOMPARE(o->commandErrors.value(0xC2).nth, 4);
+    QCOMPARE(o->faults.registrationBusySeconds, 8.0);
+    QCOMPARE(o->state.parameters95.value(41), u"Ερμού 25, Αθήνα"_s);
+    QCOMPARE(o->state.errorText, u"Σφάλμα"_s);
     QVERIFY(o->pacing);
 
     SimDevice dev;
@@ -85,7 +98,12 @@ void TestSimOptions::badInput_data()
     QTest::newRow("unknown preset") << u"--preset=broken"_s << u"broken"_s;
     QTest::newRow("unknown key") << u"--colour=red"_s << u"colour"_s;
     QTest::newRow("checksum 2") << u"--checksum=2"_s << u"checksum"_s;
-    QTest::newRow("country text") << u"--country=CZ"_s << u"country"_s;
+    QTest::newRow("unknown country code") << u"--country=XX"_s << u"CZ, GR, KZ, PA, SI, TZ"_s;
+    QTest::newRow("country number too big") << u"--country=1000"_s << u"country"_s;
+    QTest::newRow("nth of 0") << u"--command-error=0xC2:633:0"_s << u"NTH"_s;
+    QTest::newRow("nth of a parameter") << u"--param-error=7:633:2"_s << u"INDEX:NUMBER"_s;
+    QTest::newRow("F without a number") << u"--command-error=0xC2:F"_s << u"command-error"_s;
+    QTest::newRow("error number 0") << u"--command-error=0x62:0"_s << u"command-error"_s;
     QTest::newRow("nak maybe") << u"--nak=maybe"_s << u"nak"_s;
     QTest::newRow("error byte form") << u"--error-byte=45"_s << u"COMMAND:BYTE"_s;
     QTest::newRow("negative busy") << u"--busy=-1"_s << u"busy"_s;
@@ -129,6 +147,43 @@ void TestSimOptions::scenarioFile()
     write(u"loop.sim"_s, "scenario=loop.sim\n");
     QVERIFY(!SimOptions::parse({u"--scenario="_s + dir.filePath(u"loop.sim"_s)}, &error));
     QVERIFY2(error.contains(u"too deeply"_s), qPrintable(error));
+}
+
+void TestSimOptions::countries_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("country");
+    QTest::addColumn<int>("codePage");
+    QTest::addColumn<bool>("fiscalised");
+    QTest::addColumn<QString>("serial");
+    QTest::newRow("fresh SI") << QStringList{u"--preset=fresh"_s, u"--country=SI"_s} << 31 << 1250 << false
+                              << u"10300234"_s;
+    QTest::newRow("code in small letters") << QStringList{u"--country=gr"_s} << 1 << 1253 << false << u"VTG00100234"_s;
+    QTest::newRow("fiscalised GR") << QStringList{u"--country=GR"_s, u"--preset=fiscalised"_s} << 1 << 1253 << true
+                                   << u"ΕΛΦ40012345"_s;
+    // preset and country make the device first, wherever they stand; the single settings win
+    QTest::newRow("serial before country") << QStringList{u"--serial=VT9"_s, u"--country=KZ"_s} << 11 << 1251
+                                           << false << u"VT9"_s;
+    QTest::newRow("number after code") << QStringList{u"--country=GR"_s, u"--country=32"_s} << 32 << 1252 << false
+                                       << u"VTG00100234"_s;
+    QTest::newRow("number before code") << QStringList{u"--country=32"_s, u"--country=TZ"_s} << 32 << 1252 << false
+                                        << u"10TZ100234"_s;
+    QTest::newRow("code page after number") << QStringList{u"--country=1"_s, u"--codepage=1251"_s} << 1 << 1251
+                                            << false << u"VT100234"_s;
+    QTest::newRow("clock-off keeps the country") << QStringList{u"--country=PA"_s, u"--preset=clock-off"_s} << 32
+                                                 << 1252 << false << u"VT100234"_s;
+}
+
+void TestSimOptions::countries()
+{
+    QFETCH(QStringList, args);
+    QString error;
+    const auto o = SimOptions::parse(args, &error);
+    QVERIFY2(o, qPrintable(error));
+    QTEST(o->state.countryNo, "country");
+    QTEST(o->state.codePage, "codePage");
+    QTEST(o->state.fiscalised, "fiscalised");
+    QTEST(o->state.serialNo, "serial");
 }
 
 QTEST_GUILESS_MAIN(TestSimOptions)
