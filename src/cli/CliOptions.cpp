@@ -183,8 +183,10 @@ Commands:
   template show FILE.fsc             verify the digest and print the key/value lines
   template save FILE.fsc KEY=VALUE...  write a template as the page would
   simulate [options]                 run the simulated device on a pseudo-terminal; print its
-                                     path on the first line; serve until stopped
-                                     (options as kassonic-sim: --preset=..., --key=value)
+                                     path on the first line; serve until stopped; a device
+                                     of the --country page unless --country=XX|N is given
+                                     after simulate (options as kassonic-sim: --preset=...,
+                                     --key=value; kassonic-sim --help lists them)
 
 Options:
   --country=XX      the country page (this build: CZ)

@@ -7,6 +7,7 @@
 #include "countries/Countries.h"
 #include "devicelink/PortDiscovery.h"
 #include "platform/PortEnumerator.h"
+#include "simulator/SimCountry.h"
 #include "simulator/SimServe.h"
 #include "simulator/SimOptions.h"
 #include "templates/TemplateFile.h"
@@ -122,7 +123,11 @@ int templateSave(const CliOptions &options, CountryForm &form, int codePage)
 int simulate(const CliOptions &options, const CKassonicApp &app)
 {
     QString error;
-    std::optional<SimOptions> sim = SimOptions::parse(options.simulatorArgs, &error);
+    // a device of the country page in use, unless the options name another
+    QStringList simulatorArgs = options.simulatorArgs;
+    if (simcountry::isKnown(app.CountryCode))
+        simulatorArgs.prepend(u"--country="_s + app.CountryCode);
+    std::optional<SimOptions> sim = SimOptions::parse(simulatorArgs, &error);
     if (!sim) {
         printError(error);
         return ExitCannotRun;

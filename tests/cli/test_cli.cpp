@@ -57,9 +57,9 @@ Run runCli(const QStringList &args, const QProcessEnvironment &extra = {}, const
 class Simulator
 {
 public:
-    explicit Simulator(const QStringList &options)
+    explicit Simulator(const QStringList &options, const QStringList &global = {})
     {
-        m_process.start(Cli, QStringList{u"simulate"_s} + options);
+        m_process.start(Cli, global + QStringList{u"simulate"_s} + options);
         if (!m_process.waitForStarted(30000))
             return;
         while (!m_process.canReadLine() && m_process.waitForReadyRead(30000)) {
@@ -187,6 +187,31 @@ private slots:
         QCOMPARE(record.value(u"SerialNo"_s).toString(), u"SIM4711"_s);
         QCOMPARE(record.value(u"Fiscalised"_s).toBool(), true);
         QCOMPARE(json.value(u"fields"_s).toObject().value(FiscalMemoryNo).toString(), u"FM0815"_s);
+    }
+
+    void simulatesThePagesCountry_data()
+    {
+        QTest::addColumn<QStringList>("global");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("country");
+        QTest::addColumn<QString>("taxNo");
+        QTest::newRow("--country=SI simulate") << QStringList{u"--country=SI"_s} << QStringList{u"--preset=fiscalised"_s}
+                                               << 31 << u"12345678"_s;
+        QTest::newRow("simulate --country=TZ") << QStringList{} << QStringList{u"--country=TZ"_s, u"--preset=fiscalised"_s}
+                                               << 24 << u"103456789"_s;
+    }
+    void simulatesThePagesCountry()
+    {
+        QFETCH(QStringList, global);
+        QFETCH(QStringList, options);
+        Simulator sim(options, global);
+        QVERIFY(!sim.path().isEmpty());
+        // the Czech page reads it: both countries' devices speak code page 1250
+        const Run run = runCli({sim.port(), u"--json"_s, u"--sync-clock=no"_s, u"read"_s});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        const QJsonObject record = QJsonDocument::fromJson(run.out.toUtf8()).object().value(u"record"_s).toObject();
+        QTEST(record.value(u"CountryNo"_s).toInt(), "country");
+        QTEST(record.value(u"TaxNo"_s).toString(), "taxNo");
     }
 
     void clockQuestion_data()

@@ -2,6 +2,7 @@
 
 #include "app/KassonicApp.h"
 #include "platform/PortSimulation.h"
+#include "simulator/SimCountry.h"
 #include "simulator/SimLine.h"
 #include "simulator/SimOptions.h"
 
@@ -24,15 +25,26 @@ bool SimulatedDevice::requested(const QStringList &arguments)
 QString SimulatedDevice::helpText()
 {
     QString text;
-    text += QStringLiteral("  --simulate[=PRESET]      talk to a built-in simulated device instead of hardware\n");
+    text += QStringLiteral("  --simulate[=PRESET]      talk to a built-in simulated device instead of hardware;\n");
+    text += QStringLiteral("                           it is a device of the page's country (--country=XX)\n");
     text += QStringLiteral("                           presets: ") + SimOptions::presetNames().join(QStringLiteral(", "))
         + QStringLiteral(" (default ") + defaultPreset() + QStringLiteral(")\n");
     text += QStringLiteral("                             fresh       a new device, not fiscalised\n");
-    text += QStringLiteral("                             fiscalised  a device already registered\n");
-    text += QStringLiteral("                             clock-off   its clock runs 4 minutes ahead\n");
+    text += QStringLiteral("                             fiscalised  a device already registered, with the\n");
+    text += QStringLiteral("                                         country's registration data\n");
+    text += QStringLiteral("                             clock-off   fresh, its clock runs 4 minutes ahead\n");
     text += QStringLiteral("  --sim-KEY=VALUE          one setting of the simulated device, e.g.\n");
     text += QStringLiteral("                           --sim-serial=VT100777 --sim-pace=1 --sim-busy=5\n");
     text += QStringLiteral("                           --sim-nak=once --sim-silent=1 --sim-scenario=FILE\n");
+    text += QStringLiteral("                           --sim-country=N         report country number N\n");
+    text += QStringLiteral("                           --sim-country=XX        a device of country XX (") + simcountry::codes().join(QStringLiteral(", ")) + QStringLiteral(")\n");
+    text += QStringLiteral("                           --sim-registration-busy=S  busy S seconds on the\n");
+    text += QStringLiteral("                                                   registration command\n");
+    text += QStringLiteral("                           --sim-command-error=CMD:N[:NTH]  answer F<TAB>N to\n");
+    text += QStringLiteral("                                                   command CMD (only its NTH);\n");
+    text += QStringLiteral("                                                   FN for N answers F<N>\n");
+    text += QStringLiteral("                           --sim-param-error=P:N   the same for parameter P\n");
+    text += QStringLiteral("                           (kassonic-sim --help lists every setting)\n");
     return text;
 }
 
@@ -67,10 +79,14 @@ bool SimulatedDevice::start(const QStringList &arguments, QString *error)
                          .arg(preset, SimOptions::presetNames().join(QStringLiteral(", ")));
         return false;
     }
-    // The preset first, then the checksum mode of the model in use (a real
-    // device of that model speaks it), so that single settings change both.
-    if (const CKassonicApp *app = CKassonicApp::instance())
+    // The preset and the device of the page's country first, then the checksum
+    // mode of the model in use (a real device of that model speaks it), so
+    // that single settings change all three.
+    if (const CKassonicApp *app = CKassonicApp::instance()) {
         options.prepend(QStringLiteral("checksum=%1").arg(app->CurrentModel.FirmPars.ChecksumMode));
+        if (simcountry::isKnown(app->CountryCode))
+            options.prepend(QStringLiteral("country=") + app->CountryCode);
+    }
     options.prepend(QStringLiteral("preset=") + preset);
 
     QString reason;
@@ -91,6 +107,7 @@ bool SimulatedDevice::start(const QStringList &arguments, QString *error)
     }
     m_line = std::move(line);
     m_preset = preset;
+    m_country = parsed->country();
     m_path = m_line->slavePath();
 
     platform::SimulatedPort port;
@@ -122,5 +139,6 @@ bool SimulatedDevice::isRunning() const
 
 QString SimulatedDevice::markerText() const
 {
-    return QStringLiteral("SIMULATED DEVICE (%1) \u2014 no real fiscal device is connected").arg(m_preset);
+    const QString device = m_country.isEmpty() ? m_preset : m_preset + QStringLiteral(", ") + m_country;
+    return QStringLiteral("SIMULATED DEVICE (%1) \u2014 no real fiscal device is connected").arg(device);
 }

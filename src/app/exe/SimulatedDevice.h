@@ -41,6 +41,8 @@ public:
     bool isRunning() const;
     /** The preset in use ("fresh", "fiscalised", "clock-off"). */
     QString preset() const { return m_preset; }
+    /** The country code of the device ("CZ", ...); empty for the default device. */
+    QString country() const { return m_country; }
     /** The pseudo-terminal the program talks to. */
     QString portPath() const { return m_path; }
     /** The text of the marker the window shows all the time. */
@@ -51,6 +53,7 @@ public:
 private:
     std::unique_ptr<SimLine> m_line;
     QString m_preset;
+    QString m_country;
     QString m_path;
     bool m_registered = false;
 };

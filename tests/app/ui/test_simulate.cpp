@@ -201,6 +201,43 @@ private slots:
         QCOMPARE(platform::simulatedPorts().size(), before);
     }
 
+    void deviceOfThePagesCountry_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("country");
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<bool>("fiscalised");
+        QTest::addColumn<QString>("marker");
+        QTest::newRow("--country=SI --simulate=fiscalised")
+            << QStringList{QStringLiteral("--country=SI"), QStringLiteral("--simulate=fiscalised")} << 31 << 1250 << true
+            << QStringLiteral("(fiscalised, SI)");
+        QTest::newRow("the build's country") << QStringList{QStringLiteral("--simulate")} << 14 << 1250 << false
+                                             << QStringLiteral("(fresh, CZ)");
+        QTest::newRow("--sim-country=N reports another number")
+            << QStringList{QStringLiteral("--country=GR"), QStringLiteral("--simulate"), QStringLiteral("--sim-country=24")}
+            << 24 << 1250 << false << QStringLiteral("(fresh, GR)");
+        QTest::newRow("--sim-country=XX another country's device")
+            << QStringList{QStringLiteral("--simulate=fresh"), QStringLiteral("--sim-country=KZ")} << 11 << 1251 << false
+            << QStringLiteral("(fresh, KZ)");
+    }
+    void deviceOfThePagesCountry()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, country);
+        QFETCH(int, codePage);
+        QFETCH(bool, fiscalised);
+        QFETCH(QString, marker);
+        QVERIFY(startApp(args));
+        SimulatedDevice simulated;
+        QString error;
+        QVERIFY2(simulated.start(QStringList{QStringLiteral("kassonic")} + args, &error), qPrintable(error));
+        const SimState state = simulated.line()->device().state();
+        QCOMPARE(state.countryNo, country);
+        QCOMPARE(state.codePage, codePage);
+        QCOMPARE(state.fiscalised, fiscalised);
+        QVERIFY2(simulated.markerText().contains(marker), qPrintable(simulated.markerText()));
+    }
+
     void helpListsThePresets()
     {
         const QString help = SimulatedDevice::helpText();
