@@ -17,6 +17,9 @@ constexpr int Tanzania = 24;
 constexpr int Slovenia = 31;
 constexpr int Panama = 32;
 
+/** The country of a device made without one, the one whose numbers SimState starts with. */
+const QString DefaultCode = u"CZ"_s;
+
 constexpr int ShortRecordFields = 5;
 constexpr int LongRecordFields = 22;
 
@@ -163,10 +166,8 @@ SimState deviceState(const QString &code, bool fiscalised)
 {
     SimState s;
     const Profile *p = profile(code);
-    if (!p) {
-        s.fiscalised = fiscalised;
-        return s;
-    }
+    if (!p)
+        p = profile(DefaultCode);
     s.countryNo = p->countryNo;
     s.codePage = startup::codePageForCountry(p->countryNo);
     s.serialNo = p->serialNo;

@@ -22,7 +22,7 @@ int countryNumber(const QString &code);
 /**
  * A device of country code, fresh (serial and fiscal memory numbers only) or
  * fiscalised (with the country's registration data, as if sent by its page).
- * An unknown code gives the default device.
+ * An unknown or empty code gives the Czech device, the default one.
  */
 SimState deviceState(const QString &code, bool fiscalised);
 

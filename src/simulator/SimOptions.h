@@ -50,7 +50,7 @@ public:
     QMap<int, SimCommandError> parameterErrors;
     QMap<int, SimCommandError> commandErrors;
     bool pacing = false;
-    /** The preset and the country code the device was made from ("" for the default country). */
+    /** The preset and the country code the device was made from. */
     QString preset() const { return m_preset; }
     QString country() const { return m_country; }
 
@@ -68,5 +68,5 @@ private:
     void remake();
 
     QString m_preset = QStringLiteral("fresh");
-    QString m_country;
+    QString m_country = QStringLiteral("CZ");
 };

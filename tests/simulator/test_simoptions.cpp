@@ -43,8 +43,11 @@ void TestSimOptions::presets()
     o->applyTo(dev);
     QCOMPARE(dev.isFiscalised(), fiscalised);
     QCOMPARE(dev.clockOffsetSecs(), offset);
+    // without a country: the Czech device, with its registration data when fiscalised
     QCOMPARE(dev.countryNo(), 14);
     QVERIFY(dev.serialNo().startsWith(u"VT"_s));
+    QCOMPARE(dev.state().taxNo, fiscalised ? u"CZ12345678"_s : QString());
+    QCOMPARE(o->country(), u"CZ"_s);
     QVERIFY(SimOptions::presetNames().contains(preset));
 }
 
