@@ -226,15 +226,13 @@ Refusal closeParameters(SimState &s)
 Refusal takeRecord(SimState &s, const QString &text)
 {
     const QStringList f = text.split(u'\t');
-    const qsizetype expected = s.countryNo == Panama     ? ShortRecordFields
-                             : s.countryNo == Tanzania ? LongRecordFields
-                             : (f.size() == ShortRecordFields || f.size() == LongRecordFields) ? f.size()
-                                                                                                : -1;
-    if (f.size() != expected)
+    // a Panamanian or Tanzanian device takes only its own record; another takes either shape
+    const bool isLong = s.countryNo == Tanzania || (s.countryNo != Panama && f.size() >= LongRecordFields);
+    if ((s.countryNo == Panama && f.size() != ShortRecordFields)
+        || (s.countryNo == Tanzania && f.size() != LongRecordFields))
         return simstatus::SyntaxError;
     // the short record starts with the registration number; the long one has TIN first, then the serial
-    const bool isLong = expected == LongRecordFields;
-    const QString serial = f.at(isLong ? 1 : 0);
+    const QString serial = f.value(isLong ? 1 : 0);
     if (serial.isEmpty())
         return simstatus::SyntaxError;
     if (s.fiscalised)
@@ -245,10 +243,10 @@ Refusal takeRecord(SimState &s, const QString &text)
         s.unitNo = f.at(2); // UIN
         s.regNo = f.at(18); // VRN
     } else {
-        s.taxNo = f.at(1);       // RUC
-        s.regNo = f.at(2);       // DV
-        s.unitNo = f.at(3);      // company name
-        s.addressText = f.at(4); // fiscal address
+        s.taxNo = f.value(1);       // RUC
+        s.regNo = f.value(2);       // DV
+        s.unitNo = f.value(3);      // company name
+        s.addressText = f.value(4); // fiscal address
     }
     s.registrationRecord = f;
     s.fiscalised = true;

@@ -36,8 +36,9 @@ using Refusal = quint32;
  */
 Refusal closeParameters(SimState &state);
 /**
- * The TAB-separated registration record of command 0x62: five fields on a
- * Panamanian device, twenty-two on a Tanzanian one (either shape elsewhere).
+ * The TAB-separated registration record of command 0x62: exactly five fields
+ * on a Panamanian device, twenty-two on a Tanzanian one; elsewhere a record
+ * of 22 fields or more is the long shape, a shorter one the short shape.
  */
 Refusal takeRecord(SimState &state, const QString &text);
 /** Command 0x5B "1,<registration number>" of a Greek device. */

@@ -94,9 +94,8 @@ struct SimForcedStatus
 };
 
 /**
- * A refusal instead of executing a command: "F<TAB>number", an error class as the
- * registration commands 0x5B and 0x62 report it, or "F<number>", a device error number
- * that the host tests after every command (and which so ends a parameter list).
+ * A refusal instead of executing a command: "F<TAB>number", the form that also gives the
+ * error class of the registration commands 0x5B and 0x62, or "F<number>" without the TAB.
  */
 struct SimCommandError
 {

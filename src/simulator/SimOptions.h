@@ -29,7 +29,7 @@
  * (none|once|always), corrupt-checksum, garbage, overflow, close-mid,
  * error-byte (COMMAND:BYTE), param-error (INDEX:NUMBER), command-error
  * (COMMAND:NUMBER[:NTH]). A refusal's NUMBER is answered as "F<TAB>NUMBER" (an
- * error class); written FNUMBER it is answered as "F<NUMBER>" (a device error number).
+ * error class); written FNUMBER it is answered as "F<NUMBER>", without the TAB.
  */
 class SimOptions
 {

@@ -93,6 +93,8 @@ private slots:
     void forcedStatusAndErrors();
     void rawTextAnswer();
     void refusalForms();
+    void recordShapePerCountry_data();
+    void recordShapePerCountry();
     void answersInTheCountryCodePage_data();
     void answersInTheCountryCodePage();
 };
@@ -464,6 +466,34 @@ void TestSimDevice::refusalForms()
     QCOMPARE(ask(dev, 0xC2, u"P7,1234"_s).text, u"F608"_s);
     QCOMPARE(ask(dev, 0xC2, u"P7,1234"_s).text, u"F608"_s);
     QCOMPARE(dev.parameter(7), QString());
+}
+
+void TestSimDevice::recordShapePerCountry_data()
+{
+    QTest::addColumn<QString>("country");
+    QTest::addColumn<int>("fields");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("PA takes five") << u"PA"_s << 5 << true;
+    QTest::newRow("PA refuses 22") << u"PA"_s << 22 << false;
+    QTest::newRow("PA refuses 6") << u"PA"_s << 6 << false;
+    QTest::newRow("TZ takes 22") << u"TZ"_s << 22 << true;
+    QTest::newRow("TZ refuses 21") << u"TZ"_s << 21 << false;
+    QTest::newRow("CZ takes two") << u"CZ"_s << 2 << true;
+}
+
+void TestSimDevice::recordShapePerCountry()
+{
+    QFETCH(QString, country);
+    QFETCH(int, fields);
+    QFETCH(bool, taken);
+    SimDevice dev;
+    dev.setState(simcountry::deviceState(country, false));
+    QStringList record;
+    for (int i = 0; i < fields; ++i)
+        record << u"F%1"_s.arg(i);
+    QCOMPARE(ask(dev, 0x62, record.join(u'\t')).statusA, taken ? 0u : simstatus::SyntaxError);
+    QCOMPARE(dev.isFiscalised(), taken);
+    QCOMPARE(dev.state().registrationRecord, taken ? record : QStringList());
 }
 
 void TestSimDevice::answersInTheCountryCodePage_data()

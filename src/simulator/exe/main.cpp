@@ -29,9 +29,9 @@ void printUsage(QTextStream &out)
            "      status-b pace\n"
            "Faults: fault-command silent only-baud busy nak corrupt-checksum garbage overflow\n"
            "        close-mid error-byte=CMD:BYTE\n"
-           "        command-error=CMD:NUM[:NTH]  answer F<TAB>NUM (an error class) to CMD, or only\n"
-           "                                     to its NTH from now; FNUM for NUM answers F<NUM>,\n"
-           "                                     a device error number that ends a parameter list\n"
+           "        command-error=CMD:NUM[:NTH]  answer F<TAB>NUM (device error NUM, error class of\n"
+           "                                     0x5B and 0x62) to CMD, or only to its NTH from now;\n"
+           "                                     FNUM for NUM answers F<NUM>, without the TAB\n"
            "        param-error=INDEX:NUM        the same for parameter INDEX of 0xC2 and 0x95\n"
            "        registration-busy=SECONDS    busy on 0xC2 P200, 0x5B and 0x62\n";
 }
