@@ -105,10 +105,11 @@ private slots:
         QCOMPARE(UiTexts(205), QString());
         QCOMPARE(UiTexts(-1), QString());
 
-        // Spanish: translated entries switch, the rest falls back to English
+        // Czech switches its own tables only: the speeds stay English
+        texts::selectLanguage(1029);
+        QCOMPARE(UiTexts(32), QStringLiteral("Zrušit"));
+        QCOMPARE(SpeedTexts(0), QStringLiteral("Slow"));
         texts::selectLanguage(3082);
-        QCOMPARE(UiTexts(32), QStringLiteral("Cancelar"));
-        QCOMPARE(UiTexts(103), QStringLiteral("Communication error!\r\n\r\nPlease, check POWER, CONNECTIONS, is ECR in work mode?"));
         QCOMPARE(SpeedTexts(0), QStringLiteral("Lenta"));
         // back to English restores every table
         texts::selectLanguage(1031);
