@@ -62,12 +62,13 @@ private slots:
         const QString es = QStringLiteral("es");
         const QString cs = QStringLiteral("cs");
         const QString ru = QStringLiteral("ru");
+        const QString zh = QStringLiteral("zh");
         QTest::newRow("3082 Spanish stores 1034") << 3082 << 1034 << es << es << es;
         QTest::newRow("2058 Spanish Mexico") << 2058 << 2058 << es << es << es;
         QTest::newRow("1031 German keeps English") << 1031 << 1031 << en << en << en;
         QTest::newRow("1029 Czech has no status bytes") << 1029 << 1029 << cs << en << cs;
-        QTest::newRow("4 Chinese") << 4 << 2052 << en << en << en; // no Chinese file shipped
-        QTest::newRow("3076 Chinese HK") << 3076 << 3076 << en << en << en;
+        QTest::newRow("4 Chinese") << 4 << 2052 << zh << en << en;
+        QTest::newRow("3076 Chinese HK") << 3076 << 3076 << zh << en << en;
         QTest::newRow("2115 stores 2073") << 2115 << 2073 << ru << en << ru;
         QTest::newRow("1087 stores 1049") << 1087 << 1049 << ru << en << ru;
         QTest::newRow("1079 own number") << 1079 << 1079 << en << en << en;
