@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <stdexcept>
@@ -114,6 +115,35 @@ QString countryFromArguments(const QStringList &arguments, const QString &def)
     return code;
 }
 
+std::optional<int> parseLanguageNumber(const QString &value)
+{
+    if (value.isEmpty() || value.size() > 5)
+        return std::nullopt;
+    for (const QChar c : value)
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    const int number = value.toInt();
+    if (number > 0xFFFF)
+        return std::nullopt;
+    return number;
+}
+
+std::optional<int> languageFromArguments(const QStringList &arguments, QString *refused)
+{
+    static const QString prefix = QStringLiteral("--language=");
+    std::optional<int> language;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (!arguments.at(i).startsWith(prefix))
+            continue;
+        const QString value = arguments.at(i).mid(prefix.size());
+        if (const std::optional<int> number = parseLanguageNumber(value))
+            language = number;
+        else if (refused)
+            *refused = arguments.at(i);
+    }
+    return language;
+}
+
 QString rememberedDirectory(const QString &directory)
 {
     QString remembered = directory.left(MaxPath - 1);
@@ -141,8 +171,10 @@ CKassonicApp::CKassonicApp(const QStringList &arguments)
 {
     g_instance = this;
     settings.LocaleId = 1024;
-    LanguageNumber = platform::languageid::userDefault();
+    LanguageNumber = startup::languageFromArguments(arguments).value_or(platform::languageid::userDefault());
     settings.LocaleId = texts::selectLanguage(LanguageNumber);
+    // Dates, times and numbers follow the chosen locale everywhere, the worker's clock question included.
+    QLocale::setDefault(platform::languageid::localeOf(settings.LocaleId));
     AppTitle = UiTexts(55);
 
     const int number = startup::instanceFromArguments(arguments);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <optional>
 #include <vector>
 
 /** The start-up rules as pure functions. */
@@ -41,6 +42,15 @@ QString buildText(const QString &versionText, const QDateTime &lastWrite);
 int instanceFromArguments(const QStringList &arguments);
 /** The country code of a "--country=XX" argument, or def. */
 QString countryFromArguments(const QStringList &arguments, const QString &def);
+/** A Windows language number 0..65535 written in decimal; nullopt for anything else. */
+std::optional<int> parseLanguageNumber(const QString &value);
+/**
+ * The number of a "--language=NUMBER" argument (a support call's choice of
+ * language over the user's); the last valid one wins; nullopt when none.
+ * An argument whose value is no language number is ignored and given back,
+ * whole, in refused.
+ */
+std::optional<int> languageFromArguments(const QStringList &arguments, QString *refused = nullptr);
 /** The current directory as remembered: at most 260 characters, "/" added when longer than 3. */
 QString rememberedDirectory(const QString &directory);
 
@@ -69,7 +79,11 @@ struct Settings
 class CKassonicApp
 {
 public:
-    /** Construction: settings start values, language, command line, current directory. */
+    /**
+     * Construction: settings start values, language (from --language=NUMBER,
+     * else the user's locale) and its locale as the default locale, command
+     * line, current directory.
+     */
     explicit CKassonicApp(const QStringList &arguments);
     ~CKassonicApp();
 
@@ -92,7 +106,7 @@ public:
     int ApplicationLook = 214;
     std::atomic<int> DeviceIdle{1};
 
-    int LanguageNumber = 1024;      ///< the user's language number the tables were chosen from
+    int LanguageNumber = 1024;      ///< the language number the tables were chosen from (--language or the user's)
     QString JournalPath;            ///< the error journal of this run; empty when logging is off
     std::vector<CEcr> Models;       ///< the catalogue entries of this build's country and maker
     CEcr CurrentModel;              ///< the model in use; all defaults when Models is empty

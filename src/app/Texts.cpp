@@ -141,7 +141,7 @@ QString language(Table table)
     return s.languages[t];
 }
 
-int selectLanguage(int languageNumber)
+LanguageChoice choose(int languageNumber)
 {
     const auto in = [languageNumber](std::initializer_list<int> numbers) {
         for (const int n : numbers)
@@ -150,58 +150,59 @@ int selectLanguage(int languageNumber)
         return false;
     };
 
-    int locale = 1024;
-    const char *file = nullptr;
-    std::vector<Table> tables;
+    if (in({4, 1028, 2052, 3076, 4100}))
+        return {(languageNumber == 3076 || languageNumber == 4100) ? languageNumber : 2052, QStringLiteral("zh"),
+                {Ui, Message, Protocol}};
+    if (languageNumber == 1026)
+        return {1026, QStringLiteral("bg"), {Ui, Message, DeviceError, Protocol, Confirm, Speed}};
+    if (languageNumber == 1029)
+        return {1029, QStringLiteral("cs"), {Ui, Message, DeviceError, Confirm}};
+    if (in({1031, 2055, 3079}))
+        return {languageNumber, {}, {}};
+    if (languageNumber == 1032)
+        return {1032, QStringLiteral("el"), {Confirm}};
+    if (languageNumber == 1045)
+        return {1045, QStringLiteral("pl"), {Ui, Message, DeviceError, Protocol, StatusByte, Speed}};
+    if (in({1049, 1087, 1088, 2115}))
+        return {languageNumber == 2115 ? 2073 : 1049, QStringLiteral("ru"),
+                {Ui, Message, DeviceError, Protocol, Confirm, Speed}};
+    if (languageNumber == 1060)
+        return {1060, QStringLiteral("sl"), {Confirm}};
+    if (in({1071, 1079}))
+        return {languageNumber, {}, {}};
+    if (in({2058, 3082, 4106, 5130, 6154, 7178, 8202, 9226, 10250, 11274, 12298, 13322, 14346, 15370, 16394,
+            17418, 18442, 19466, 20490}))
+        return {languageNumber == 3082 ? 1034 : languageNumber, QStringLiteral("es"),
+                {Ui, Message, DeviceError, Protocol, Confirm, StatusByte, Speed}};
+    return {};
+}
 
-    if (in({4, 1028, 2052, 3076, 4100})) {
-        locale = (languageNumber == 3076 || languageNumber == 4100) ? languageNumber : 2052;
-        file = "zh";
-        tables = {Ui, Message, Protocol};
-    } else if (languageNumber == 1026) {
-        locale = 1026;
-        file = "bg";
-        tables = {Ui, Message, DeviceError, Protocol, Confirm, Speed};
-    } else if (languageNumber == 1029) {
-        locale = 1029;
-        file = "cs";
-        tables = {Ui, Message, DeviceError, Confirm};
-    } else if (in({1031, 2055, 3079})) {
-        locale = languageNumber;
-    } else if (languageNumber == 1032) {
-        locale = 1032;
-        file = "el";
-        tables = {Confirm};
-    } else if (languageNumber == 1045) {
-        locale = 1045;
-        file = "pl";
-        tables = {Ui, Message, DeviceError, Protocol, StatusByte, Speed};
-    } else if (in({1049, 1087, 1088, 2115})) {
-        locale = languageNumber == 2115 ? 2073 : 1049;
-        file = "ru";
-        tables = {Ui, Message, DeviceError, Protocol, Confirm, Speed};
-    } else if (languageNumber == 1060) {
-        locale = 1060;
-        file = "sl";
-        tables = {Confirm};
-    } else if (in({1071, 1079})) {
-        locale = languageNumber;
-    } else if (in({2058, 3082, 4106, 5130, 6154, 7178, 8202, 9226, 10250, 11274, 12298, 13322,
-                   14346, 15370, 16394, 17418, 18442, 19466, 20490})) {
-        locale = languageNumber == 3082 ? 1034 : languageNumber;
-        file = "es";
-        tables = {Ui, Message, DeviceError, Protocol, Confirm, StatusByte, Speed};
-    }
-
+int selectLanguage(int languageNumber)
+{
+    const LanguageChoice choice = choose(languageNumber);
     State &s = state();
     QWriteLocker locker(&s.lock);
     for (int t = 0; t < TableCount; ++t) {
         s.current[t] = s.english[t];
         s.languages[t] = QStringLiteral("en");
     }
-    if (file)
-        switchTables(s, QLatin1String(file), tables);
-    return locale;
+    if (!choice.language.isEmpty())
+        switchTables(s, choice.language, choice.tables);
+    return choice.localeId;
+}
+
+QStringList ownEntries(const QString &language, Table table)
+{
+    const int t = slot(table);
+    if (t < 0 || t >= TableCount)
+        return {};
+    return readTable(loadFile(language), Tables[t], {});
+}
+
+QString name(Table table)
+{
+    const int t = slot(table);
+    return t >= 0 && t < TableCount ? QLatin1String(Tables[t].name) : QString();
 }
 
 } // namespace texts

@@ -1,5 +1,7 @@
 #include "CliOptions.h"
 
+#include "app/KassonicApp.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -66,6 +68,11 @@ std::optional<CliOptions> CliOptions::parse(const QStringList &args, QString *er
             o.instance = v->toInt(&ok);
             if (!ok || o.instance < 1 || o.instance > 10)
                 return fail(u"--instance takes a number from 1 to 10"_s);
+        } else if (auto v = optionValue(arg, "language"_L1)) {
+            const std::optional<int> number = startup::parseLanguageNumber(*v);
+            if (!number)
+                return fail(u"--language takes a Windows language number from 0 to 65535"_s);
+            o.language = *number;
         } else if (auto v = optionValue(arg, "port"_L1)) {
             if (v->isEmpty())
                 return fail(u"--port takes the path of a serial port"_s);
@@ -159,8 +166,8 @@ std::optional<CliOptions> CliOptions::parse(const QStringList &args, QString *er
 
 QString CliOptions::usage()
 {
-    return uR"(Usage: kassonic-cli [--country=XX] [--instance=N] [--port=PATH] [--json]
-                   [--sync-clock=ask|yes|no] COMMAND ...
+    return uR"(Usage: kassonic-cli [--country=XX] [--instance=N] [--language=NUMBER] [--port=PATH]
+                   [--json] [--sync-clock=ask|yes|no] COMMAND ...
 
 Commands:
   ports                              list the PC's serial ports: COM number, friendly name,
@@ -191,6 +198,9 @@ Commands:
 Options:
   --country=XX      the country page (this build: CZ)
   --instance=N      the instance 1..10 whose settings are used
+  --language=NUMBER the texts of this Windows language number instead of the locale's
+                    (1029 Czech, 1026 Bulgarian, 1045 Polish, 1049 Russian, 3082 Spanish,
+                    2052 Chinese, 1033 English)
   --port=PATH       use that serial port for this run; otherwise the stored choice and
                     the automatic USB port rule apply
   --sync-clock=ask|yes|no

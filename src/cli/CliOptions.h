@@ -14,6 +14,7 @@ struct CliOptions
 {
     QString country;                ///< --country=XX; empty: the build's country
     int instance = 0;               ///< --instance=N (1..10); 0: none
+    int language = -1;              ///< --language=NUMBER (Windows language number); -1: the locale's
     QString port;                   ///< --port=PATH; empty: the stored choice and the USB rule
     bool json = false;
     std::optional<ClockAnswer> syncClock; ///< --sync-clock; unset: ask on a terminal, no otherwise

@@ -170,6 +170,8 @@ int main(int argc, char *argv[])
         startArgs << u"--country="_s + options.country;
     if (options.instance > 0)
         startArgs << u"instance%1"_s.arg(options.instance);
+    if (options.language >= 0)
+        startArgs << u"--language=%1"_s.arg(options.language);
     CKassonicApp app(startArgs);
     if (!app.InitInstance()) {
         printError(u"start-up failed"_s);

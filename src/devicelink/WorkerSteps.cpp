@@ -89,6 +89,16 @@ QString deviceTimeText(const QDateTime &time)
     return time.toString(u"dd-MM-yy HH:mm:ss"_s);
 }
 
+QString clockQuestion(const QDateTime &deviceTime, const QDateTime &pcTime)
+{
+    // The chosen locale (the default one) names the months in the user's language.
+    const QLocale locale;
+    const QString format = u"dd MMMM yyyy HH:mm:ss"_s;
+    return u"Incorrect date/time.\r\n\r\nFiscal device date/time: %1\r\nPC date/time: %2\r\n\r\n"
+           "Do you want to synchonize fiscal device date/time with current PC time?"_s
+        .arg(locale.toString(deviceTime, format), locale.toString(pcTime, format));
+}
+
 int errorClass(const QString &answer)
 {
     const qsizetype at = answer.indexOf(u"F\t"_s);
@@ -258,14 +268,7 @@ bool WorkerSteps::checkClock()
         if (!(m_link.StatusA & StatusAClockNotSet) && difference <= ClockToleranceSecs) {
             m_result.ClockOk = true;
         } else {
-            const QLocale locale = QLocale::system();
-            const QString format = u"dd MMMM yyyy HH:mm:ss"_s;
-            const QString question =
-                u"Incorrect date/time.\r\n\r\nFiscal device date/time: %1\r\nPC date/time: %2\r\n\r\n"
-                "Do you want to synchonize fiscal device date/time with current PC time?"_s
-                    .arg(locale.toString(deviceTime.dateTime(), format),
-                         locale.toString(pcTime, format));
-            if (ask(question) == AnswerYes) {
+            if (ask(steps::clockQuestion(deviceTime.dateTime(), pcTime)) == AnswerYes) {
                 if (m_link.StatusA & StatusANonFiscalReceiptOpen) {
                     if (!stepTest(transact(0x27, QString())))
                         return false;

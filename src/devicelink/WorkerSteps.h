@@ -21,6 +21,8 @@ qint64 leadingNumber(const QString &text);
 EcrDateTime parseDeviceTime(const QString &text);
 /** A date-time as the device wants it: "%d-%m-%y %H:%M:%S". */
 QString deviceTimeText(const QDateTime &time);
+/** The question asked when the device clock is off, its times written in the default locale. */
+QString clockQuestion(const QDateTime &deviceTime, const QDateTime &pcTime);
 /** Error class 600..636 after "F" and a TAB in an answer; 0 when there is none. */
 int errorClass(const QString &answer);
 /** Fills the identification items of a 0x5A "I" answer into record. */

@@ -25,26 +25,33 @@ constexpr LanguageEntry Languages[] = {
     {"es", "PA", 6154}, {"es", "DO", 7178}, {"es", "VE", 8202}, {"es", "CO", 9226},
     {"es", "PE", 10250}, {"es", "AR", 11274}, {"es", "EC", 12298}, {"es", "CL", 13322},
     {"es", "UY", 14346}, {"es", "PY", 15370}, {"es", "BO", 16394}, {"es", "SV", 17418},
-    {"es", "HN", 18442}, {"es", "NI", 19466}, {"es", "PR", 20490}, {"es", "", 3082},
+    {"es", "HN", 18442}, {"es", "NI", 19466}, {"es", "PR", 20490}, {"es", "US", 21514},
+    {"es", "419", 58378}, {"es", "", 3082},
     {"de", "DE", 1031}, {"de", "CH", 2055}, {"de", "AT", 3079}, {"de", "LU", 4103},
     {"de", "LI", 5127}, {"de", "", 1031},
     {"zh", "TW", 1028}, {"zh", "CN", 2052}, {"zh", "HK", 3076}, {"zh", "SG", 4100},
     {"zh", "MO", 5124}, {"zh", "", 2052},
-    {"ru", "MD", 2073}, {"ru", "", 1049},
-    {"bg", "", 1026}, {"cs", "", 1029}, {"el", "", 1032}, {"pl", "", 1045},
-    {"sl", "", 1060}, {"mk", "", 1071}, {"ka", "", 1079}, {"kk", "", 1087},
-    {"ky", "", 1088}, {"uz", "", 1091},
+    {"ru", "RU", 1049}, {"ru", "MD", 2073}, {"ru", "", 1049},
+    {"bg", "BG", 1026}, {"bg", "", 1026}, {"cs", "CZ", 1029}, {"cs", "", 1029},
+    {"el", "GR", 1032}, {"el", "", 1032}, {"pl", "PL", 1045}, {"pl", "", 1045},
+    {"sl", "SI", 1060}, {"sl", "", 1060}, {"mk", "MK", 1071}, {"mk", "", 1071},
+    {"ka", "GE", 1079}, {"ka", "", 1079}, {"kk", "KZ", 1087}, {"kk", "", 1087},
+    {"ky", "KG", 1088}, {"ky", "", 1088}, {"uz", "UZ", 1091}, {"uz", "", 1091},
     {"fr", "BE", 2060}, {"fr", "CA", 3084}, {"fr", "CH", 4108}, {"fr", "", 1036},
     {"it", "CH", 2064}, {"it", "", 1040},
     {"pt", "PT", 2070}, {"pt", "", 1046},
     {"sk", "", 1051}, {"hu", "", 1038}, {"ro", "", 1048}, {"tr", "", 1055},
-    {"uk", "", 1058}, {"hr", "", 1050}, {"sr", "", 2074}, {"nl", "", 1043},
+    {"uk", "UA", 1058}, {"uk", "", 1058}, {"hr", "", 1050}, {"sr", "", 2074}, {"nl", "", 1043},
     {"sv", "", 1053}, {"fi", "", 1035}, {"da", "", 1030}, {"nb", "", 1044},
-    {"lt", "", 1063}, {"lv", "", 1062}, {"et", "", 1061}, {"be", "", 1059},
+    {"lt", "", 1063}, {"lv", "", 1062}, {"et", "", 1061}, {"be", "BY", 1059}, {"be", "", 1059},
     {"sq", "", 1052},
 };
 
 constexpr int UzbekCyrillic = 2115;
+constexpr int ChineseSimplified = 4;
+constexpr int ChineseTraditional = 1028;
+constexpr int SpanishTraditionalSort = 1034;
+constexpr int SpanishModernSort = 3082;
 
 } // namespace
 
@@ -74,7 +81,9 @@ int fromLocaleName(const QString &localeName)
     if (language == "uz" && (modifier == QStringLiteral("cyrillic") || script == QStringLiteral("cyrl")))
         return UzbekCyrillic;
     if (language == "zh" && territory.isEmpty() && script == QStringLiteral("hant"))
-        return 1028;
+        return ChineseTraditional;
+    if (language == "zh" && territory.isEmpty() && script == QStringLiteral("hans"))
+        return ChineseSimplified;
     int fallback = 0;
     for (const LanguageEntry &entry : Languages) {
         if (entry.language != std::string_view(language.constData(), size_t(language.size())))
@@ -101,6 +110,25 @@ int userDefault()
     }
     const int id = fromLocaleName(QLocale::system().name());
     return id != 0 ? id : 1033;
+}
+
+QLocale localeOf(int localeId)
+{
+    if (localeId == SpanishTraditionalSort)
+        localeId = SpanishModernSort; // the same language and country, an older collation
+    if (localeId == UzbekCyrillic)
+        return QLocale(QLocale::Uzbek, QLocale::CyrillicScript, QLocale::Uzbekistan);
+    if (localeId == ChineseSimplified)
+        return QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China);
+    for (const LanguageEntry &entry : Languages) {
+        if (entry.langId != localeId)
+            continue;
+        QString name = QString::fromLatin1(entry.language.data(), qsizetype(entry.language.size()));
+        if (!entry.territory.empty())
+            name += u'_' + QString::fromLatin1(entry.territory.data(), qsizetype(entry.territory.size()));
+        return QLocale(name);
+    }
+    return QLocale::system();
 }
 
 } // namespace platform::languageid

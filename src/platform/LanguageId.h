@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 
 namespace platform {
@@ -14,6 +15,11 @@ namespace languageid {
 int userDefault();
 /** LANGID of a locale name such as "es_ES.UTF-8", "de-AT" or "zh_TW"; 0 when unknown. */
 int fromLocaleName(const QString &localeName);
+/**
+ * The locale of a Windows locale number (LCID) for dates, times and numbers;
+ * 1024 (the user's default) and numbers it does not know give the system locale.
+ */
+QLocale localeOf(int localeId);
 
 } // namespace languageid
 } // namespace platform

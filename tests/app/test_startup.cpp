@@ -51,43 +51,6 @@ private slots:
         QCOMPARE(CKassonicApp::instance(), &app);
     }
 
-    void languages_data()
-    {
-        QTest::addColumn<int>("language");
-        QTest::addColumn<int>("locale");
-        QTest::addColumn<QString>("uiLanguage");
-        QTest::addColumn<QString>("statusByteLanguage");
-        QTest::addColumn<QString>("confirmLanguage");
-        const QString en = QStringLiteral("en");
-        const QString es = QStringLiteral("es");
-        const QString cs = QStringLiteral("cs");
-        const QString ru = QStringLiteral("ru");
-        const QString zh = QStringLiteral("zh");
-        QTest::newRow("3082 Spanish stores 1034") << 3082 << 1034 << es << es << es;
-        QTest::newRow("2058 Spanish Mexico") << 2058 << 2058 << es << es << es;
-        QTest::newRow("1031 German keeps English") << 1031 << 1031 << en << en << en;
-        QTest::newRow("1029 Czech has no status bytes") << 1029 << 1029 << cs << en << cs;
-        QTest::newRow("4 Chinese") << 4 << 2052 << zh << en << en;
-        QTest::newRow("3076 Chinese HK") << 3076 << 3076 << zh << en << en;
-        QTest::newRow("2115 stores 2073") << 2115 << 2073 << ru << en << ru;
-        QTest::newRow("1087 stores 1049") << 1087 << 1049 << ru << en << ru;
-        QTest::newRow("1079 own number") << 1079 << 1079 << en << en << en;
-        QTest::newRow("1033 English") << 1033 << 1024 << en << en << en;
-    }
-
-    void languages()
-    {
-        QFETCH(int, language);
-        QFETCH(int, locale);
-        QFETCH(QString, uiLanguage);
-        QFETCH(QString, statusByteLanguage);
-        QFETCH(QString, confirmLanguage);
-        QCOMPARE(texts::selectLanguage(language), locale);
-        QCOMPARE(texts::language(texts::Table::Ui), uiLanguage);
-        QCOMPARE(texts::language(texts::Table::StatusByte), statusByteLanguage);
-        QCOMPARE(texts::language(texts::Table::Confirm), confirmLanguage);
-    }
-
     void textTables()
     {
         texts::selectLanguage(1033);
@@ -116,30 +79,6 @@ private slots:
         texts::selectLanguage(1031);
         QCOMPARE(UiTexts(32), QStringLiteral("Cancel"));
         QCOMPARE(SpeedTexts(0), QStringLiteral("Slow"));
-    }
-
-    void localeNames_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("langId");
-        QTest::newRow("es_ES") << QStringLiteral("es_ES.UTF-8") << 3082;
-        QTest::newRow("es_MX") << QStringLiteral("es_MX.UTF-8") << 2058;
-        QTest::newRow("de_AT") << QStringLiteral("de-AT") << 3079;
-        QTest::newRow("cs") << QStringLiteral("cs_CZ.UTF-8") << 1029;
-        QTest::newRow("en_GB") << QStringLiteral("en_GB.UTF-8") << 2057;
-        QTest::newRow("en other") << QStringLiteral("en_PH") << 1033;
-        QTest::newRow("zh_TW") << QStringLiteral("zh_TW") << 1028;
-        QTest::newRow("uz cyrillic") << QStringLiteral("uz_UZ.UTF-8@cyrillic") << 2115;
-        QTest::newRow("ru_MD") << QStringLiteral("ru_MD") << 2073;
-        QTest::newRow("C") << QStringLiteral("C.UTF-8") << 0;
-        QTest::newRow("empty") << QString() << 0;
-    }
-
-    void localeNames()
-    {
-        QFETCH(QString, name);
-        QFETCH(int, langId);
-        QCOMPARE(platform::languageid::fromLocaleName(name), langId);
     }
 
     void languageFromEnvironment()

@@ -1,6 +1,7 @@
 #include "WorkerFixture.h"
 
 #include "devicelink/WorkerSteps.h"
+#include "platform/LanguageId.h"
 
 #include <zlib.h>
 
@@ -183,6 +184,33 @@ private slots:
             QVERIFY(question.endsWith(u"\r\n\r\nDo you want to synchonize fiscal device date/time with current PC time?"_s));
             QVERIFY(question.contains(u"\r\nPC date/time: "_s));
         }
+    }
+
+    // The clock question writes its times with the month named in the chosen locale.
+    void clockQuestionLocale_data()
+    {
+        QTest::addColumn<int>("localeId");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("pc");
+        QTest::newRow("C") << 0 << u"05 November 2026 09:07:03"_s << u"05 November 2026 09:11:03"_s;
+        QTest::newRow("cs") << 1029 << u"05 listopadu 2026 09:07:03"_s << u"05 listopadu 2026 09:11:03"_s;
+        QTest::newRow("pl") << 1045 << u"05 listopada 2026 09:07:03"_s << u"05 listopada 2026 09:11:03"_s;
+        QTest::newRow("ru") << 1049 << u"05 ноября 2026 09:07:03"_s << u"05 ноября 2026 09:11:03"_s;
+        QTest::newRow("bg") << 1026 << u"05 ноември 2026 09:07:03"_s << u"05 ноември 2026 09:11:03"_s;
+        QTest::newRow("es 1034") << 1034 << u"05 noviembre 2026 09:07:03"_s << u"05 noviembre 2026 09:11:03"_s;
+        QTest::newRow("zh") << 2052 << u"05 十一月 2026 09:07:03"_s << u"05 十一月 2026 09:11:03"_s;
+    }
+    void clockQuestionLocale()
+    {
+        QFETCH(int, localeId);
+        QFETCH(QString, device);
+        QFETCH(QString, pc);
+        QLocale::setDefault(localeId == 0 ? QLocale::c() : platform::languageid::localeOf(localeId));
+        const QDateTime deviceTime(QDate(2026, 11, 5), QTime(9, 7, 3));
+        const QString question = steps::clockQuestion(deviceTime, deviceTime.addSecs(240));
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(question, u"Incorrect date/time.\r\n\r\nFiscal device date/time: %1\r\nPC date/time: %2\r\n\r\n"
+                           "Do you want to synchonize fiscal device date/time with current PC time?"_s.arg(device, pc));
     }
 
     void clockSetWithReceiptOpen_data()

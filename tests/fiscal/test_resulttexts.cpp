@@ -1,7 +1,9 @@
 #include "fiscal/ResultTexts.h"
 
+#include "app/Texts.h"
 #include "devicelink/ResultCodes.h"
 #include "fiscal/records/EcrPassport.h"
+#include "platform/LanguageId.h"
 
 #include <QTest>
 
@@ -65,6 +67,9 @@ private slots:
     void resultText();
     void errorClassNames_data();
     void errorClassNames();
+    void inTheChosenLanguage_data();
+    void inTheChosenLanguage();
+    void cleanup();
 };
 
 void TestResultTexts::resultText_data()
@@ -187,6 +192,61 @@ void TestResultTexts::errorClassNames()
     QFETCH(int, errorClass);
     QFETCH(QString, name);
     QCOMPARE(ResultTexts::errorClassName(errorClass), name);
+}
+
+// The same texts in the chosen language: each table switches by the language
+// rule, numbers and codes stay plain digits whatever the locale.
+void TestResultTexts::inTheChosenLanguage_data()
+{
+    QTest::addColumn<int>("languageNumber");
+    QTest::addColumn<RecordCase>("record");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("cs, no answer (no Czech protocol words)")
+        << 1029 << RecordCase{.result = ResultNoAnswer, .lastCommand = 0x4A}
+        << u"Poslední odeslaný příkaz: '0x4A' ''. Response: ''\r\nChyba: \r\n\"Neodpovídá. Chyba komunikace!\r\n\r\n"
+           "Zkontrolujte prosím NAPÁJENÍ a PŘIPOJENÍ. Je ECR v pracovním režimu?\" \r\n"_s;
+    QTest::newRow("ru, no answer")
+        << 1049 << RecordCase{.result = ResultNoAnswer, .lastCommand = 0x4A}
+        << u"Последняя отправленная команда: '0x4A' ''. Ответ: ''\r\nОшибка: \r\n\"Нет ответа. Ошибка связи!\r\n\r\n"
+           "Проверьте ПИТАНИЕ и ПОДКЛЮЧЕНИЕ. Находится ли ККМ в рабочем режиме?\" \r\n"_s;
+    QTest::newRow("cs, device error number not grouped")
+        << 1029
+        << RecordCase{.lastCommand = 0xC2, .commandData = u"P1,x"_s, .responseData = u"F"_s, .deviceError = 12345}
+        << u"Poslední odeslaný příkaz: '0xC2' 'P1,x'. Response: 'F'\r\nChyba: \r\n\"Chyba: 12345\" "_s;
+    QTest::newRow("pl, error byte 5")
+        << 1045 << RecordCase{.statusA = 0x05000000}
+        << u"0x000005000000: Kod błędu lub przepełnienie: Zerowa kwota obrotu (5 0x05)."_s;
+    QTest::newRow("cs, error byte 5 (no Czech status bytes)")
+        << 1029 << RecordCase{.statusA = 0x05000000}
+        << u"0x000005000000: Kód chyby nebo přetečení: Turnover Amount Zero (5 0x05)."_s;
+    QTest::newRow("bg, paper status bits")
+        << 1026 << RecordCase{.statusA = (1u << 16) | (1u << 18)}
+        << u"0x000000050000: 'Няма хартия за контролната лента' 'Няма хартия' "_s;
+    QTest::newRow("es, fiscalised with a note")
+        << 3082 << RecordCase{.result = ResultNotFiscalised, .fiscalised = true}
+        << u"Operación OK\r\nEstado fiscal del dispositivo - Fiscalizado.\r\n\"No fiscalizado\" \r\n"_s;
+    QTest::newRow("zh, success") << 2052 << RecordCase{}
+                                 << u"操作 OK\r\n设备税控状态 - 未初始化."_s;
+    QTest::newRow("zh, unsent data note (no Chinese device errors)")
+        << 2052 << RecordCase{.result = 0x4u | ResultNotFiscalised} // 0x4: data left unsent
+        << u"操作 OK\r\n设备税控状态 - 未初始化.\r\n\"错误 有数据未发送到 Kassonic！！！\" \"Not Fiscalized\" \r\n"_s;
+}
+
+void TestResultTexts::inTheChosenLanguage()
+{
+    QFETCH(int, languageNumber);
+    QFETCH(RecordCase, record);
+    QLocale::setDefault(platform::languageid::localeOf(texts::selectLanguage(languageNumber)));
+    ResultContext context;
+    context.appTitle = u"Kassonic"_s;
+    QTEST(ResultTexts::build(recordOf(record), context).text, "text");
+}
+
+void TestResultTexts::cleanup()
+{
+    texts::selectLanguage(1033);
+    QLocale::setDefault(QLocale::c());
 }
 
 QTEST_GUILESS_MAIN(TestResultTexts)

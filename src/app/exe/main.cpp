@@ -6,7 +6,10 @@
 #include "app/ui/MainFrame.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstring>
@@ -26,10 +29,13 @@ QString optionValue(const QStringList &args, const QString &name)
 void printHelp()
 {
     QString text;
-    text += QStringLiteral("Usage: kassonic [instanceN] [--country=XX] [--simulate[=PRESET]] [--sim-KEY=VALUE ...]\n");
-    text += QStringLiteral("                [--screenshot=FILE]\n\n");
+    text += QStringLiteral("Usage: kassonic [instanceN] [--country=XX] [--language=NUMBER] [--simulate[=PRESET]]\n");
+    text += QStringLiteral("                [--sim-KEY=VALUE ...] [--screenshot=FILE]\n\n");
     text += QStringLiteral("  instanceN                run as instance N (1-10) with its own settings\n");
     text += QStringLiteral("  --country=XX             show the country page XX for this run\n");
+    text += QStringLiteral("  --language=NUMBER        use this Windows language number instead of the locale's\n");
+    text += QStringLiteral("                           (1029 Czech, 1026 Bulgarian, 1045 Polish, 1049 Russian,\n");
+    text += QStringLiteral("                           3082 Spanish, 2052 Chinese, 1033 English)\n");
     text += SimulatedDevice::helpText();
     text += QStringLiteral("  --screenshot=FILE        save the window as a PNG once it is shown, then quit\n");
     text += QStringLiteral("  --help                   show this text\n");
@@ -52,8 +58,20 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Velmora Technology"));
     QApplication::setDesktopFileName(QStringLiteral("kassonic"));
     const QStringList arguments = QApplication::arguments();
+    QString refused;
+    startup::languageFromArguments(arguments, &refused);
+    if (!refused.isEmpty()) {
+        std::fprintf(stderr, "kassonic: %s: --language takes a Windows language number from 0 to 65535\n",
+                     qPrintable(refused));
+        return 2;
+    }
 
     CKassonicApp app(arguments);
+    // The toolkit's own texts (standard buttons, file dialogs) in the chosen locale's language.
+    QTranslator toolkitTexts;
+    if (toolkitTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&toolkitTexts);
     if (!app.InitInstance())
         return 1;
 

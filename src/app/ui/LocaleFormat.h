@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLocale>
 #include <QString>
 
 class QDate;
@@ -9,8 +8,6 @@ class QTime;
 /** Date and time texts for the locale number of the settings (a Windows locale number). */
 namespace localeformat {
 
-/** The locale of a Windows locale number; 1024 and unknown numbers give the user's locale. */
-QLocale localeForId(int localeId);
 /** The date alone, in the locale's short date form. */
 QString dateText(const QDate &date, int localeId);
 /** The time alone with seconds, in the locale's form (no time zone). */

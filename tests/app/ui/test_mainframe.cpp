@@ -16,6 +16,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 /** A page that records what the frame asked of it. */
@@ -105,6 +107,38 @@ private slots:
         QVERIFY(page(frame));
         QCOMPARE(ReadRegDword(-1, QStringLiteral("ApplicationLook"), m_app->RegistryRoot),
                  m_app->ApplicationLook);
+    }
+
+    // Started with --language, the window's own texts are in that language
+    // wherever the language has its own table.
+    void chosenLanguage_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QStringList>("bar");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("cs") << 1029
+                            << QStringList{u"&Fiskální soubory"_s, u"&COM port"_s, u"Složka &protokolů"_s, QString(),
+                                           u"O programu"_s}
+                            << u"UPOZORNĚNÍ: Operace fiskalizace je nevratná!"_s;
+        QTest::newRow("ru") << 1049
+                            << QStringList{u"&Фискальные файлы"_s, u"&COM-порт"_s, u"Папка &журналов"_s, QString(),
+                                           u"О программе"_s}
+                            << u"ВНИМАНИЕ: Операция фискализации необратима!"_s;
+        QTest::newRow("zh: no Chinese confirmation texts")
+            << 2052
+            << QStringList{u"税控文件(&F)"_s, u"COM 端口(&C)"_s, u"日志文件夹(&L)"_s, QString(), u"关于"_s}
+            << u"WARNING: The fiscalization operation is irreversible!"_s;
+    }
+    void chosenLanguage()
+    {
+        QFETCH(int, language);
+        startApp({u"--language=%1"_s.arg(language)});
+        CMainFrame frame;
+        QStringList bar;
+        for (const QAction *action : frame.menuBar()->actions())
+            bar << action->text();
+        QTEST(bar, "bar");
+        QTEST(frame.captionBar()->text(), "caption");
     }
 
     void placementRestore_data()
