@@ -12,13 +12,27 @@ QString dateText(const QDate &date, int localeId)
     return platform::languageid::localeOf(localeId).toString(date, QLocale::ShortFormat);
 }
 
+QString withoutTimeZone(const QString &format)
+{
+    QString kept;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (!quoted && c == u't')
+            continue;
+        kept += c;
+    }
+    // some locales put the zone in brackets: "H:mm:ss (t)", "APh:mm:ss [t]"
+    kept.remove(QStringLiteral("()"));
+    kept.remove(QStringLiteral("[]"));
+    return kept.trimmed();
+}
+
 QString timeText(const QTime &time, int localeId)
 {
     const QLocale locale = platform::languageid::localeOf(localeId);
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    // The long form may name the time zone ("t", "tttt"); a clock shows the time alone.
-    format.remove(QLatin1Char('t'));
-    return locale.toString(time, format.trimmed());
+    return locale.toString(time, withoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
 }
 
 QString plainUiText(const QString &text)

@@ -1,6 +1,7 @@
 #include "app/KassonicApp.h"
 #include "app/Texts.h"
 #include "app/ui/AboutDialog.h"
+#include "app/ui/LocaleFormat.h"
 #include "app/ui/MainFrame.h"
 #include "app/ui/TabControlKassonic.h"
 #include "platform/Registry.h"
@@ -139,6 +140,25 @@ private slots:
             bar << action->text();
         QTEST(bar, "bar");
         QTEST(frame.captionBar()->text(), "caption");
+    }
+
+    // Dates and times in the chosen locale's own form; a time-zone field is left out.
+    void localeTexts_data()
+    {
+        QTest::addColumn<int>("localeId");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("time");
+        QTest::newRow("cs") << 1029 << u"05.11.26"_s << u"9:07:03"_s;
+        QTest::newRow("es 1034, zone in brackets") << 1034 << u"5/11/26"_s << u"9:07:03"_s;
+        QTest::newRow("bg, quoted text kept") << 1026 << u"5.11.26 г."_s << u"9:07:03 ч."_s;
+        QTest::newRow("zh, zone in front") << 2052 << u"2026/11/5"_s << u"09:07:03"_s;
+        QTest::newRow("zh_HK, zone in square brackets") << 3076 << u"5/11/2026"_s << u"上午9:07:03"_s;
+    }
+    void localeTexts()
+    {
+        QFETCH(int, localeId);
+        QTEST(localeformat::dateText(QDate(2026, 11, 5), localeId), "date");
+        QTEST(localeformat::timeText(QTime(9, 7, 3), localeId), "time");
     }
 
     void placementRestore_data()
