@@ -1,5 +1,7 @@
 #include "ConfirmPrompt.h"
 
+#include "app/KassonicApp.h"
+#include "app/LocaleFormat.h"
 #include "app/Texts.h"
 
 #include <cstdio>
@@ -14,14 +16,32 @@ namespace {
 constexpr auto DateFormat = "yyyy-MM-dd";
 constexpr auto TimeFormat = "HH:mm:ss";
 
-QString dateText(const Confirmation &shown)
+/** ISO date and time for --json. */
+QString isoDate(const Confirmation &shown)
 {
     return shown.time.isValid() ? shown.time.dateTime().toString(QLatin1StringView(DateFormat)) : u"N/A"_s;
 }
 
-QString timeText(const Confirmation &shown)
+QString isoTime(const Confirmation &shown)
 {
     return shown.time.isValid() ? shown.time.dateTime().toString(QLatin1StringView(TimeFormat)) : u"N/A"_s;
+}
+
+/** Date and time as the confirmation dialog shows them: in the chosen locale's form. */
+QString shownDate(const Confirmation &shown)
+{
+    const CKassonicApp *app = CKassonicApp::instance();
+    return shown.time.isValid()
+               ? localeformat::dateText(shown.time.dateTime().date(), app ? app->settings.LocaleId : 1024)
+               : u"N/A"_s;
+}
+
+QString shownTime(const Confirmation &shown)
+{
+    const CKassonicApp *app = CKassonicApp::instance();
+    return shown.time.isValid()
+               ? localeformat::timeText(shown.time.dateTime().time(), app ? app->settings.LocaleId : 1024)
+               : u"N/A"_s;
 }
 
 void prompt(const QString &text)
@@ -37,8 +57,8 @@ QString text(const Confirmation &shown, bool retype)
 {
     QString out = ConfirmTexts(1) + u'\n';
     out += shown.serialLabel + u": "_s + shown.serialNo + u'\n';
-    out += ConfirmTexts(8) + u": "_s + dateText(shown) + u'\n';
-    out += ConfirmTexts(9) + u": "_s + timeText(shown) + u'\n';
+    out += ConfirmTexts(8) + u": "_s + shownDate(shown) + u'\n';
+    out += ConfirmTexts(9) + u": "_s + shownTime(shown) + u'\n';
     if (retype)
         out += ConfirmTexts(4) + u" (TIN, VRN)\n"_s;
     out += QString(ConfirmTexts(2)).replace(u"\r\n"_s, u"\n"_s) + u'\n';
@@ -48,8 +68,8 @@ QString text(const Confirmation &shown, bool retype)
 QJsonObject json(const Confirmation &shown)
 {
     QJsonObject out{{u"serial_label"_s, shown.serialLabel}, {u"serial_no"_s, shown.serialNo}};
-    out.insert(u"date"_s, shown.time.isValid() ? QJsonValue(dateText(shown)) : QJsonValue());
-    out.insert(u"time"_s, shown.time.isValid() ? QJsonValue(timeText(shown)) : QJsonValue());
+    out.insert(u"date"_s, shown.time.isValid() ? QJsonValue(isoDate(shown)) : QJsonValue());
+    out.insert(u"time"_s, shown.time.isValid() ? QJsonValue(isoTime(shown)) : QJsonValue());
     return out;
 }
 

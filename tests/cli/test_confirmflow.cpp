@@ -3,6 +3,7 @@
 // confirmation needs --yes or an answer on the terminal, and nothing is sent
 // without it or after a failed read.
 
+#include "app/Texts.h"
 #include "cli/ConfirmPrompt.h"
 #include "cli/DeviceCommand.h"
 #include "support/ProbeForm.h"
@@ -161,6 +162,15 @@ private slots:
         QVERIFY(!confirmprompt::text(shown, false).contains(u"N/A"_s));
         QCOMPARE(confirmprompt::json(shown).value(u"date"_s).toString(), u"2024-05-06"_s);
         QCOMPARE(confirmprompt::json(shown).value(u"time"_s).toString(), u"07:08:09"_s);
+        // the text shows them as the dialog does, in the chosen language and locale
+        const int localeId = m_app->settings.LocaleId;
+        m_app->settings.LocaleId = texts::selectLanguage(1029);
+        const QString czech = confirmprompt::text(shown, false);
+        const QJsonObject czechJson = confirmprompt::json(shown);
+        m_app->settings.LocaleId = localeId;
+        texts::selectLanguage(1033);
+        QVERIFY2(czech.contains(u"\nDatum: 06.05.24\nČas: 7:08:09\n"_s), qPrintable(czech));
+        QCOMPARE(czechJson.value(u"date"_s).toString(), u"2024-05-06"_s);
     }
 };
 

@@ -1,6 +1,6 @@
 #include "AboutDialog.h"
 
-#include "LocaleFormat.h"
+#include "app/LocaleFormat.h"
 #include "app/KassonicApp.h"
 #include "app/Texts.h"
 

@@ -1,7 +1,7 @@
 #include "MainFrame.h"
 
 #include "AboutDialog.h"
-#include "LocaleFormat.h"
+#include "app/LocaleFormat.h"
 #include "TabControlKassonic.h"
 #include "app/KassonicApp.h"
 #include "app/Texts.h"

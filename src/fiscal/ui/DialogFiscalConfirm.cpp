@@ -2,7 +2,7 @@
 
 #include "app/KassonicApp.h"
 #include "app/Texts.h"
-#include "app/ui/LocaleFormat.h"
+#include "app/LocaleFormat.h"
 #include "app/ui/MessageBox.h"
 
 #include <QGroupBox>

@@ -1,7 +1,7 @@
 #include "app/KassonicApp.h"
 #include "app/Texts.h"
 #include "app/ui/AboutDialog.h"
-#include "app/ui/LocaleFormat.h"
+#include "app/LocaleFormat.h"
 #include "app/ui/MainFrame.h"
 #include "app/ui/TabControlKassonic.h"
 #include "platform/Registry.h"

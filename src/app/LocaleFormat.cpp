@@ -1,4 +1,4 @@
-#include "LocaleFormat.h"
+#include "app/LocaleFormat.h"
 
 #include "platform/LanguageId.h"
 
