@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -79,7 +81,12 @@ bool SaveToLog(const QString &text, int journal)
         // instead of losing ours.
         if (!lockFile(out.handle()))
             return false;
+        struct stat before = {};
+        const bool measured = ::fstat(out.handle(), &before) == 0;
         const bool written = out.write(bytes) == bytes.size() && out.flush();
+        // A full disk may take half a line: cut the file back to the lines it had.
+        if (!written && measured)
+            (void)::ftruncate(out.handle(), before.st_size);
         ::flock(out.handle(), LOCK_UN);
         out.close();
         return written;

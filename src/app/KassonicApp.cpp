@@ -221,6 +221,8 @@ void CKassonicApp::prepareFolders()
     }
     // a journal that cannot be prepared is skipped: nothing is ever written
     journal::setPath(JournalPath);
+    // a settings value that could not be saved leaves its line in the journal
+    SetRegFailureListener([](const QString &error) { LogError(error, JournalSettingsNotSaved); });
 }
 
 void CKassonicApp::chooseCountryPage()

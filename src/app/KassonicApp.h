@@ -92,6 +92,9 @@ public:
 
     static CKassonicApp *instance();
 
+    /** Journal code of a settings value that could not be saved (full disk, store locked). */
+    static constexpr int JournalSettingsNotSaved = 51;
+
     Settings settings;
     QString CountryCode;        ///< the build's CountryCode, or --country=XX of this run
     QString RegistryRoot;       ///< "Software\Velmora Technology\Kassonic"

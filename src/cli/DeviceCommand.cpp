@@ -202,9 +202,10 @@ int DeviceCommand::sendCertificates()
     const QString p12 = whole(m_options.p12);
     const QString serverCert =
         m_options.serverCert.isEmpty() ? CertificateTransfer::lastServerCertPath() : whole(m_options.serverCert);
-    CertificateTransfer::rememberP12Path(p12);
-    if (!m_options.serverCert.isEmpty())
-        CertificateTransfer::rememberServerCertPath(serverCert);
+    // nothing is sent when the choice cannot be kept (the listener has said why)
+    if (!CertificateTransfer::rememberP12Path(p12)
+        || (!m_options.serverCert.isEmpty() && !CertificateTransfer::rememberServerCertPath(serverCert)))
+        return ExitCannotRun;
 
     m_form.clear();
     const CertificateRequest request = CertificateTransfer::request(scheme, p12, serverCert);

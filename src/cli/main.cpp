@@ -1,12 +1,14 @@
 // kassonic-cli: the country page's commands without a window, over the same
 // forms, operation starter and result texts as the desktop program.
 
+#include "app/Journal.h"
 #include "app/KassonicApp.h"
 #include "cli/CliOptions.h"
 #include "cli/DeviceCommand.h"
 #include "countries/Countries.h"
 #include "devicelink/PortDiscovery.h"
 #include "platform/PortEnumerator.h"
+#include "platform/Registry.h"
 #include "simulator/SimCountry.h"
 #include "simulator/SimServe.h"
 #include "simulator/SimOptions.h"
@@ -146,6 +148,33 @@ int simulate(const CliOptions &options, const CKassonicApp &app)
     return ExitOk;
 }
 
+int runCommand(const CliOptions &options, const CKassonicApp &app)
+{
+    if (options.command == u"ports"_s)
+        return listPorts(options);
+    if (options.command == u"simulate"_s)
+        return simulate(options, app);
+
+    std::unique_ptr<CountryForm> form = countries::makeForm(app.CountryCode);
+    if (!form) {
+        printError(u"the country page '%1' is not available in this build (available: %2)"_s.arg(
+            app.CountryCode, countries::available().join(u", "_s)));
+        return ExitCannotRun;
+    }
+    const int codePage = app.settings.CodePage;
+
+    if (options.command == u"template"_s) {
+        return options.subcommand == u"show"_s ? templateShow(options, codePage)
+                                                : templateSave(options, *form, codePage);
+    }
+    DeviceCommand command(options, *form);
+    if (options.command == u"read"_s)
+        return command.read();
+    if (options.command == u"fiscalise"_s)
+        return command.fiscalise();
+    return command.sendCertificates();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -177,28 +206,11 @@ int main(int argc, char *argv[])
         printError(u"start-up failed"_s);
         return ExitFailed;
     }
-
-    if (options.command == u"ports"_s)
-        return listPorts(options);
-    if (options.command == u"simulate"_s)
-        return simulate(options, app);
-
-    std::unique_ptr<CountryForm> form = countries::makeForm(app.CountryCode);
-    if (!form) {
-        printError(u"the country page '%1' is not available in this build (available: %2)"_s.arg(
-            app.CountryCode, countries::available().join(u", "_s)));
-        return ExitCannotRun;
-    }
-    const int codePage = app.settings.CodePage;
-
-    if (options.command == u"template"_s) {
-        return options.subcommand == u"show"_s ? templateShow(options, codePage)
-                                                : templateSave(options, *form, codePage);
-    }
-    DeviceCommand command(options, *form);
-    if (options.command == u"read"_s)
-        return command.read();
-    if (options.command == u"fiscalise"_s)
-        return command.fiscalise();
-    return command.sendCertificates();
+    // A value that could not be saved is said at once, journalled, and fails the run.
+    SetRegFailureListener([](const QString &error) {
+        LogError(error, CKassonicApp::JournalSettingsNotSaved);
+        printError(u"settings not saved: "_s + error);
+    });
+    const int status = runCommand(options, app);
+    return status == ExitOk && !LastRegError().isEmpty() ? ExitFailed : status;
 }

@@ -1,6 +1,8 @@
 #include "platform/PortNumbering.h"
 
 #include "platform/Registry.h"
+#include "platform/SettingsFile.h"
+#include "platform/SettingsStore.h"
 
 #include <QHash>
 #include <QMutex>
@@ -33,12 +35,11 @@ struct Assignment
     QString Key;
 };
 
-QList<Assignment> load()
+QList<Assignment> parse(const QString &text)
 {
     QList<Assignment> list;
     QSet<int> numbers;
     QSet<QString> keys;
-    const QString text = ReadRegString(storeKeyRef(), AssignmentsValue);
     for (const QString &entry : text.split(u';', Qt::SkipEmptyParts)) {
         const qsizetype eq = entry.indexOf(u'=');
         if (eq <= 0)
@@ -57,47 +58,24 @@ QList<Assignment> load()
     return list;
 }
 
-void save(const QList<Assignment> &list)
+QList<Assignment> stored(const settingsstore::Map &map, const QString &valueKey)
+{
+    const QVariant value = map.value(valueKey);
+    return parse(value.typeId() == QMetaType::QString ? value.toString() : QString());
+}
+
+QString format(const QList<Assignment> &list)
 {
     QStringList parts;
     parts.reserve(list.size());
     for (const Assignment &a : list)
         parts.append(QString::number(a.Number) + u'=' + a.Key);
-    WriteRegString(storeKeyRef(), AssignmentsValue, parts.join(u';'));
+    return parts.join(u';');
 }
 
-} // namespace
-
-QString storeKey()
+/** The numbers of the present ports; new assignments are added to list. */
+QList<int> assignIn(QList<Assignment> &list, const QList<PortIdentity> &present, bool *changed)
 {
-    QMutexLocker lock(&storeMutex());
-    return storeKeyRef();
-}
-
-void setStoreKey(const QString &key)
-{
-    QMutexLocker lock(&storeMutex());
-    storeKeyRef() = key;
-}
-
-QString sanitize(const QString &key)
-{
-    QString out;
-    out.reserve(key.size());
-    for (const QChar c : key) {
-        const bool safe = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
-            || c == u'_' || c == u'.' || c == u':' || c == u'-' || c == u'+' || c == u'#';
-        out.append(safe ? c : u'_');
-    }
-    return out;
-}
-
-QList<int> assign(const QList<PortIdentity> &present)
-{
-    QMutexLocker lock(&storeMutex());
-    QList<Assignment> list = load();
-    bool changed = false;
-
     // The same identity twice (two simulated devices with one serial number) gets a suffix.
     QList<QString> keys;
     QSet<QString> seen;
@@ -148,11 +126,63 @@ QList<int> assign(const QList<PortIdentity> &present)
             if (numbers[i] != 0 || keys[i].isEmpty() || present[i].BuiltIn != builtInPass)
                 continue;
             numbers[i] = takeNumber(keys[i]);
-            changed = true;
+            *changed = true;
         }
     }
-    if (changed)
-        save(list);
+    return numbers;
+}
+
+} // namespace
+
+QString storeKey()
+{
+    QMutexLocker lock(&storeMutex());
+    return storeKeyRef();
+}
+
+void setStoreKey(const QString &key)
+{
+    QMutexLocker lock(&storeMutex());
+    storeKeyRef() = key;
+}
+
+QString sanitize(const QString &key)
+{
+    QString out;
+    out.reserve(key.size());
+    for (const QChar c : key) {
+        const bool safe = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+            || c == u'_' || c == u'.' || c == u':' || c == u'-' || c == u'+' || c == u'#';
+        out.append(safe ? c : u'_');
+    }
+    return out;
+}
+
+QList<int> assign(const QList<PortIdentity> &present)
+{
+    QMutexLocker lock(&storeMutex());
+    const QString valueKey = settingsfile::settingsKey(storeKeyRef(), AssignmentsValue);
+    QList<int> numbers;
+    {
+        // Ports that have their numbers already need no lock.
+        QList<Assignment> list = stored(settingsstore::read(), valueKey);
+        bool changed = false;
+        numbers = assignIn(list, present, &changed);
+        if (!changed)
+            return numbers;
+    }
+    // The table is read and extended under the settings file's lock, so a
+    // number another process assigns meanwhile is neither lost nor given twice.
+    const auto outcome = settingsstore::update([&](settingsstore::Map &map) {
+        QList<Assignment> list = stored(map, valueKey);
+        bool changed = false;
+        numbers = assignIn(list, present, &changed);
+        if (changed)
+            map.insert(valueKey, format(list));
+        return changed;
+    });
+    if (!outcome.ok)
+        ReportRegFailure(outcome.error); // the numbers found serve this run only
     return numbers;
 }
 

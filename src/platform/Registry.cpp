@@ -1,69 +1,53 @@
 #include "platform/Registry.h"
 
-#include "platform/Folders.h"
 #include "platform/SettingsFile.h"
+#include "platform/SettingsStore.h"
 
-#include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
-#include <QSettings>
-
-#include <memory>
+#include <QMutex>
 
 namespace {
 
-std::unique_ptr<QSettings> openStore()
-{
-    const QString file = platform::folders::settingsFile();
-    platform::folders::ensureFolder(QFileInfo(file).absolutePath());
-    return std::make_unique<QSettings>(file, platform::settingsfile::format());
-}
+QMutex g_failureMutex;
+QString g_lastFailure;
+std::function<void(const QString &)> g_failureListener;
 
 bool hasArguments(const QString &key, const QString &name)
 {
     return !key.isEmpty() && !name.isEmpty();
 }
 
-/** A fresh view of the shared file: a QSettings object re-reads it when another process changed it. */
 QVariant readValue(const QString &key, const QString &name)
 {
-    auto store = openStore();
-    return store->value(platform::settingsfile::settingsKey(key, name));
+    return platform::settingsstore::value(platform::settingsfile::settingsKey(key, name));
 }
 
-/**
- * A save rewrites the whole file and drops lines that could not be read.
- * Before the first save over a damaged file, keep it whole beside the store
- * ("registry.conf.damaged-YYYYMMDD-HHMMSS"), so nothing the user had is lost.
- */
-void keepDamagedFile()
+void reportFailure(const QString &error)
 {
-    const QString file = platform::folders::settingsFile();
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray content = in.readAll();
-    in.close();
-    if (content.isEmpty() || platform::settingsfile::isIntact(content))
-        return;
-    const QString copy = file + QStringLiteral(".damaged-")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QFile out(copy);
-    if (out.exists() || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return;
-    out.write(content);
+    std::function<void(const QString &)> listener;
+    {
+        QMutexLocker locker(&g_failureMutex);
+        g_lastFailure = error;
+        listener = g_failureListener;
+    }
+    if (listener)
+        listener(error);
 }
 
 bool writeValue(const QString &key, const QString &name, const QVariant &value)
 {
     if (!hasArguments(key, name))
         return false;
-    keepDamagedFile();
-    auto store = openStore();
-    store->setValue(platform::settingsfile::settingsKey(key, name), value);
-    // sync takes the file's lock, merges what other instances wrote meanwhile and saves atomically
-    store->sync();
-    return store->status() == QSettings::NoError;
+    const QString settingsKey = platform::settingsfile::settingsKey(key, name);
+    const auto outcome = platform::settingsstore::update([&](platform::settingsstore::Map &map) {
+        const auto it = map.constFind(settingsKey);
+        if (it != map.constEnd() && it->typeId() == value.typeId() && *it == value)
+            return false;
+        map.insert(settingsKey, value);
+        return true;
+    });
+    if (!outcome.ok)
+        reportFailure(outcome.error);
+    return outcome.ok;
 }
 
 } // namespace
@@ -96,4 +80,27 @@ bool WriteRegString(const QString &key, const QString &name, const QString &text
 bool WriteRegDword(const QString &key, const QString &name, int value)
 {
     return writeValue(key, name, QVariant(value));
+}
+
+QString LastRegError()
+{
+    QMutexLocker locker(&g_failureMutex);
+    return g_lastFailure;
+}
+
+void ClearRegError()
+{
+    QMutexLocker locker(&g_failureMutex);
+    g_lastFailure.clear();
+}
+
+void SetRegFailureListener(std::function<void(const QString &)> listener)
+{
+    QMutexLocker locker(&g_failureMutex);
+    g_failureListener = std::move(listener);
+}
+
+void ReportRegFailure(const QString &error)
+{
+    reportFailure(error);
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 /**
  * The persisted settings store: the per-user registry tree of the program
  * (HKEY_CURRENT_USER on Windows). Keys are paths with '\' separators such as
@@ -9,7 +11,7 @@
  * Values are typed: a string (REG_SZ) and a number (DWORD) are kept apart, so
  * reading a number as a string gives the default, and the reverse.
  * Every call reads and writes the shared store, so instances running side by
- * side see each other's values and lose none.
+ * side see each other's values and lose none (platform/SettingsStore.h).
  */
 
 /** The string value, or def when key or value is missing or not a string. */
@@ -20,3 +22,12 @@ int ReadRegDword(int def, const QString &name, const QString &key);
 bool WriteRegString(const QString &key, const QString &name, const QString &text);
 /** Stores value as a DWORD value, creating the key; false when it cannot be stored. */
 bool WriteRegDword(const QString &key, const QString &name, int value);
+
+/** The last failed settings write of this process ("<file>: No space left on device"); empty when none failed. */
+QString LastRegError();
+/** Forgets the last failure. */
+void ClearRegError();
+/** Tells listener of every failed settings write with its text (the journal, a command line's stderr). */
+void SetRegFailureListener(std::function<void(const QString &)> listener);
+/** Reports a failed settings change made outside the four writers above (the COM number table). */
+void ReportRegFailure(const QString &error);

@@ -4,6 +4,7 @@
 #include "PemChecksum.h"
 #include "app/Journal.h"
 #include "platform/CodePage.h"
+#include "platform/FileReplace.h"
 #include "platform/Registry.h"
 
 #include <QDir>
@@ -155,27 +156,13 @@ QString subjectLine(X509 *cert)
 }
 
 /**
- * Writes a working file: created or truncated, never through a symbolic
- * link planted under its name.
+ * Writes a working file: replaced as a whole (a full disk keeps the old one),
+ * never written through a symbolic link planted under its name. Returns the
+ * system's text of the failure, empty on success.
  */
-bool writeWorkingFile(const QString &path, const QByteArray &bytes)
+QString writeWorkingFile(const QString &path, const QByteArray &bytes)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            return false;
-        }
-        done += n;
-    }
-    return ::close(fd) == 0;
+    return platform::filereplace::replace(path, bytes, platform::filereplace::Links::Replace).systemText();
 }
 
 /** Reads a working file back as text lines, each followed by CR LF. */
@@ -207,8 +194,10 @@ bool readWorkingFile(const QString &path, QString *text)
 QString throughWorkingFile(const QString &folder, const QString &fileName, const QByteArray &pem)
 {
     const QString path = QDir(folder.isEmpty() ? QDir::currentPath() : folder).filePath(fileName);
-    if (!writeWorkingFile(path, pem))
-        throw Failure{QStringLiteral("File Error while create %1 file in OnBnSendPemToEcr\n").arg(path)};
+    const QString reason = writeWorkingFile(path, pem);
+    if (!reason.isEmpty())
+        throw Failure{QStringLiteral("File Error while create %1 file in OnBnSendPemToEcr\n").arg(path) + reason
+                      + u'\n'};
     QString text;
     if (!readWorkingFile(path, &text))
         throw Failure{QStringLiteral("File Error while open %1 file in OnBnSendPemToEcr\n").arg(path)};

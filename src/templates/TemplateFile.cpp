@@ -3,9 +3,9 @@
 #include "app/Journal.h"
 #include "app/Texts.h"
 #include "platform/CodePage.h"
+#include "platform/FileReplace.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <exception>
 #include <new>
@@ -88,17 +88,15 @@ TemplateOutcome TemplateFile::write(const QString &path, const QList<TemplateLin
 {
     try {
         const QByteArray bytes = TemplateFormat::compose(lines, codePage);
-        QSaveFile file(path);
-        if (path.isEmpty() || !file.open(QIODevice::WriteOnly)) {
+        // The old file is replaced only by a complete new one: a full disk keeps it as it was.
+        const platform::filereplace::Outcome written = platform::filereplace::replace(path, bytes);
+        if (written.createFailed) {
             return failure(TemplateOutcome::Kind::CreateFailed,
                            QStringLiteral("File Error while create %1 file in OnFileSave\n").arg(path),
                            CodeCreateFailed);
         }
-        if (file.write(bytes) != bytes.size() || !file.commit()) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            return failure(TemplateOutcome::Kind::FileError, reason, CodeSaveFileError);
-        }
+        if (!written.ok())
+            return failure(TemplateOutcome::Kind::FileError, written.describe(), CodeSaveFileError);
         return TemplateOutcome();
     } catch (const std::exception &e) {
         return exceptionFailure(e, CodeSaveOther);

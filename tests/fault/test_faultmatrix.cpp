@@ -25,6 +25,11 @@
 #include <functional>
 #include <iterator>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -95,6 +100,56 @@ QString failureText(const QString &commandData, const QString &response, const Q
 {
     return u"Last sent command: '0xC2' '%1'. Response: '%2'\r\nError: \r\n%3 \r\n"_s.arg(commandData, response,
                                                                                        entry);
+}
+
+/**
+ * While it lives, no file of this process may grow beyond limit bytes: a write
+ * past it fails with EFBIG (SIGXFSZ ignored), as on a full file system.
+ */
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &m_savedAction);
+        const struct rlimit small = {limit, m_saved.rlim_max};
+        m_set = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        ::sigaction(SIGXFSZ, &m_savedAction, nullptr);
+    }
+    bool isSet() const { return m_set; }
+
+private:
+    struct rlimit m_saved = {};
+    struct sigaction m_savedAction = {};
+    bool m_set = false;
+};
+
+/** A client certificate with its key as server.pem and key.pem, and both in client.p12 (password "right"). */
+bool makeP12(const QTemporaryDir &dir)
+{
+    QProcess openssl;
+    openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:1024"_s, u"-nodes"_s, u"-keyout"_s,
+                                 dir.filePath(u"key.pem"_s), u"-out"_s, dir.filePath(u"server.pem"_s), u"-days"_s,
+                                 u"2"_s, u"-subj"_s, u"/OU=12345678/CN=CZ1234"_s});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        return false;
+    openssl.start(u"openssl"_s, {u"pkcs12"_s, u"-export"_s, u"-inkey"_s, dir.filePath(u"key.pem"_s), u"-in"_s,
+                                 dir.filePath(u"server.pem"_s), u"-out"_s, dir.filePath(u"client.p12"_s),
+                                 u"-passout"_s, u"pass:right"_s});
+    return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
+}
+
+/** Temporary files of this program left in folder. */
+QStringList temporaries(const QString &folder)
+{
+    return QDir(folder).entryList({u"*.kassonic-tmp"_s}, QDir::Files | QDir::Hidden);
 }
 
 enum class Fault { Silent, BusyTooLong, Nak, Checksum, Garbage, Overflow, HangUpMidList, StopWhileBusy };
@@ -316,17 +371,9 @@ private slots:
         QFETCH(QString, damage);
         QFETCH(QString, firstLine);
         QTemporaryDir dir;
+        QVERIFY(makeP12(dir));
         const QString p12 = dir.filePath(u"client.p12"_s);
         const QString pem = dir.filePath(u"server.pem"_s);
-        QProcess openssl;
-        const QString key = dir.filePath(u"key.pem"_s);
-        openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:1024"_s, u"-nodes"_s, u"-keyout"_s, key,
-                                     u"-out"_s, pem, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=CZ1234"_s});
-        QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
-        openssl.start(u"openssl"_s, {u"pkcs12"_s, u"-export"_s, u"-inkey"_s, key, u"-in"_s, pem, u"-out"_s, p12,
-                                     u"-passout"_s, u"pass:right"_s});
-        QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
-
         CertificateRequest request;
         request.p12Path = p12;
         request.serverCertPath = pem;
@@ -352,6 +399,80 @@ private slots:
         QVERIFY(set.KeyPem.isEmpty());
         QCOMPARE(fileBytes(p12), p12Bytes);
         QCOMPARE(fileBytes(pem), pemBytes);
+    }
+
+    void fullFileSystem_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("journalCode"); // 0: the journal itself is the file
+        QTest::newRow("settings") << u"settings"_s << int(CKassonicApp::JournalSettingsNotSaved);
+        QTest::newRow("template") << u"template"_s << 230;
+        QTest::newRow("certificate working file") << u"working"_s << CertificateExtractor::JournalFailure;
+        QTest::newRow("journal") << u"journal"_s << 0;
+    }
+    void fullFileSystem()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, journalCode);
+        QTemporaryDir dir;
+        const QString previousJournal = journal::path();
+        const QString journalPath = dir.filePath(u"Errors.txt"_s);
+        journal::setPath(journalPath);
+        ClearRegError();
+        const QString key = u"Software\\Fault\\Disk"_s;
+
+        // Each file first holds content of its own; the attempt would make it larger than the limit.
+        QString target;
+        std::function<QString()> attempt; // the failure text reported, empty when it claims success
+        if (file == u"settings"_s) {
+            target = platform::folders::settingsFile();
+            QVERIFY(WriteRegString(key, u"Old"_s, QString(600, u'o')));
+            attempt = [&] { return WriteRegString(key, u"New"_s, QString(3000, u'n')) ? QString() : LastRegError(); };
+        } else if (file == u"template"_s) {
+            target = dir.filePath(u"reg.fsc"_s);
+            QVERIFY(TemplateFile::write(target, {{u"Daňové číslo"_s, u"CZ1"_s}}, 1250).ok());
+            attempt = [&] {
+                return TemplateFile::write(target, {{u"Daňové číslo"_s, QString(3000, u'ř')}}, 1250).message;
+            };
+        } else if (file == u"working"_s) {
+            QVERIFY(makeP12(dir));
+            target = dir.filePath(CertificateExtractor::clientCertFileName());
+            QVERIFY(writeFile(target, "the working file of the last transfer\n"));
+            attempt = [&] {
+                CertificateRequest request;
+                request.p12Path = dir.filePath(u"client.p12"_s);
+                request.scheme = CertificateScheme::Slovenian;
+                request.workingFolder = dir.path();
+                const CertificateSet set = CertificateExtractor::extract(request, u"right"_s);
+                return set.ok ? QString() : set.message;
+            };
+        } else {
+            target = journalPath;
+            QVERIFY(writeFile(target, "2026/01/02 03:04:05\tErr235 an earlier line\r\n"));
+            attempt = [&] { return SaveToLog(QString(3000, u'j')) ? QString() : u"not written"_s; };
+        }
+        const QByteArray old = fileBytes(target);
+        QVERIFY(!old.isEmpty());
+
+        QString reported;
+        {
+            const FileSizeLimit limit(rlim_t(old.size()) + 400);
+            QVERIFY(limit.isSet());
+            reported = attempt();
+        }
+        QVERIFY2(!reported.isEmpty(), "a failed save was reported as done");
+        QCOMPARE(fileBytes(target), old);
+        QCOMPARE(temporaries(QFileInfo(target).absolutePath()), QStringList());
+        if (journalCode != 0) {
+            // the user and the journal get the system's reason
+            const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+            QVERIFY2(reported.contains(reason), qPrintable(reported));
+            const QString logged = QString::fromUtf8(fileBytes(journalPath));
+            QVERIFY2(logged.contains(u"Err%1 "_s.arg(journalCode)) && logged.contains(reason), qPrintable(logged));
+        }
+        if (file == u"settings"_s)
+            QCOMPARE(ReadRegString(key, u"Old"_s), QString(600, u'o'));
+        journal::setPath(previousJournal);
     }
 
 private:

@@ -494,9 +494,11 @@ private slots:
 
         const CertificateSet set = CertificateExtractor::extract(slovenian(QStringLiteral("modern.p12"), work.path()),
                                                                  kPassword);
-        QVERIFY(!set.ok);
-        QCOMPARE(set.message, QStringLiteral("File Error while create %1 file in OnBnSendPemToEcr\n").arg(link));
+        // the link itself is replaced by the working file; its target stays as it was
+        QVERIFY2(set.ok, qPrintable(set.message));
         QCOMPARE(fileBytes(QStringLiteral("victim.txt")), QByteArray("keep me"));
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QVERIFY(QFileInfo(link).isFile());
     }
 
     void nonAsciiPassword_data()
