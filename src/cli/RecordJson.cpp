@@ -54,7 +54,7 @@ QJsonObject recordToJson(const CEcrPassport &r, bool kazakhView)
                               ? QJsonValue(r.DeviceTime.dateTime().toString(Qt::ISODate))
                               : QJsonValue()},
         {u"ClockOk"_s, r.ClockOk},
-        {u"CommandData"_s, ResultTexts::shownCommandData(r.CommandData, kazakhView)},
+        {u"CommandData"_s, ResultTexts::shownCommandData(r.LastCommand, r.CommandData, kazakhView)},
         {u"ResponseData"_s, r.ResponseData},
         {u"ErrorText"_s, r.ErrorText},
         {u"PortErrorText"_s, r.PortErrorText},

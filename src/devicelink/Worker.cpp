@@ -1,6 +1,7 @@
 #include "Worker.h"
 
 #include "app/KassonicApp.h"
+#include "devicelink/CommandDataMask.h"
 #include "devicelink/IclComm.h"
 #include "devicelink/WorkerSteps.h"
 
@@ -44,7 +45,8 @@ int resolvedCodePage(int codePage)
 std::unique_ptr<CEcrPassport> finalRecord(const CEcrPassport &result, const ICL_COMM &link)
 {
     auto record = std::make_unique<CEcrPassport>(result);
-    record->CommandData = link.LastCommandData;
+    // certificate and key pieces never leave the worker
+    record->CommandData = commanddata::shown(link.LastCommand, link.LastCommandData);
     record->ResponseData = link.LastAnswer;
     record->StatusA = link.StatusA;
     record->StatusB = link.StatusB;

@@ -1,6 +1,7 @@
 #include "fiscal/ResultTexts.h"
 
 #include "app/Texts.h"
+#include "devicelink/CommandDataMask.h"
 #include "devicelink/ResultCodes.h"
 #include "fiscal/records/EcrPassport.h"
 
@@ -158,11 +159,11 @@ QString ResultTexts::errorClassName(int errorClass)
     }
 }
 
-QString ResultTexts::shownCommandData(const QString &data, bool kazakhView)
+QString ResultTexts::shownCommandData(std::uint16_t command, const QString &data, bool kazakhView)
 {
     static const QString passwordParameter = QStringLiteral("P7,");
     if (!kazakhView || !data.startsWith(passwordParameter))
-        return data;
+        return commanddata::shown(command, data);
     return passwordParameter + QString(data.size() - passwordParameter.size(), u'*');
 }
 
@@ -222,7 +223,7 @@ OperationResult ResultTexts::build(const CEcrPassport &r, const ResultContext &c
     QString text;
     if (r.LastCommand != 0 && r.LastCommand != 0xA0) {
         text = QStringLiteral("%1: '0x%2' '%3'. %4: '%5'\r\n%6: ")
-                   .arg(MessageTexts(22), hex2(r.LastCommand), shownCommandData(r.CommandData, context.kazakhView),
+                   .arg(MessageTexts(22), hex2(r.LastCommand), shownCommandData(r.LastCommand, r.CommandData, context.kazakhView),
                         ProtocolTexts(2), r.ResponseData, error());
     }
     if (!r.PortErrorText.isEmpty())

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 class CEcrPassport;
 
 /** What the result text needs beyond the final record. */
@@ -32,6 +34,9 @@ public:
     static OperationResult build(const CEcrPassport &record, const ResultContext &context);
     /** The name of a fiscalisation error class (600-636, "Error Timeout " ...); empty when it has none. */
     static QString errorClassName(int errorClass);
-    /** The command data as shown: the Kazakh inspector password (parameter 7) masked. */
-    static QString shownCommandData(const QString &data, bool kazakhView);
+    /**
+     * The data of a command as shown in texts and record output: certificate and
+     * key pieces (0xC4 "F", "C") and the Kazakh inspector password (parameter 7) masked.
+     */
+    static QString shownCommandData(std::uint16_t command, const QString &data, bool kazakhView);
 };

@@ -582,7 +582,8 @@ private slots:
         QCOMPARE(record->ErrorText, refusal ? QString() : u"Store full"_s);
         QCOMPARE(record->DeviceError, refusal ? 633 : 0);
         QCOMPARE(record->LastCommand, 0xC4);
-        QCOMPARE(record->CommandData, u"F2,"_s + pem(8, u'D'));
+        // the piece itself never leaves the worker
+        QCOMPARE(record->CommandData, u"F2,"_s + QString(8, u'*'));
         QCOMPARE(f.owner->count(WM_DEVICE_NOTIFY, NotifyStep), 4);
     }
 };
