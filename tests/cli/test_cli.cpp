@@ -1,9 +1,13 @@
 // kassonic-cli run as a program against "kassonic-cli simulate" on a pseudo-terminal.
 
+#include "app/KassonicApp.h"
 #include "app/Texts.h"
 #include "platform/Folders.h"
 #include "simulator/SimLine.h"
+#include "simulator/SimOptions.h"
+#include "ssl/CertificateExtractor.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -12,6 +16,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -31,14 +40,27 @@ struct Run
     QString err;
 };
 
-/** Runs kassonic-cli with args; the environment is the test's own (its XDG folders) plus extra. */
-Run runCli(const QStringList &args, const QProcessEnvironment &extra = {}, const QString &workingDir = {})
+/**
+ * Runs kassonic-cli with args; the environment is the test's own (its XDG folders) plus extra.
+ * With a file size limit no file of the run may grow beyond it, as on a full file system.
+ */
+Run runCli(const QStringList &args, const QProcessEnvironment &extra = {}, const QString &workingDir = {},
+           qint64 fileSizeLimit = 0)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(extra);
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(workingDir);
+    if (fileSizeLimit > 0) {
+        process.setChildProcessModifier([fileSizeLimit] {
+            ::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead
+            struct rlimit limit = {};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = rlim_t(fileSizeLimit);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
     process.start(Cli, args);
     process.closeWriteChannel();
     Run run;
@@ -98,6 +120,49 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+/** client.p12 (client.pem with key.pem, protected by password) and server.pem in folder. */
+bool makeCertificates(const QString &folder, const QString &password)
+{
+    QProcess openssl;
+    openssl.setWorkingDirectory(folder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"KASSONIC_P12_PASSWORD"_s, password);
+    openssl.setProcessEnvironment(env);
+    auto ssl = [&](const QStringList &args) {
+        openssl.start(u"openssl"_s, args);
+        return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
+    };
+    return ssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, u"key.pem"_s, u"-out"_s,
+                u"client.pem"_s, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=CZ1212121218/O=Test"_s})
+        && ssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, u"server.key"_s,
+                u"-out"_s, u"server.pem"_s, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=server"_s})
+        && ssl({u"pkcs12"_s, u"-export"_s, u"-in"_s, u"client.pem"_s, u"-inkey"_s, u"key.pem"_s, u"-out"_s,
+                u"client.p12"_s, u"-passout"_s, u"env:KASSONIC_P12_PASSWORD"_s});
+}
+
+/** Every run of 20 characters of the key's base64 lines: none may appear anywhere. */
+QStringList keyWindows(const QString &keyPem)
+{
+    QStringList windows;
+    for (const QString &line : keyPem.split(u"\r\n"_s, Qt::SkipEmptyParts)) {
+        if (line.startsWith(u"-----"_s))
+            continue;  // the BEGIN and END lines are no secret
+        for (qsizetype at = 0; at + 20 <= line.size(); ++at)
+            windows << line.mid(at, 20);
+    }
+    return windows;
+}
+
+/** The first window found in text, or empty. */
+QString leakedWindow(const QString &text, const QStringList &windows)
+{
+    for (const QString &w : windows) {
+        if (text.contains(w))
+            return w;
+    }
+    return QString();
 }
 
 } // namespace
@@ -467,21 +532,7 @@ private slots:
         const QString secret = u"Tajne-heslo-9431"_s;
         QProcessEnvironment pass;
         pass.insert(u"KASSONIC_P12_PASSWORD"_s, secret);
-        QProcess openssl;
-        openssl.setWorkingDirectory(m_dir.path());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(pass);
-        openssl.setProcessEnvironment(env);
-        auto ssl = [&](const QStringList &args) {
-            openssl.start(u"openssl"_s, args);
-            return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
-        };
-        QVERIFY(ssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, u"key.pem"_s,
-                     u"-out"_s, u"client.pem"_s, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=CZ1212121218/O=Test"_s}));
-        QVERIFY(ssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s,
-                     u"server.key"_s, u"-out"_s, u"server.pem"_s, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=server"_s}));
-        QVERIFY(ssl({u"pkcs12"_s, u"-export"_s, u"-in"_s, u"client.pem"_s, u"-inkey"_s, u"key.pem"_s, u"-out"_s,
-                     u"client.p12"_s, u"-passout"_s, u"env:KASSONIC_P12_PASSWORD"_s}));
+        QVERIFY(makeCertificates(m_dir.path(), secret));
 
         Simulator sim({u"--preset=fiscalised"_s});
         QVERIFY(!sim.path().isEmpty());
@@ -523,6 +574,124 @@ private slots:
                  stored.constData());
         QVERIFY2(stored.contains("\"LastUsedCertificateFile1\"=\"" + m_dir.filePath(u"server.pem"_s).toUtf8() + '"'),
                  stored.constData());
+    }
+
+    void fullDiskKeepsEveryFile()
+    {
+        // a template saved again, larger, where no file may grow: the old one stays as it was
+        const QString path = m_dir.filePath(u"full.fsc"_s);
+        QCOMPARE(runCli(QStringList{u"template"_s, u"save"_s, path} + fullTemplate()).exitCode, 0);
+        const QByteArray oldTemplate = readAll(path);
+        const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+        Run run = runCli(QStringList{u"template"_s, u"save"_s, path} + fullTemplate()
+                             + QStringList{TaxNo + u"=CZ1234567890"_s, UnitNo + u"=123456"_s},
+                         {}, {}, oldTemplate.size());
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(path) && run.err.contains(reason), qPrintable(run.err));
+        QCOMPARE(readAll(path), oldTemplate);
+
+        // the chosen p12 file cannot be remembered: nothing is sent, the settings stay as they were
+        const QString settings = platform::folders::settingsFile();
+        QVERIFY(!readAll(settings).isEmpty() || QDir().mkpath(QFileInfo(settings).absolutePath()));
+        const QByteArray oldSettings = readAll(settings);
+        Simulator sim({u"--preset=fiscalised"_s});
+        QVERIFY(!sim.path().isEmpty());
+        QProcessEnvironment pass;
+        pass.insert(u"KASSONIC_P12_PASSWORD"_s, u"x"_s);
+        run = runCli({sim.port(), u"send-certificates"_s, u"--p12="_s + m_dir.filePath(u"never-remembered.p12"_s)},
+                     pass, {}, qMax<qint64>(oldSettings.size(), 1));
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(u"settings not saved"_s) && run.err.contains(reason), qPrintable(run.err));
+        QCOMPARE(readAll(settings), oldSettings);
+        const QStringList left =
+            QDir(QFileInfo(settings).absolutePath()).entryList({u"*.kassonic-tmp"_s}, QDir::Files | QDir::Hidden);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
+    }
+
+    void transferCutInTheKey()
+    {
+        // The device fails the certificate command once a dozen pieces of the key have arrived.
+        const QString password = u"Klic-heslo-7731"_s;
+        QTemporaryDir dir;
+        QVERIFY(makeCertificates(dir.path(), password));
+        CertificateRequest request;
+        request.p12Path = dir.filePath(u"client.p12"_s);
+        request.serverCertPath = dir.filePath(u"server.pem"_s);
+        const CertificateSet set = CertificateExtractor::extract(request, password);
+        QVERIFY2(set.ok, qPrintable(set.message));
+        const QStringList windows = keyWindows(set.KeyPem);
+        QVERIFY(windows.size() > 1000);
+
+        CKassonicApp app({u"kassonic"_s});
+        QVERIFY(app.InitInstance());
+        QString error;
+        std::optional<SimOptions> options = SimOptions::parse({u"--preset=fiscalised"_s}, &error);
+        QVERIFY2(options, qPrintable(error));
+        options->state.checksumMode = app.CurrentModel.FirmPars.ChecksumMode;
+        SimLine line;
+        options->applyTo(line.device());
+        line.setPacing(true);
+        QVERIFY2(line.start(&error), qPrintable(error));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"KASSONIC_P12_PASSWORD"_s, password);
+        QString seen;
+        for (const bool json : {false, true}) {
+            line.device().clearForcedStatus();
+            line.device().clearReceived();
+            QProcess cli;
+            cli.setProcessEnvironment(env);
+            QStringList args{u"--port="_s + line.slavePath(), u"send-certificates"_s, u"--p12="_s + request.p12Path,
+                             u"--server-cert="_s + request.serverCertPath};
+            if (json)
+                args.prepend(u"--json"_s);
+            cli.start(Cli, args);
+            // paced at the line speed, the transfer leaves time to cut it right after the 12th key piece
+            auto keyPieces = [&line] {
+                const QList<SimReceived> frames = line.device().received();
+                return std::count_if(frames.cbegin(), frames.cend(),
+                                     [](const SimReceived &r) { return r.text.startsWith(u"F3,"_s); });
+            };
+            QDeadlineTimer deadline(60000);
+            while (keyPieces() < 12 && !deadline.hasExpired() && cli.state() != QProcess::NotRunning)
+                QThread::msleep(1);
+            if (keyPieces() < 12) {
+                cli.waitForFinished(120000);
+                QFAIL(qPrintable(u"the transfer never reached the key: "_s + QString::fromUtf8(cli.readAll())
+                                 + QString::fromUtf8(cli.readAllStandardError())));
+            }
+            SimForcedStatus failure;
+            failure.errorByte = 45;
+            line.device().setForcedStatus(0xC4, failure);
+            QVERIFY(cli.waitForFinished(120000));
+            QCOMPARE(cli.exitCode(), 1);
+            const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+            const QString err = QString::fromUtf8(cli.readAllStandardError());
+            seen += out + err;
+            if (json) {
+                // the run was cut inside the key, and its record says so without the piece
+                const QJsonObject record = QJsonDocument::fromJson(out.toUtf8()).object().value(u"record"_s).toObject();
+                QCOMPARE(record.value(u"LastCommand"_s).toInt(), 0xC4);
+                const QString data = record.value(u"CommandData"_s).toString();
+                QVERIFY2(data.startsWith(u"F3,*"_s) && data.mid(3).count(u'*') == data.size() - 3, qPrintable(data));
+            } else {
+                QVERIFY2(out.contains(u"'0xC4' 'F3,****"_s), qPrintable(out));
+            }
+        }
+        QVERIFY2(leakedWindow(seen, windows).isEmpty(), qPrintable(leakedWindow(seen, windows)));
+        QVERIFY(!seen.contains(password));
+        // nor in the journal, the settings or any other file the program keeps
+        int files = 0;
+        for (const QString &folder : {platform::folders::userConfigFolder(), platform::folders::userDataFolder()}) {
+            QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString file = it.next();
+                ++files;
+                const QString content = QString::fromUtf8(readAll(file));
+                QVERIFY2(leakedWindow(content, windows).isEmpty() && !content.contains(password), qPrintable(file));
+            }
+        }
+        QVERIFY(files > 0);
     }
 
 private:

@@ -145,6 +145,19 @@ void TestResultTexts::resultText_data()
         << RecordCase{.result = ResultNoAnswer, .lastCommand = 0xC2, .commandData = u"P70,1"_s, .kazakh = true}
         << u"Last sent command: '0xC2' 'P70,1'. Response: ''\r\nError: \r\n"_s + noResponse + u"\r\n"_s << false
         << true;
+    QTest::newRow("key piece masked")
+        << RecordCase{.result = ResultNoAnswer, .lastCommand = 0xC4, .commandData = u"F3,MIIEowIBAAKCAQEAx8Kq"_s}
+        << u"Last sent command: '0xC4' 'F3,"_s + QString(20, u'*') + u"'. Response: ''\r\nError: \r\n"_s + noResponse
+               + u"\r\n"_s
+        << false << true;
+    QTest::newRow("closing checksum masked")
+        << RecordCase{.result = ResultNoAnswer, .lastCommand = 0xC4, .commandData = u"C2,1A2B3C4D"_s}
+        << u"Last sent command: '0xC4' 'C2,********'. Response: ''\r\nError: \r\n"_s + noResponse + u"\r\n"_s
+        << false << true;
+    QTest::newRow("other commands' F data shown")
+        << RecordCase{.result = ResultNoAnswer, .lastCommand = 0x44, .commandData = u"F1,2"_s}
+        << u"Last sent command: '0x44' 'F1,2'. Response: ''\r\nError: \r\n"_s + noResponse + u"\r\n"_s << false
+        << true;
     QTest::newRow("p12 sent: only the p12 line")
         << RecordCase{.result = ResultNotFiscalised, .sendCertificates = true, .certificatesSent = true}
         << u"p12 file successfully sent to ECR."_s << true << false;
