@@ -154,6 +154,7 @@ ResultCode ICL_COMM::exchangeLocked(const QByteArray &request, QByteArray &answe
     std::int64_t start = m_clock->nowMs();
     int retransmissions = 0;
     bool textStarted = false;
+    bool frameStarted = false;
     answer.clear();
     answer.reserve(framecodec::MaxData);
     char scratch[SerialPort::ReadBufferSize];
@@ -198,7 +199,9 @@ ResultCode ICL_COMM::exchangeLocked(const QByteArray &request, QByteArray &answe
                 }
                 break;
             }
-            if (b == framecodec::Nak && i == 0) {
+            // A NAK counts wherever it falls in a read as long as no answer frame has
+            // begun (how the line splits bytes into reads is chance); inside a frame it is data.
+            if (b == framecodec::Nak && !frameStarted) {
                 if (elapsed > std::int64_t(AnswerTimeout) * 1000)
                     return ResultNak;
                 continue;
@@ -214,6 +217,7 @@ ResultCode ICL_COMM::exchangeLocked(const QByteArray &request, QByteArray &answe
                 break;
             }
             answer.append(b);
+            frameStarted = frameStarted || raw || b == framecodec::Soh;
             if (raw) {
                 if (b == 0x1A) {
                     textStarted = true;

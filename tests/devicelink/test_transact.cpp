@@ -1,11 +1,15 @@
 #include "devicelink/IclComm.h"
+#include "simulator/SimFrame.h"
 #include "simulator/SimLine.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 
 #include <chrono>
+#include <fcntl.h>
 #include <mutex>
+#include <pty.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,6 +73,47 @@ struct Rig
 
 #define OPEN_RIG(rig) QVERIFY2((rig).opened, qPrintable((rig).error + (rig).link->Port.PortError))
 
+/** Exchange time that stands past every time limit at each look after the first. */
+class LateClock final : public ExchangeClock
+{
+public:
+    std::int64_t nowMs() override { return m_looks++ == 0 ? 0 : 600000; }
+    void pauseMs(int, const platform::StopEvent *) override {}
+
+private:
+    int m_looks = 0;
+};
+
+/** A link on a bare pseudo-terminal: the test writes the device's bytes itself, all in one go. */
+struct BareLine
+{
+    BareLine()
+    {
+        int slave = -1;
+        char name[128] = {};
+        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+            return;
+        PortSettings port;
+        port.FullName = QString::fromLocal8Bit(name);
+        port.StopEvent = std::make_shared<platform::StopEvent>();
+        link = std::make_unique<ICL_COMM>(port, 1250, std::make_shared<LateClock>());
+        link->serial().setCloseDelayMs(0);
+        opened = link->Open();
+        ::close(slave);
+    }
+    ~BareLine()
+    {
+        link.reset();
+        if (master >= 0)
+            ::close(master);
+    }
+    bool send(const QByteArray &bytes) { return ::write(master, bytes.constData(), size_t(bytes.size())) == bytes.size(); }
+
+    int master = -1;
+    std::unique_ptr<ICL_COMM> link;
+    bool opened = false;
+};
+
 std::shared_ptr<ExchangeClock> fast()
 {
     return std::make_shared<ScaledClock>(10);
@@ -88,6 +133,8 @@ private slots:
     void busyPastLimit();
     void nak_data();
     void nak();
+    void nakAmongOtherBytes_data();
+    void nakAmongOtherBytes();
     void faultyAnswers_data();
     void faultyAnswers();
     void errorByteText_data();
@@ -205,6 +252,38 @@ void TestTransact::nak()
     QCOMPARE(rig.link->Transact(0x4A, QString()), result);
     QCOMPARE(rig.link->writesInLastExchange(), 2);
     QCOMPARE(int(rig.link->Seq), result == 0 ? framecodec::nextSeq(seq) : seq);
+}
+
+void TestTransact::nakAmongOtherBytes_data()
+{
+    // All bytes arrive in one read, after the answer time-out: a NAK before any answer
+    // frame is a NAK wherever the read puts it; inside a frame it is a data byte.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<uint>("result");
+    QTest::addColumn<QString>("answer");
+    const QByteArray status = simframe::statusBytes(0, 0, 0, 0);
+    QTest::newRow("alone") << QByteArray("\x15") << uint(ResultNak) << QString();
+    QTest::newRow("after busy bytes") << QByteArray("\x16\x16\x15") << uint(ResultNak) << QString();
+    QTest::newRow("after noise") << QByteArray("\xfe\x7f\x15") << uint(ResultNak) << QString();
+    QTest::newRow("inside an answer's data")
+        << simframe::buildAnswer(0x21, 0x4A, QByteArray("A\x15" "B"), status, 0) << 0u << u"A\x15" "B"_qs;
+    QTest::newRow("inside the status of an answer")
+        << simframe::buildAnswer(0x21, 0x4A, QByteArray("S"), QByteArray("\x15") + status.mid(1), 0) << 0u
+        << u"S"_qs;
+}
+
+void TestTransact::nakAmongOtherBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(uint, result);
+    QFETCH(QString, answer);
+    BareLine line;
+    QVERIFY(line.opened);
+    line.link->BusyLimit = 1000;  // busy bytes alone must not end the exchange here
+    QVERIFY(line.send(bytes));
+    QCOMPARE(line.link->Transact(0x4A, QString()), result);
+    QCOMPARE(line.link->LastAnswer, answer);
+    QCOMPARE(line.link->writesInLastExchange(), 1);
 }
 
 void TestTransact::faultyAnswers_data()
