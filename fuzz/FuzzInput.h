@@ -25,6 +25,8 @@ public:
         m_pos += std::size_t(len);
         return out;
     }
+    /** True when every byte has been taken. */
+    bool atEnd() const { return m_pos >= m_size; }
     /** Everything not taken yet. */
     QByteArray rest()
     {

@@ -1,16 +1,21 @@
 // The whole command exchange fed by a fuzzed byte stream. The bytes arrive on
-// a pseudo-terminal whose slave side the link opens like any serial port; a
-// virtual clock makes every time-out and busy limit pass in a few reads, and
-// the stop event ends a run that would otherwise keep going.
+// a pseudo-terminal whose slave side the link opens like any serial port, in
+// chunks: the first before the exchange starts, each further one while the
+// link pauses after a silent read. A virtual clock moves a second on at every
+// pause, so later chunks arrive after the answer time-out and the busy limit
+// (a late NAK, a device busy for too long); the stop event ends a run that
+// would otherwise keep going.
 //
 // Control byte: bit 0 checksum mode, bit 1 raw-text command 0xC3, bit 2 stop
-// the exchange after a few pauses (the path a user's Stop takes).
+// the exchange after a few pauses (the path a user's Stop takes). Then
+// chunks, each a length byte and that many bytes.
 #include "FuzzInput.h"
 #include "devicelink/IclComm.h"
 
 #include <QByteArray>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
@@ -18,7 +23,7 @@
 
 namespace {
 
-/** Virtual time: every pause moves it a second on at once; reads also tick it. */
+/** Virtual time: every pause moves it a second on at once and lets the next chunk in; reads also tick it. */
 class LeapClock final : public ExchangeClock
 {
 public:
@@ -26,20 +31,25 @@ public:
     void pauseMs(int, const platform::StopEvent *) override
     {
         m_now += 1000;
+        if (m_onPause)
+            m_onPause();
         if (m_stopAfter > 0 && --m_stopAfter == 0 && m_stop)
             m_stop->set();
     }
-    void reset(int stopAfter, platform::StopEvent *stop)
+    void reset(int stopAfter, platform::StopEvent *stop, std::function<void()> onPause)
     {
         m_now = 0;
         m_stopAfter = stopAfter;
         m_stop = stop;
+        m_onPause = std::move(onPause);
     }
+    std::int64_t now() const { return m_now; }
 
 private:
     std::int64_t m_now = 0;
     int m_stopAfter = 0;
     platform::StopEvent *m_stop = nullptr;
+    std::function<void()> m_onPause;
 };
 
 struct Line
@@ -77,6 +87,17 @@ struct Line
         while (::read(master, buf, sizeof buf) > 0) {}
         ::tcflush(link->Port.Handle, TCIFLUSH);
     }
+
+    void feed(const QByteArray &bytes)
+    {
+        qsizetype off = 0;
+        while (off < bytes.size()) {
+            const ssize_t n = ::write(master, bytes.constData() + off, size_t(bytes.size() - off));
+            if (n <= 0)
+                break;
+            off += n;
+        }
+    }
 };
 
 } // namespace
@@ -86,11 +107,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static Line line;
     FuzzInput in(data, size);
     const std::uint8_t control = in.byte();
-    const QByteArray stream = in.rest().left(4000);  // what one pty buffer holds
+    QList<QByteArray> chunks;
+    qsizetype total = 0;
+    while (!in.atEnd() && chunks.size() < 12 && total < 4000) {  // what one pty buffer holds
+        chunks.append(in.piece());
+        total += chunks.last().size();
+    }
 
     line.drain();
     line.stop->reset();
-    line.clock->reset((control & 4) ? 3 : 0, line.stop.get());
+    qsizetype next = 0;
+    line.clock->reset((control & 4) ? 3 : 0, line.stop.get(), [&] {
+        if (next < chunks.size())
+            line.feed(chunks[next++]);
+    });
     ICL_COMM &link = *line.link;
     link.Port.ChecksumMode = control & 1;
     link.Seq = 0x21;
@@ -98,20 +128,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     link.StatusA = link.StatusB = 0;
     link.DeviceError = 0;
 
-    qsizetype off = 0;
-    while (off < stream.size()) {
-        const ssize_t n = ::write(line.master, stream.constData() + off, size_t(stream.size() - off));
-        if (n <= 0)
-            break;
-        off += n;
-    }
+    if (!chunks.isEmpty())
+        line.feed(chunks[next++]);
     const std::uint16_t command = (control & 2) ? framecodec::RawAnswerCommand : 0x5A;
     const ResultCode r = link.Transact(command, QStringLiteral("I"));
+    const std::int64_t ended = line.clock->now();
 
     if (r == 0 && link.LastAnswer.size() > framecodec::MaxData)
         std::abort();
     if (r != 0 && (control & 4) == 0 && (r & ResultStopped))
         std::abort();  // nobody asked to stop
+    // a NAK counts only after the answer time-out, busy bytes only past the busy limit
+    if (r == ResultNak && ended <= std::int64_t(link.AnswerTimeout) * 1000)
+        std::abort();
+    if (r == ResultBusyTimeout && ended <= std::int64_t(link.BusyLimit) * 1000)
+        std::abort();
     if (link.writesInLastExchange() > 2 * (ICL_COMM::Retransmissions + 1) + 64)
         std::abort();
     return 0;

@@ -2,14 +2,18 @@
 //
 // Control byte: bit 0 appends the right digest to the bytes (so the look-up
 // code is reached, bypassing the digest step), bits 1-3 choose the code page,
-// bit 4 switches to the round trip: lines built from the input are written
-// as a template, read back, and every key must give back its value.
+// bit 4 switches to the round trip: lines of the code page's own characters
+// (accented letters, Greek, Cyrillic; now and then a character no single-byte
+// page holds) are written by the template writer, read back, and every key
+// must give back its value, with '?' for what the page lacks.
 #include "FuzzInput.h"
 #include "templates/TemplateFile.h"
 #include "templates/TemplateFormat.h"
+#include "platform/CodePage.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <cstdio>
 #include <cstdlib>
@@ -36,18 +40,31 @@ TemplateOutcome readBytes(const QByteArray &bytes, int codePage)
     return TemplateFile::read(scratchPath(), codePage);
 }
 
-/** Keys of letters, digits and blanks; values of printable ASCII. */
-QString restricted(const QByteArray &raw, bool key)
+/**
+ * Text of the page's own characters from raw bytes taken as that page's
+ * characters; bytes that stand for no character, and controls, are left out.
+ * In values, byte 0x01 stands for a CJK character, which the file holds as '?'.
+ * expected receives the text as it must come back.
+ */
+QString pageText(const QByteArray &raw, int codePage, bool key, QString *expected)
 {
     QString out;
     for (char c : raw) {
         const auto u = static_cast<unsigned char>(c);
-        if (key) {
-            static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 ";
-            out += QLatin1Char(alphabet[u % (sizeof alphabet - 1)]);
-        } else {
-            out += QLatin1Char(char(0x20 + u % 0x5F));
+        if (u == 0x01 && !key) {
+            out += QChar(0x4E2D);
+            *expected += u'?';
+            continue;
         }
+        if (u < 0x20)
+            continue;
+        const QString ch = platform::codepage::toUnicode(QByteArray(1, c), codePage);
+        if (ch.size() != 1 || ch.front() == QChar(0xFFFD))
+            continue;
+        if (key && (ch.front() == u':' || ch.front() == u'\t'))
+            continue;  // a key ends at its separator
+        out += ch;
+        *expected += ch;
     }
     return out;
 }
@@ -55,30 +72,39 @@ QString restricted(const QByteArray &raw, bool key)
 void roundTrip(FuzzInput &in, int codePage)
 {
     QList<TemplateLine> lines;
+    QStringList expectedValues;
     QSet<QString> keys;
+    qint64 textBytes = 0;
     const int count = in.byte() % 12;
     for (int i = 0; i < count; ++i) {
-        const QString key = restricted(in.piece(24), true);
-        const QString value = restricted(in.piece(64), false);
+        QString keyBack;
+        QString valueBack;
+        const QString key = pageText(in.piece(24), codePage, true, &keyBack);
+        const QString value = pageText(in.piece(64), codePage, false, &valueBack);
         if (key.isEmpty() || keys.contains(key))
             continue;
         keys.insert(key);
         lines.append({key, value});
+        while (!valueBack.isEmpty() && (valueBack.front() == u':' || valueBack.front() == u'\t'))
+            valueBack.remove(0, 1);
+        expectedValues.append(valueBack);
+        textBytes += key.size() + 3 + value.size() + 2;  // one byte per character, ":\t\t", CR LF
     }
-    const QByteArray file = TemplateFormat::compose(lines, codePage);
     if (lines.isEmpty())
         return;
-    const TemplateOutcome o = readBytes(file, codePage);
+    if (!TemplateFile::write(scratchPath(), lines, codePage).ok())
+        std::abort();
+    if (QFileInfo(scratchPath()).size() != textBytes + TemplateFormat::DigestLength)
+        std::abort();  // a single-byte page: one byte per character
+    const TemplateOutcome o = TemplateFile::read(scratchPath(), codePage);
     if (!o.ok())
-        std::abort();  // a template just composed must be accepted
-    for (const TemplateLine &line : lines) {
-        QString expected = line.value;
-        while (!expected.isEmpty() && (expected.front() == u':' || expected.front() == u'\t'))
-            expected.remove(0, 1);
-        const QString got = FindFiscValueByText(o.text, line.key);
-        if (got != expected) {
-            std::fprintf(stderr, "key '%s': got '%s', wrote '%s'\n", qPrintable(line.key),
-                         qPrintable(got), qPrintable(line.value));
+        std::abort();  // a template just written must be accepted
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString got = FindFiscValueByText(o.text, lines[i].key);
+        if (got != expectedValues[i]) {
+            std::fprintf(stderr, "page %d key '%s': got '%s', expected '%s'\n", codePage,
+                         lines[i].key.toUtf8().constData(), got.toUtf8().constData(),
+                         expectedValues[i].toUtf8().constData());
             std::abort();
         }
     }

@@ -20,6 +20,16 @@ def answer(cmd, data, status=b"\x80\x80\x80\x80\x80\x80", mode=0, seq=0x21):
     body = bytes([(0x20 + 3 + len(data) + 1 + len(status) + 1) & 0xFF, seq, cmd]) + data + b"\x04" + status + b"\x05"
     return b"\x01" + body + check(body, mode) + b"\x03"
 
+def chunks(*parts):
+    """Exchange input after its control byte: each chunk a length byte and its bytes."""
+    out = b""
+    for p in parts:
+        while len(p) > 255:
+            out += bytes([255]) + p[:255]
+            p = p[255:]
+        out += bytes([len(p)]) + p
+    return out
+
 def put(target, name, content):
     d = os.path.join(root, target)
     os.makedirs(d, exist_ok=True)
@@ -33,16 +43,19 @@ for mode in (0, 1):
     put("codec", f"error-{mode}", bytes([mode]) + answer(0x2C, b"F21", b"\x81\x80\x80\x85\x80\x80", mode))
     put("codec", f"empty-{mode}", bytes([mode]) + answer(0x4A, b"", mode=mode))
     put("codec", f"repair-{mode}", bytes([mode | 4]) + answer(0x3E, clock, mode=mode))
-    put("exchange", f"ident-{mode}", bytes([mode]) + answer(0x5A, ident, mode=mode))
-    put("exchange", f"busy-{mode}", bytes([mode]) + b"\x16\x16\x16" + answer(0x5A, ident, mode=mode))
-    put("exchange", f"nak-{mode}", bytes([mode]) + b"\x15" + answer(0x5A, ident, mode=mode))
+    put("exchange", f"ident-{mode}", bytes([mode]) + chunks(answer(0x5A, ident, mode=mode)))
+    put("exchange", f"busy-{mode}", bytes([mode]) + chunks(b"\x16\x16\x16" + answer(0x5A, ident, mode=mode)))
+    put("exchange", f"busy-late-{mode}", bytes([mode]) + chunks(b"\x16", b"\x16", b"\x16", b"\x16"))
+    put("exchange", f"nak-{mode}", bytes([mode]) + chunks(b"\x15", answer(0x5A, ident, mode=mode)))
+    put("exchange", f"nak-late-{mode}", bytes([mode]) + chunks(b"", b"\x15"))
+    put("exchange", f"nak-after-busy-{mode}", bytes([mode]) + chunks(b"", b"\x16\x15"))
     put("exchange", f"errbyte-{mode}",
-        bytes([mode]) + answer(0x5A, b"", b"\x80\x80\x80\x85\x80\x80", mode) + answer(0xAE, b"5,Paper out", mode=mode))
+        bytes([mode]) + chunks(answer(0x5A, b"", b"\x80\x80\x80\x85\x80\x80", mode), answer(0xAE, b"5,Paper out", mode=mode)))
 raw = b"\x1aHeader line\r\n\x1aSecond\r\n\x1aE\r\n\x04\x80\x80\x80\x80\x80\x80\x05" + b"0000\x03"
 put("codec", "raw", b"\x02" + raw)
-put("exchange", "raw", b"\x02" + raw)
+put("exchange", "raw", b"\x02" + chunks(raw[:20], raw[20:]))
 put("exchange", "silent", b"\x00")
-put("exchange", "stop", b"\x04\x16\x16")
+put("exchange", "stop", b"\x04" + chunks(b"\x16\x16"))
 
 put("steps", "ident", b"\x00" + ident)
 put("steps", "clock", b"\x00" + clock)
@@ -57,12 +70,21 @@ fsc = text.replace(b"\n", b"\r\n") + digest
 put("template", "valid", b"\x00" + b"\x0aProvozovna" + fsc)
 put("template", "bypass", b"\x01" + b"\x08Pokladna" + text)
 put("template", "roundtrip", b"\x10\x03\x04ABCD\x05hello\x03XYZ\x02:v\x01K\x00")
+def roundtrip(page_index, codec, pairs):
+    out = bytes([0x10 | (page_index << 1), len(pairs)])
+    for k, v in pairs:
+        kb, vb = k.encode(codec), v.encode(codec, errors="replace").replace(b"?", b"\x01")
+        out += bytes([len(kb)]) + kb + bytes([len(vb)]) + vb
+    return out
+put("template", "roundtrip-1250", roundtrip(0, "cp1250", [("Daňové číslo", "Žluťoučký kůň?"), ("Provozovna", ":\tŘ")]))
+put("template", "roundtrip-1251", roundtrip(1, "cp1251", [("Налоговый номер", "Ёлка ?"), ("Адрес", "Улица 1")]))
+put("template", "roundtrip-1253", roundtrip(3, "cp1253", [("ΑΦΜ", "Οδός Ερμού ?"), ("Πόλη", "Αθήνα")]))
 
 put("settings", "store", b'; Kassonic settings\n\n[Software\\Velmora Technology\\Kassonic\\instance1]\n'
     b'"Com-FullName"="/dev/ttyACM0"\n"EcrID"=dword:00000001\n"Path"="C:\\\\a\\"b\\u0001\\t"\n'
     b'\n[Settings]\n"LastUsedFiscFile"="/home/t/a.fsc"\n')
 
 # answers longer than the 1024-byte limit, framed and raw
-put("exchange", "overflow", b"\x00" + b"\x01\x2a\x21\x5a" + b"A" * 1100)
-put("exchange", "overflow-raw", b"\x02" + (b"\x1a" + b"x" * 60 + b"\r\n") * 20 + b"\x04\x80\x80\x80\x80\x80\x80\x05" + b"0000\x03")
+put("exchange", "overflow", b"\x00" + chunks(b"\x01\x2a\x21\x5a" + b"A" * 1100))
+put("exchange", "overflow-raw", b"\x02" + chunks((b"\x1a" + b"x" * 60 + b"\r\n") * 20 + b"\x04\x80\x80\x80\x80\x80\x80\x05" + b"0000\x03"))
 put("codec", "long", b"\x04" + answer(0x5A, b"D" * 1100))
