@@ -59,8 +59,11 @@ QString text(const Confirmation &shown, bool retype)
     out += shown.serialLabel + u": "_s + shown.serialNo + u'\n';
     out += ConfirmTexts(8) + u": "_s + shownDate(shown) + u'\n';
     out += ConfirmTexts(9) + u": "_s + shownTime(shown) + u'\n';
-    if (retype)
+    if (retype) {
+        out += u"TIN: "_s + shown.expectedTin + u'\n';
+        out += u"VRN: "_s + shown.expectedVrn + u'\n';
         out += ConfirmTexts(4) + u" (TIN, VRN)\n"_s;
+    }
     out += QString(ConfirmTexts(2)).replace(u"\r\n"_s, u"\n"_s) + u'\n';
     return out;
 }
@@ -70,6 +73,10 @@ QJsonObject json(const Confirmation &shown)
     QJsonObject out{{u"serial_label"_s, shown.serialLabel}, {u"serial_no"_s, shown.serialNo}};
     out.insert(u"date"_s, shown.time.isValid() ? QJsonValue(isoDate(shown)) : QJsonValue());
     out.insert(u"time"_s, shown.time.isValid() ? QJsonValue(isoTime(shown)) : QJsonValue());
+    if (shown.retypeTinVrn) {
+        out.insert(u"tin"_s, shown.expectedTin);
+        out.insert(u"vrn"_s, shown.expectedVrn);
+    }
     return out;
 }
 

@@ -8,9 +8,15 @@
 /** The confirmation before a fiscalisation on the command line. */
 namespace confirmprompt {
 
-/** The lines the confirmation shows: its texts, the serial number, the device's date and time. */
+/**
+ * The lines the confirmation shows: its texts, the serial number, the device's
+ * date and time, and with retype the TIN and VRN to be typed again.
+ */
 QString text(const Confirmation &shown, bool retype);
-/** The same as a JSON object (serial_label, serial_no, date, time; null date and time when not read). */
+/**
+ * The same as a JSON object (serial_label, serial_no, date, time; null date and
+ * time when not read; tin and vrn where they are typed again).
+ */
 QJsonObject json(const Confirmation &shown);
 /**
  * Asks on the terminal: the retyped TIN and VRN where the page asks for them,

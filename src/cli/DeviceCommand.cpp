@@ -113,7 +113,7 @@ DeviceCommand::DeviceCommand(const CliOptions &options, CountryForm &form) : m_o
 
 int DeviceCommand::cannotRun(const QString &message) const
 {
-    printError(message);
+    printError(QString(message).replace(u"\r\n"_s, u"\n"_s));
     return ExitCannotRun;
 }
 
@@ -316,8 +316,16 @@ int DeviceCommand::confirmFirst(OperationStarter &starter, TerminalHost &host, b
     if (!starter.LastOperationOk)
         return report(starter, host, holder);
 
+    // A read that did not obtain what the fiscalisation writes back ends here too.
+    const QString refused = m_form.confirmationRefusal(starter.Record);
+    if (!refused.isEmpty()) {
+        starter.StatusText += u"\r\n"_s + refused;
+        starter.LastOperationOk = false;
+        return report(starter, host, holder);
+    }
+
     const Confirmation shown = m_form.confirmation(starter.Record);
-    const bool retype = !shown.expectedTin.isEmpty() || !shown.expectedVrn.isEmpty();
+    const bool retype = shown.retypeTinVrn;
     m_confirmation = confirmprompt::json(shown);
     if (!m_options.json)
         printOut(confirmprompt::text(shown, retype));

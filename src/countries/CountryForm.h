@@ -34,11 +34,12 @@
 // table cannot say), clear(), loadTemplate()/loadRecord() (a split or a date),
 // and for the pages that read, confirm and then fiscalise: flow() returning
 // SendFlow::ReadConfirmSend, confirmation() (what the dialog shows from the
-// record of that read) and takeConfirmRead() (what the page takes from it).
-// CFormView runs that flow: the checks, a read, the confirmation only once
-// the read has ended well, then the fiscalisation; a failed read ends with its
-// result text. kassonic-cli runs the same flow and asks for --yes or an answer
-// on the terminal.
+// record of that read, and whether TIN and VRN are typed again),
+// takeConfirmRead() (what the page takes from it) and confirmationRefusal()
+// (what the read must have obtained). CFormView runs that flow: the checks, a
+// read, the confirmation only once the read has ended well, then the
+// fiscalisation; a failed read ends with its result text. kassonic-cli runs
+// the same flow and asks for --yes or an answer on the terminal.
 //
 // A page with certificates adds a CertificateGroup (ui/CertificateGroup.h,
 // Czech scheme with the server certificate, Slovenian without) to its form
@@ -204,6 +205,7 @@ struct Confirmation
     EcrDateTime time;               ///< the device clock the read reported; not valid shows "N/A"
     QString expectedTin;            ///< the values the Tanzanian page has retyped
     QString expectedVrn;
+    bool retypeTinVrn = false;      ///< the user types TIN and VRN again (and is asked about the EFD clock)
 };
 
 /** The tables of one country page. */
@@ -319,6 +321,16 @@ public:
     virtual void takeConfirmRead(const CEcrPassport &record) { Q_UNUSED(record); }
     /** True when the chosen send is to leave the device fiscalised: a registration, not a deregistration or closure. */
     virtual bool registers() const { return true; }
+    /**
+     * Why a read that ended well still cannot lead to the confirmation (say,
+     * the device reported no serial number to write back); empty when it can.
+     * The flow then ends with the read's result and this reason, nothing sent.
+     */
+    virtual QString confirmationRefusal(const CEcrPassport &record) const
+    {
+        Q_UNUSED(record);
+        return QString();
+    }
 
     /** The template lines the page writes, in file order. */
     virtual QList<TemplateLine> templateLines() const;

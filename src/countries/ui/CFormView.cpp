@@ -433,6 +433,14 @@ void CFormView::confirmAndFiscalise()
 {
     if (Closing())
         return;
+    // A read that did not obtain what the fiscalisation writes back ends the flow here.
+    const QString refused = m_form->confirmationRefusal(Record());
+    if (!refused.isEmpty()) {
+        StatusText() += u"\r\n"_s + refused;
+        showStatusText();
+        enableInputs(true);
+        return;
+    }
     const Confirmation shown = m_form->confirmation(Record());
     CDialogFiscalConfirm dialog(this);
     dialog.setSerialLabel(shown.serialLabel);
@@ -440,6 +448,8 @@ void CFormView::confirmAndFiscalise()
     dialog.setFiscalizationTime(shown.time);
     dialog.setExpectedTin(shown.expectedTin);
     dialog.setExpectedVrn(shown.expectedVrn);
+    if (shown.retypeTinVrn)
+        dialog.setTanzanian(true);
     if (runConfirmation(dialog) != CDialogFiscalConfirm::ResultConfirm) {
         enableInputs(true);
         return;
