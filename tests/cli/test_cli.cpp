@@ -6,6 +6,7 @@
 #include "simulator/SimLine.h"
 #include "simulator/SimOptions.h"
 #include "ssl/CertificateExtractor.h"
+#include "support/CliProcess.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -18,9 +19,7 @@
 #include <QTest>
 #include <QThread>
 
-#include <csignal>
 #include <cstring>
-#include <sys/resource.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,52 +27,9 @@
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace testsupport;
 
 namespace {
-
-const QString Cli = QStringLiteral(KASSONIC_BINARY_DIR "/src/kassonic-cli");
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-/**
- * Runs kassonic-cli with args; the environment is the test's own (its XDG folders) plus extra.
- * With a file size limit no file of the run may grow beyond it, as on a full file system.
- */
-Run runCli(const QStringList &args, const QProcessEnvironment &extra = {}, const QString &workingDir = {},
-           qint64 fileSizeLimit = 0)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(extra);
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(workingDir);
-    if (fileSizeLimit > 0) {
-        process.setChildProcessModifier([fileSizeLimit] {
-            ::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead
-            struct rlimit limit = {};
-            ::getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = rlim_t(fileSizeLimit);
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        });
-    }
-    process.start(Cli, args);
-    process.closeWriteChannel();
-    Run run;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 /** "kassonic-cli simulate ..." serving for the life of the object. */
 class Simulator
@@ -198,7 +154,7 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
         QFETCH(QString, text);
-        const Run run = runCli(args);
+        const CliRun run = runCli(args);
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2((run.out + run.err).contains(text), qPrintable(run.out + run.err));
     }
@@ -206,7 +162,7 @@ private slots:
     void templateSaveAndShow()
     {
         const QString path = m_dir.filePath(u"show.fsc"_s);
-        Run run = runCli(QStringList{u"template"_s, u"save"_s, path} + fullTemplate()
+        CliRun run = runCli(QStringList{u"template"_s, u"save"_s, path} + fullTemplate()
                          + QStringList{u"Zjednodušený režim tržby=1"_s});
         QCOMPARE(run.exitCode, 0);
         run = runCli({u"template"_s, u"show"_s, path});
@@ -235,7 +191,7 @@ private slots:
     {
         Simulator sim({u"--preset=fiscalised"_s, u"--serial=SIM4711"_s, u"--fm=FM0815"_s});
         QVERIFY(!sim.path().isEmpty());
-        Run run = runCli({sim.port(), u"--sync-clock=no"_s, u"read"_s});
+        CliRun run = runCli({sim.port(), u"--sync-clock=no"_s, u"read"_s});
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
         QVERIFY(run.out.contains(CashRegisterId + u": SIM4711\n"_s));
         QVERIFY(run.out.contains(FiscalMemoryNo + u": FM0815\n"_s));
@@ -272,7 +228,7 @@ private slots:
         Simulator sim(options, global);
         QVERIFY(!sim.path().isEmpty());
         // the Czech page reads it: both countries' devices speak code page 1250
-        const Run run = runCli({sim.port(), u"--json"_s, u"--sync-clock=no"_s, u"read"_s});
+        const CliRun run = runCli({sim.port(), u"--json"_s, u"--sync-clock=no"_s, u"read"_s});
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
         const QJsonObject record = QJsonDocument::fromJson(run.out.toUtf8()).object().value(u"record"_s).toObject();
         QTEST(record.value(u"CountryNo"_s).toInt(), "country");
@@ -293,7 +249,7 @@ private slots:
         QFETCH(bool, clockSet);
         Simulator sim({u"--preset=clock-off"_s});
         QVERIFY(!sim.path().isEmpty());
-        Run run = runCli(QStringList{sim.port(), u"--json"_s} + answer + QStringList{u"read"_s});
+        CliRun run = runCli(QStringList{sim.port(), u"--json"_s} + answer + QStringList{u"read"_s});
         QCOMPARE(run.exitCode, 0);
         // A second read, declining again, tells whether the first one set the clock.
         run = runCli({sim.port(), u"--sync-clock=no"_s, u"--json"_s, u"read"_s});
@@ -350,7 +306,7 @@ private slots:
         QVERIFY(shown.contains("Do you want to synchonize fiscal device date/time"));
 
         // A second read, declining, finds the clock set.
-        const Run run = runCli({sim.port(), u"--sync-clock=no"_s, u"--json"_s, u"read"_s});
+        const CliRun run = runCli({sim.port(), u"--sync-clock=no"_s, u"--json"_s, u"read"_s});
         QCOMPARE(run.exitCode, 0);
         const QJsonObject record = QJsonDocument::fromJson(run.out.toUtf8()).object().value(u"record"_s).toObject();
         QCOMPARE(record.value(u"ClockOk"_s).toBool(), true);
@@ -364,7 +320,7 @@ private slots:
         QCOMPARE(runCli(QStringList{u"template"_s, u"save"_s, path} + fullTemplate()).exitCode, 0);
 
         // Small letters of the upper-case DIČ arrive as capitals, as the page's edit makes them.
-        Run run = runCli({sim.port(), u"--json"_s, u"--sync-clock=no"_s, u"fiscalise"_s, path, u"--set"_s,
+        CliRun run = runCli({sim.port(), u"--json"_s, u"--sync-clock=no"_s, u"fiscalise"_s, path, u"--set"_s,
                           PremisesId + u"=4242"_s, u"--set"_s, TaxNo + u"=cz12345678"_s, u"--operation=0"_s,
                           u"--choice"_s, u"Zjednodušený režim tržby=1"_s});
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
@@ -393,7 +349,7 @@ private slots:
         const QString path = m_dir.filePath(u"refused.fsc"_s);
         QCOMPARE(runCli(QStringList{u"template"_s, u"save"_s, path} + fullTemplate()).exitCode, 0);
 
-        const Run run = runCli({u"--port="_s + line.slavePath(), u"--sync-clock=no"_s, u"fiscalise"_s, path});
+        const CliRun run = runCli({u"--port="_s + line.slavePath(), u"--sync-clock=no"_s, u"fiscalise"_s, path});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.out.startsWith(u"Last sent command: '0xC2' 'P3,CZ12345678'. Response: 'F\t633'\n"
                                     "Error: \n\"Error: 633\" "_s),
@@ -436,7 +392,7 @@ private slots:
         const QString path = m_dir.filePath(u"state.fsc"_s);
         QCOMPARE(runCli(QStringList{u"template"_s, u"save"_s, path} + fullTemplate()).exitCode, 0);
 
-        const Run run = runCli({u"--port="_s + line.slavePath(), u"--sync-clock=no"_s, u"fiscalise"_s, path,
+        const CliRun run = runCli({u"--port="_s + line.slavePath(), u"--sync-clock=no"_s, u"fiscalise"_s, path,
                                 u"--operation="_s + QString::number(operation)});
         QTEST(run.exitCode, "exitCode");
         QFETCH(QString, state);
@@ -459,7 +415,7 @@ private slots:
 
         for (const QStringList &args : {QStringList{u"--port=/dev/null"_s, u"fiscalise"_s, path},
                                         QStringList{u"template"_s, u"show"_s, path}}) {
-            const Run run = runCli(args);
+            const CliRun run = runCli(args);
             QCOMPARE(run.exitCode, 2);
             QVERIFY2(run.err.contains(u"File Authentication FAILED!"_s), qPrintable(run.err));
             QVERIFY(run.out.isEmpty());
@@ -490,12 +446,12 @@ private slots:
         QVERIFY(!sim.path().isEmpty());
         const QString path = m_dir.filePath(u"check.fsc"_s);
         QCOMPARE(runCli(QStringList{u"template"_s, u"save"_s, path} + fullTemplate()).exitCode, 0);
-        const Run run = runCli({sim.port(), u"fiscalise"_s, path, u"--set"_s, set});
+        const CliRun run = runCli({sim.port(), u"fiscalise"_s, path, u"--set"_s, set});
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QVERIFY(run.out.isEmpty());
         // Nothing reached the device: it is still not fiscalised.
-        const Run after = runCli({sim.port(), u"--json"_s, u"read"_s});
+        const CliRun after = runCli({sim.port(), u"--json"_s, u"read"_s});
         QCOMPARE(QJsonDocument::fromJson(after.out.toUtf8()).object().value(u"record"_s).toObject()
                      .value(u"Fiscalised"_s).toBool(true),
                  false);
@@ -512,7 +468,7 @@ private slots:
         QVERIFY2(!settings.contains("path:"), settings.constData());
 
         const QString missing = m_dir.filePath(u"no-such-tty"_s);
-        const Run run = runCli({u"--port="_s + missing, u"read"_s});
+        const CliRun run = runCli({u"--port="_s + missing, u"read"_s});
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains(missing + u": no such port"_s), qPrintable(run.err));
         QVERIFY(run.out.isEmpty());
@@ -522,7 +478,7 @@ private slots:
     {
         Simulator sim({u"--silent=yes"_s});
         QVERIFY(!sim.path().isEmpty());
-        const Run run = runCli({sim.port(), u"read"_s});
+        const CliRun run = runCli({sim.port(), u"read"_s});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.out.contains(MessageTexts(12)), qPrintable(run.out));
     }
@@ -539,7 +495,7 @@ private slots:
         // Paths as typed, relative to the working folder; they are remembered whole.
         const QStringList args{sim.port(), u"send-certificates"_s, u"--p12=client.p12"_s,
                                u"--server-cert=./server.pem"_s};
-        Run run = runCli(args, pass, m_dir.path());
+        CliRun run = runCli(args, pass, m_dir.path());
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
         QVERIFY(run.out.contains(u"CZ1212121218"_s));
         QVERIFY(!args.join(u' ').contains(secret));
@@ -583,7 +539,7 @@ private slots:
         QCOMPARE(runCli(QStringList{u"template"_s, u"save"_s, path} + fullTemplate()).exitCode, 0);
         const QByteArray oldTemplate = readAll(path);
         const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
-        Run run = runCli(QStringList{u"template"_s, u"save"_s, path} + fullTemplate()
+        CliRun run = runCli(QStringList{u"template"_s, u"save"_s, path} + fullTemplate()
                              + QStringList{TaxNo + u"=CZ1234567890"_s, UnitNo + u"=123456"_s},
                          {}, {}, oldTemplate.size());
         QCOMPARE(run.exitCode, 1);

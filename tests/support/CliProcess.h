@@ -1,0 +1,62 @@
+#pragma once
+
+// kassonic-cli run as a program by the command-line tests.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace testsupport {
+
+/** The built kassonic-cli. */
+inline const QString Cli = QStringLiteral(KASSONIC_BINARY_DIR "/src/kassonic-cli");
+
+/** How one run ended: its exit status (-1 when it crashed or hung) and its output. */
+struct CliRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+/**
+ * Runs kassonic-cli with args in workingDir (empty: the test's own), standard
+ * input closed; the environment is the test's own plus extra. With a file size
+ * limit no file of the run may grow beyond it, as on a full file system.
+ */
+inline CliRun runCli(const QStringList &args, const QProcessEnvironment &extra = {}, const QString &workingDir = {},
+                     qint64 fileSizeLimit = 0)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(extra);
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(workingDir);
+    if (fileSizeLimit > 0) {
+        process.setChildProcessModifier([fileSizeLimit] {
+            ::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead
+            struct rlimit limit = {};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = rlim_t(fileSizeLimit);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
+    process.start(Cli, args);
+    process.closeWriteChannel();
+    CliRun run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+} // namespace testsupport
