@@ -16,4 +16,4 @@
     X(KZ, 185, 11, void, void)            \
     X(PA, 351, 32, void, void)            \
     X(SI, 345, 31, void, void)            \
-    X(TZ, 354, 24, void, void)
+    X(TZ, 354, 24, FormTZ, CFiscViewTZ)

@@ -2,7 +2,9 @@
 
 #include "countries/CountryList.h"
 #include "countries/FormCZ.h"
+#include "countries/FormTZ.h"
 #include "countries/ui/CFiscViewCZ.h"
+#include "countries/ui/CFiscViewTZ.h"
 #include "countries/ui/CFormView.h"
 
 #include <type_traits>
