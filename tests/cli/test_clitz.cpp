@@ -3,6 +3,7 @@
 // the record sent, and what is refused before anything reaches the device.
 
 #include "app/KassonicApp.h"
+#include "app/LocaleFormat.h"
 #include "app/Texts.h"
 #include "countries/FormTZ.h"
 #include "support/CliProcess.h"
@@ -91,7 +92,8 @@ private slots:
         // What the confirmation shows: the serial and clock the read obtained, TIN and VRN.
         const QDate today = m_port.device().deviceTime().date();
         QVERIFY2(run.out.contains(u"SerialNo: EFD00042\n"_s), qPrintable(run.out));
-        QVERIFY2(run.out.contains(ConfirmTexts(8) + u": "_s + today.toString(u"yyyy-MM-dd"_s)), qPrintable(run.out));
+        const QString date = localeformat::dateText(today, m_app->settings.LocaleId);
+        QVERIFY2(run.out.contains(ConfirmTexts(8) + u": "_s + date + u'\n'), qPrintable(run.out));
         QVERIFY(run.out.contains(ConfirmTexts(9) + u": "_s));
         QVERIFY(!run.out.contains(u"N/A"_s));
         QVERIFY(run.out.contains(u"TIN: 100200300\nVRN: 40012345A\n"_s));
@@ -135,7 +137,8 @@ private slots:
         QVERIFY2(out.value(u"status_text"_s).toString().contains(status), qPrintable(run.out));
         const QJsonObject shown = out.value(u"confirmation"_s).toObject();
         QCOMPARE(shown.value(u"serial_no"_s).toString(), u"EFD00042"_s);
-        QVERIFY(!shown.value(u"date"_s).isNull() && !shown.value(u"time"_s).isNull());
+        QCOMPARE(shown.value(u"date"_s).toString(), m_port.device().deviceTime().date().toString(Qt::ISODate));
+        QVERIFY(!shown.value(u"time"_s).isNull());
         QCOMPARE(shown.value(u"tin"_s).toString(), u"100200300"_s);
         QCOMPARE(shown.value(u"vrn"_s).toString(), u"40012345A"_s);
         QCOMPARE(m_port.texts(FormTZ::RecordCommand).size(), 1);
