@@ -2,6 +2,7 @@
 
 #include "app/KassonicApp.h"
 #include "app/Texts.h"
+#include "countries/Countries.h"
 #include "platform/Folders.h"
 #include "simulator/SimLine.h"
 #include "simulator/SimOptions.h"
@@ -144,8 +145,15 @@ private slots:
         QTest::newRow("unknown command") << QStringList{u"explode"_s} << 2 << u"unknown command explode"_s;
         QTest::newRow("bad sync-clock") << QStringList{u"--sync-clock=maybe"_s, u"read"_s} << 2 << u"--sync-clock"_s;
         QTest::newRow("fiscalise without file") << QStringList{u"fiscalise"_s} << 2 << u"one template file"_s;
-        QTest::newRow("other country") << QStringList{u"--country=SI"_s, u"read"_s} << 2
-                                       << u"'SI' is not available in this build"_s;
+        // A listed country whose page is not built yet, while there is one.
+        for (const countries::Country &row : countries::all()) {
+            if (row.makeForm)
+                continue;
+            const QString code(row.code);
+            QTest::newRow("listed country without a page") << QStringList{u"--country="_s + code, u"read"_s} << 2
+                                                           << u"'%1' is not available in this build"_s.arg(code);
+            break;
+        }
         QTest::newRow("unknown country") << QStringList{u"--country=XX"_s, u"template"_s, u"show"_s, u"a.fsc"_s}
                                          << 2 << u"not available in this build"_s;
     }

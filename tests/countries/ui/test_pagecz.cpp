@@ -9,6 +9,7 @@
 #include "countries/ui/CountryPages.h"
 #include "devicelink/ui/CDialogCOM.h"
 #include "platform/Registry.h"
+#include "support/OpenSsl.h"
 #include "support/PageFixture.h"
 #include "templates/TemplateFile.h"
 
@@ -19,15 +20,12 @@
 #include <QFileDialog>
 #include <QListView>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include <zlib.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -39,30 +37,6 @@ using TestPage = RefusingPage<CFiscViewCZ>;
 QString caption(FormCZ::Field field)
 {
     return FormCZ::caption(field);
-}
-
-QString crcText(const QByteArray &bytes)
-{
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(bytes.constData()),
-                            uInt(bytes.size()));
-    return u"%1"_s.arg(quint32(crc), 8, 16, QLatin1Char('0')).toUpper();
-}
-
-/** Runs the openssl command; its standard output, or a failed check. */
-QByteArray openssl(const QStringList &args, bool *ok)
-{
-    QProcess p;
-    p.start(u"openssl"_s, args);
-    *ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (!*ok)
-        qWarning("openssl %s: %s", qPrintable(args.join(u' ')), p.readAllStandardError().constData());
-    return p.readAllStandardOutput();
-}
-
-QByteArray withCrLf(QByteArray text)
-{
-    text.replace("\r\n", "\n");
-    return text.replace("\n", "\r\n");
 }
 
 } // namespace
