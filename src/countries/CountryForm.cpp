@@ -357,7 +357,8 @@ void CountryForm::loadRecord(const CEcrPassport &record)
 {
     for (size_t f = 0; f < fields().size(); ++f) {
         const FieldSpec &spec = fields()[f];
-        m_values[f] = spec.fromRecord ? styled(int(f), spec.fromRecord(record)) : QString();
+        // What the device reports is shown as the field's edit keeps it.
+        m_values[f] = spec.fromRecord ? spec.filtered(spec.fromRecord(record)) : QString();
     }
 }
 

@@ -279,7 +279,7 @@ public:
      */
     QString setByKey(const QString &key, const QString &value);
     /** The reason the choice cannot take value; empty when it can. */
-    QString refuseChoice(int choice, const QString &value) const;
+    virtual QString refuseChoice(int choice, const QString &value) const;
     /** The first field holding characters its edit refuses, with the reason naming them; -1 when none. */
     int refusedField(QString *reason = nullptr) const;
 
@@ -339,7 +339,7 @@ public:
      * key empties, an upper-case field takes small letters as capitals.
      */
     virtual void loadTemplate(const QString &text);
-    /** Fills the fields from a device record after a read (upper-case fields upper-cased). */
+    /** Fills the fields from a device record after a read, as their edits keep the values. */
     virtual void loadRecord(const CEcrPassport &record);
     /** Puts the fields into the record ((1,1) of the view update). */
     virtual void storeRecord(CEcrPassport &record) const;
