@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -167,9 +168,15 @@ void CFiscView::OnInitialUpdate()
         return;
     m_initialised = true;
 
+    // The frame fits the page where the screen allows: not the two thirds of the screen that
+    // adjustSize() stops at, which squeezed a wide page at 150 %.
     QWidget *frame = window();
-    if (frame && frame != this)
-        frame->adjustSize();
+    if (frame && frame != this) {
+        QSize size = frame->sizeHint().expandedTo(frame->minimumSize());
+        if (const QScreen *screen = frame->screen())
+            size = size.boundedTo(screen->availableGeometry().size());
+        frame->resize(size);
+    }
     g_fiscalViewWindow = this;
     m_starter.watchDevices();
     m_templates.loadLastUsed();
