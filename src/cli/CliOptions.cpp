@@ -179,14 +179,16 @@ Commands:
                                      change is refused, small letters of an upper-case field
                                      become capitals), run the page's checks, then the page's
                                      Fiscalise/Send; --operation picks the page's operation
-                                     (CZ: 0 registration, 1 deregistration); --choice sets a
+                                     (CZ: 0 registration, 1 deregistration; SI: 0 data about
+                                     the business premises, 1 closure); --choice sets a
                                      check box (0/1), list item, date (YYYY-MM-DD) or other
                                      radio group (index); --yes confirms where the page asks
                                      for a confirmation
   send-certificates --p12=FILE [--server-cert=FILE]
                                      the page's certificate transfer; the password comes from
                                      the environment variable KASSONIC_P12_PASSWORD or a
-                                     prompt without echo
+                                     prompt without echo; --server-cert only where the page
+                                     has one (CZ)
   template show FILE.fsc             verify the digest and print the key/value lines
   template save FILE.fsc KEY=VALUE...  write a template as the page would
   simulate [options]                 run the simulated device on a pseudo-terminal; print its
@@ -196,7 +198,7 @@ Commands:
                                      --key=value; kassonic-sim --help lists them)
 
 Options:
-  --country=XX      the country page (this build: CZ, TZ)
+  --country=XX      the country page (this build: CZ, SI, TZ)
   --instance=N      the instance 1..10 whose settings are used
   --language=NUMBER the texts of this Windows language number instead of the locale's
                     (1029 Czech, 1026 Bulgarian, 1045 Polish, 1049 Russian, 3082 Spanish,

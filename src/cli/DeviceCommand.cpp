@@ -196,6 +196,9 @@ int DeviceCommand::sendCertificates()
     CertificateScheme scheme = CertificateScheme::Czech;
     if (!m_form.certificateScheme(&scheme))
         return cannotRun(u"this country's page has no certificate transfer"_s);
+    // The Slovenian page takes its CA certificates from the PKCS#12 file; it has no server certificate.
+    if (scheme != CertificateScheme::Czech && !m_options.serverCert.isEmpty())
+        return cannotRun(u"--server-cert: this page takes no server certificate"_s);
 
     // Chosen files are remembered whole, as the page's browse buttons remember them.
     const auto whole = [](const QString &path) { return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath(); };
