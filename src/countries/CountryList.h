@@ -15,5 +15,5 @@
     X(GR, 357, 1, void, void)             \
     X(KZ, 185, 11, void, void)            \
     X(PA, 351, 32, void, void)            \
-    X(SI, 345, 31, void, void)            \
+    X(SI, 345, 31, FormSI, CFiscViewSI)   \
     X(TZ, 354, 24, FormTZ, CFiscViewTZ)

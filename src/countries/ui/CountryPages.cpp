@@ -4,6 +4,7 @@
 #include "countries/FormCZ.h"
 #include "countries/FormTZ.h"
 #include "countries/ui/CFiscViewCZ.h"
+#include "countries/ui/CFiscViewSI.h"
 #include "countries/ui/CFiscViewTZ.h"
 #include "countries/ui/CFormView.h"
 
