@@ -15,6 +15,7 @@ void CEcrFiscalization::Reset()
     SerialConfirmed = false;
     SendCertificates = false;
     CertificatesSent = false;
+    Expected = structDeviceCheck();
 }
 
 void CEcrFiscalization::CopyFrom(const CEcrFiscalization &source)
@@ -36,6 +37,7 @@ void CEcrFiscalization::CopyFrom(const CEcrFiscalization &source)
     SerialConfirmed = source.SerialConfirmed;
     SendCertificates = source.SendCertificates;
     CertificatesSent = source.CertificatesSent;
+    Expected = source.Expected;
 }
 
 void CEcrFiscalization::StripTabs()

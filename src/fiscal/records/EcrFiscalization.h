@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceCheck.h"
 #include "TrmPars.h"
 
 #include <QString>
@@ -15,7 +16,7 @@ public:
     CEcrFiscalization &operator=(const CEcrFiscalization &) = default;
     virtual ~CEcrFiscalization() = default;
 
-    /** Empties Params and the six texts; class number and flags to 0. */
+    /** Empties Params, the six texts and Expected; class number and flags to 0. */
     void Reset();
     /** Copies every member; the list becomes a copy of the source's nodes in order. */
     void CopyFrom(const CEcrFiscalization &source);
@@ -36,4 +37,6 @@ public:
     bool SerialConfirmed = false;
     bool SendCertificates = false;
     bool CertificatesSent = false;
+    /** What the device must report before the first irreversible command (nothing compared by default). */
+    structDeviceCheck Expected;
 };

@@ -14,6 +14,8 @@ struct structTrmPars
     QString Value;
     /** The device may stay busy up to 600 s while this command is outstanding. */
     bool LongBusyWait = false;
+    /** Value is a secret (a password): logs and traces show only its length and checksum. */
+    bool Secret = false;
 
     bool operator==(const structTrmPars &) const = default;
 };

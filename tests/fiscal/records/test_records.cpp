@@ -41,6 +41,8 @@ void fill(CEcrPassport &p)
     p.Fiscalization.SerialConfirmed = true;
     p.Fiscalization.SendCertificates = true;
     p.Fiscalization.CertificatesSent = true;
+    p.Fiscalization.Expected.FiscalMemoryNo = u"FM1"_s;
+    p.Fiscalization.Expected.FiscalState = structDeviceCheck::State::Fiscalised;
     p.Premises.PremisesId = 123456;
     p.Premises.SimplifiedMode = 1;
     p.DeviceText = u"IASUTD"_s;
@@ -72,6 +74,7 @@ void verifyDefaults(const CEcrPassport &p)
     QVERIFY(!p.Fiscalization.ReadMode && !p.Fiscalization.FiscaliseMode
             && !p.Fiscalization.SerialConfirmed && !p.Fiscalization.SendCertificates
             && !p.Fiscalization.CertificatesSent);
+    QVERIFY(p.Fiscalization.Expected.isEmpty());
     QCOMPARE(p.Premises.PremisesId, 0u);
     QCOMPARE(p.Premises.SimplifiedMode, 0);
     QVERIFY(p.DeviceText.isEmpty());
@@ -118,6 +121,7 @@ private slots:
         QCOMPARE(dest.AddressText, source.AddressText);
         QCOMPARE(dest.Fiscalization.KeySum, source.Fiscalization.KeySum);
         QCOMPARE(dest.Fiscalization.DeviceErrorClass, 633);
+        QCOMPARE(dest.Fiscalization.Expected, source.Fiscalization.Expected);
         QVERIFY(dest.Fiscalization.CertificatesSent && dest.Fiscalization.SerialConfirmed);
         QCOMPARE(dest.Premises.PremisesId, 123456u);
         QCOMPARE(dest.Premises.SimplifiedMode, 1);
