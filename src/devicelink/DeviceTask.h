@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devicelink/ExchangeClock.h"
+#include "devicelink/ExchangeTrace.h"
 #include "devicelink/PortSettings.h"
 #include "devicelink/WorkerOwner.h"
 #include "fiscal/records/EcrPassport.h"
@@ -23,6 +24,8 @@ struct DeviceTask
     std::unique_ptr<CEcrPassport> Request;
     /** Clock of the exchanges; null for the real one (tests and benchmarks substitute theirs). */
     std::shared_ptr<ExchangeClock> Clock;
+    /** Receives the operation's decoded exchanges; may be null. */
+    std::shared_ptr<ExchangeTrace> Trace;
     /** Called once with the new link before the port opens (timing knobs of tests). */
     std::function<void(ICL_COMM &link)> LinkSetup;
 };

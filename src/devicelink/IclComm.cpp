@@ -4,6 +4,8 @@
 
 #include <new>
 
+using namespace Qt::StringLiterals;
+
 ICL_COMM::ICL_COMM(const PortSettings &port, int codePage, std::shared_ptr<ExchangeClock> clock)
     : Port(port)
     , CodePage(codePage)
@@ -17,6 +19,18 @@ ICL_COMM::ICL_COMM(const PortSettings &port, int codePage, std::shared_ptr<Excha
 }
 
 ICL_COMM::~ICL_COMM() = default;
+
+bool ICL_COMM::Open()
+{
+    const bool ok = m_serial.Open();
+    if (Trace) {
+        QString line = u"open %1 at %2 baud"_s.arg(Port.FullName).arg(Port.BaudRate);
+        if (!ok)
+            line += u": failed, "_s + Port.PortError;
+        Trace->note(line);
+    }
+    return ok;
+}
 
 QByteArray ICL_COMM::toDevice(const QString &text) const
 {
@@ -94,6 +108,11 @@ ResultCode ICL_COMM::Transact(std::uint16_t command, const QString &data)
     ErrorText.clear();
     m_statusParsed = false;
     m_writes = 0;
+    m_syn = 0;
+    m_nak = 0;
+    m_waitedMs = 0;
+    const std::uint8_t firstSeq = Seq;
+    const QDateTime startedAt = Trace ? QDateTime::currentDateTime() : QDateTime();
 
     ResultCode result = 0;
     if (data.size() > MaxDataChars) {
@@ -115,6 +134,7 @@ ResultCode ICL_COMM::Transact(std::uint16_t command, const QString &data)
                 ErrorTextCommand, toDevice(number), Seq, Port.ChecksumMode);
             QByteArray textAnswer;
             const int writes = m_writes;
+            const std::int64_t waited = m_waitedMs;
             QString text;
             if (exchange(textRequest, textAnswer) == 0 && CheckAnswer(textAnswer, &text) == 0) {
                 const QString prefix = number + QLatin1Char(',');
@@ -122,9 +142,29 @@ ResultCode ICL_COMM::Transact(std::uint16_t command, const QString &data)
                     ErrorText = text.mid(prefix.size());
             }
             m_writes += writes;
+            m_waitedMs += waited;
         }
     }
     LastResult = result;
+    if (Trace) {
+        TraceExchange e;
+        e.At = startedAt;
+        e.Seq = firstSeq;
+        e.Command = command;
+        e.Data = data;
+        e.Answer = LastAnswer;
+        e.Result = result;
+        e.DeviceError = result == 0 ? DeviceError : 0;
+        e.StatusA = StatusA;
+        e.StatusB = StatusB;
+        e.ErrorText = ErrorText;
+        e.Baud = Port.BaudRate;
+        e.Frames = m_writes;
+        e.Syn = m_syn;
+        e.Nak = m_nak;
+        e.WaitedMs = m_waitedMs;
+        Trace->exchange(e);
+    }
     return result;
 }
 
@@ -152,7 +192,9 @@ ResultCode ICL_COMM::exchangeLocked(const QByteArray &request, QByteArray &answe
 
     ResultCode pending = ResultIncomplete;
     std::int64_t start = m_clock->nowMs();
+    const std::int64_t firstWrite = start;
     int retransmissions = 0;
+    m_waitSecondsPosted = 0;
     bool textStarted = false;
     bool frameStarted = false;
     answer.clear();
@@ -170,8 +212,15 @@ ResultCode ICL_COMM::exchangeLocked(const QByteArray &request, QByteArray &answe
             return ResultStopped;
         }
         const int n = m_serial.Read(scratch);
-        const std::int64_t elapsed = m_clock->nowMs() - start;
+        const std::int64_t now = m_clock->nowMs();
+        const std::int64_t elapsed = now - start;
+        m_waitedMs = now - firstWrite;
         if (n == 0) {
+            const int waited = int(m_waitedMs / 1000);
+            if (WaitNotice && waited > m_waitSecondsPosted) {
+                m_waitSecondsPosted = waited;
+                WaitNotice(waited);
+            }
             if (elapsed > std::int64_t(AnswerTimeout) * 1000) {
                 if (retransmissions >= Retransmissions)
                     return ResultNoAnswer;
@@ -202,11 +251,13 @@ ResultCode ICL_COMM::exchangeLocked(const QByteArray &request, QByteArray &answe
             // A NAK counts wherever it falls in a read as long as no answer frame has
             // begun (how the line splits bytes into reads is chance); inside a frame it is data.
             if (b == framecodec::Nak && !frameStarted) {
+                ++m_nak;
                 if (elapsed > std::int64_t(AnswerTimeout) * 1000)
                     return ResultNak;
                 continue;
             }
             if (b == framecodec::Syn) {
+                ++m_syn;
                 postBusy(elapsed);
                 if (elapsed > std::int64_t(BusyLimit) * 1000)
                     return ResultBusyTimeout;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devicelink/ExchangeClock.h"
+#include "devicelink/ExchangeTrace.h"
 #include "devicelink/FrameCodec.h"
 #include "devicelink/PortSettings.h"
 #include "devicelink/ResultCodes.h"
@@ -9,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -38,7 +40,7 @@ public:
 
     // --- port (acting on Port) ---
     /** Opens Port at Port.BaudRate; false with Port.PortError on failure. */
-    bool Open() { return m_serial.Open(); }
+    bool Open();
     /** Closes Port if it is open. */
     void Close() { m_serial.Close(); }
     /** The serial port, for its timing knobs. */
@@ -84,9 +86,15 @@ public:
     QString StatusText;                 ///< the twelve hex digits of the last status block
     int AnswerTimeout = 5;              ///< seconds to wait for a complete answer before retransmitting
     int BusyLimit = 5;                  ///< seconds the device may keep signalling busy
+    std::shared_ptr<ExchangeTrace> Trace; ///< receives every transaction and port opening; may be null
+    /** Called with the whole seconds an exchange has waited without receiving anything (1, 2, ...). */
+    std::function<void(int seconds)> WaitNotice;
 
     /** Frames written by the last exchange, including retransmissions (for diagnostics). */
     int writesInLastExchange() const { return m_writes; }
+    /** SYN and NAK bytes received during the last transaction. */
+    int synInLastTransaction() const { return m_syn; }
+    int nakInLastTransaction() const { return m_nak; }
 
 private:
     /** One exchange of request bytes; on 0, answer holds the complete answer. */
@@ -101,4 +109,8 @@ private:
     framecodec::StatusBlock m_status;
     bool m_statusParsed = false;
     int m_writes = 0;
+    int m_syn = 0;
+    int m_nak = 0;
+    std::int64_t m_waitedMs = 0;
+    int m_waitSecondsPosted = 0;
 };

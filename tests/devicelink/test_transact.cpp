@@ -1,3 +1,4 @@
+#include "ScaledClock.h"
 #include "devicelink/IclComm.h"
 #include "simulator/SimFrame.h"
 #include "simulator/SimLine.h"
@@ -11,27 +12,9 @@
 #include <pty.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-
-/** Exchange time running factor times faster than the wall clock, so time-outs test fast. */
-class ScaledClock final : public ExchangeClock
-{
-public:
-    explicit ScaledClock(int factor) : m_factor(factor) {}
-    std::int64_t nowMs() override
-    {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * m_factor;
-    }
-    void pauseMs(int ms, const platform::StopEvent *stop) override
-    {
-        if (stop)
-            stop->wait(ms / m_factor);
-    }
-
-private:
-    int m_factor;
-};
 
 /** A simulated device on a pseudo-terminal and a link opened on it. */
 struct Rig
@@ -144,6 +127,10 @@ private slots:
     void stopBeforeWrite();
     void rawTextAnswer();
     void portNotOpen();
+    void traceLine_data();
+    void traceLine();
+    void traceRedaction_data();
+    void traceRedaction();
 };
 
 void TestTransact::goodAnswer_data()
@@ -415,6 +402,113 @@ void TestTransact::portNotOpen()
     OPEN_RIG(rig);
     rig.link->Close();
     QCOMPARE(rig.link->Transact(0x4A, QString()), ResultIncomplete);
+}
+
+void TestTransact::traceLine_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("mustShow");
+    QTest::newRow("answered") << QString()
+                              << QStringList{u"cmd 0x4A \"\"  -> \"\""_s, u"result 0x00000000 (ok)"_s,
+                                             u"frames 1  SYN 0  NAK 0"_s, u"[]"_s};
+    QTest::newRow("silent") << u"silent"_s
+                            << QStringList{u"result 0x00000100 (no answer)"_s, u"frames 6  SYN 0  NAK 0"_s};
+    QTest::newRow("busy past the limit")
+        << u"busy"_s << QStringList{u"result 0x00000001 (busy time-out)"_s, u"frames 1  SYN "_s};
+    QTest::newRow("NAK after the time-out") << u"nak"_s << QStringList{u"(NAK)"_s, u"frames 2  SYN 0  NAK 2"_s};
+    QTest::newRow("error byte with its text")
+        << u"error byte"_s
+        << QStringList{u"Syntax error, Fiscalized, error byte 45"_s, u"error text \"Paper out\""_s, u"frames 2"_s};
+}
+
+void TestTransact::traceLine()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, mustShow);
+    Rig rig(0, fast());
+    OPEN_RIG(rig);
+    rig.link->Trace = std::make_shared<ExchangeTrace>();
+    QStringList heard;
+    rig.link->Trace->setListener([&heard](const QString &line) { heard << line; });
+    SimFaults faults;
+    faults.silent = fault == u"silent"_s;
+    faults.busySeconds = fault == u"busy"_s ? 30 : 0;
+    faults.nak = fault == u"nak"_s ? SimFaults::NakMode::Always : SimFaults::NakMode::None;
+    rig.line.device().setFaults(faults);
+    if (fault == u"error byte"_s) {
+        SimForcedStatus forced;
+        forced.errorByte = 45;
+        forced.statusA = 1;
+        rig.line.device().setForcedStatus(0x4A, forced);
+        rig.line.device().setFiscalised(true);
+        rig.line.device().setErrorText(45, u"Paper out"_s);
+    }
+    const int seq = rig.link->Seq;
+    rig.link->Transact(0x4A, QString());
+
+    const QStringList lines = rig.link->Trace->lines();
+    QCOMPARE(lines.size(), 1);  // one line per transaction, its error-text request included
+    QCOMPARE(heard, lines);
+    const QString &line = lines.first();
+    QVERIFY2(line.contains(u"SEQ 0x%1"_s.arg(seq, 2, 16, QLatin1Char('0')).toUpper().replace(u"0X"_s, u"0x"_s)),
+             qPrintable(line));
+    for (const QString &text : mustShow)
+        QVERIFY2(line.contains(text), qPrintable(line + u"\n  lacks: "_s + text));
+}
+
+void TestTransact::traceRedaction_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("countryNo");
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<QString>("shownData");
+    QTest::addColumn<QString>("shownAnswer");
+    const QString piece = u"MIIEowIBAAKCAQEAvB7mWq3nYk2XcZfd"_s;
+    QTest::newRow("key piece") << 0xC4 << u"F3,"_s + piece << QString() << 14 << QString()
+                               << u"F3,"_s + ExchangeTrace::summary(piece) << QString();
+    QTest::newRow("closing checksum stays") << 0xC4 << u"C3,1A2B3C4D"_s << QString() << 14 << QString()
+                                            << u"C3,1A2B3C4D"_s << QString();
+    QTest::newRow("erase stays") << 0xC4 << u"E"_s << QString() << 14 << QString() << u"E"_s << QString();
+    QTest::newRow("other command keeps F data") << 0xC2 << u"F3,abc"_s << QString() << 14 << QString()
+                                                << u"F3,abc"_s << QString();
+    QTest::newRow("declared secret parameter")
+        << 0xC2 << u"P7,inspector-pw"_s << QString() << 11 << u"inspector-pw"_s
+        << u"P7,"_s + ExchangeTrace::summary(u"inspector-pw"_s) << QString();
+    QTest::newRow("Greek key in the identity answer")
+        << 0x63 << QString() << u"EL123\tA1B2C3\t\t7"_s << 1 << QString() << QString()
+        << u"EL123\t"_s + ExchangeTrace::summary(u"A1B2C3"_s) + u"\t\t7"_s;
+    QTest::newRow("Czech identity answer stays") << 0x63 << QString() << u"CZ1\tR\t12\t7"_s << 14 << QString()
+                                                 << QString() << u"CZ1\tR\t12\t7"_s;
+}
+
+void TestTransact::traceRedaction()
+{
+    QFETCH(int, command);
+    QFETCH(QString, data);
+    QFETCH(QString, answer);
+    QFETCH(int, countryNo);
+    QFETCH(QString, secret);
+    QFETCH(QString, shownData);
+    QFETCH(QString, shownAnswer);
+    ExchangeTrace trace;
+    trace.addSecret(secret);
+    trace.setCountryNo(countryNo);
+    QCOMPARE(trace.redactData(std::uint16_t(command), data), shownData);
+    QCOMPARE(trace.redactAnswer(std::uint16_t(command), answer), shownAnswer);
+
+    TraceExchange e;
+    e.Command = std::uint16_t(command);
+    e.Data = data;
+    e.Answer = answer;
+    trace.exchange(e);
+    const QString line = trace.lines().constLast();
+    QVERIFY2(line.contains(ExchangeTrace::quoted(shownData)), qPrintable(line));
+    if (!secret.isEmpty())
+        QVERIFY(!line.contains(secret));
+    if (command == 0xC4 && data.startsWith(u'F'))
+        QVERIFY(!line.contains(data.mid(3, 20)));
 }
 
 QTEST_GUILESS_MAIN(TestTransact)

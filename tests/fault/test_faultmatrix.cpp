@@ -3,6 +3,7 @@
 // were. Device faults run through the operation starter with the Czech
 // form's parameter list against the simulated device on a pseudo-terminal;
 // a scaled exchange clock keeps the time-outs short.
+#include "../devicelink/ScaledClock.h"
 #include "app/Journal.h"
 #include "app/KassonicApp.h"
 #include "app/Texts.h"
@@ -33,31 +34,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-/** Exchange time runs factor times faster than the wall clock. */
-class ScaledClock final : public ExchangeClock
-{
-public:
-    explicit ScaledClock(int factor, std::function<void()> onRead = {})
-        : m_factor(factor), m_onRead(std::move(onRead)) {}
-    /** Called by the worker when an exchange starts and after every read. */
-    std::int64_t nowMs() override
-    {
-        if (m_onRead)
-            m_onRead();
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * m_factor;
-    }
-    void pauseMs(int ms, const platform::StopEvent *stop) override
-    {
-        if (stop)
-            stop->wait(ms / m_factor);
-    }
-
-private:
-    int m_factor;
-    std::function<void()> m_onRead;
-};
 
 /** A page without widgets: keeps what the starter showed and asked. */
 class PageHost : public OperationStarter::Host

@@ -1,0 +1,249 @@
+#include "devicelink/ExchangeTrace.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+#include <zlib.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/** Country number of the Greek scheme, whose fiscal identity answer carries the device's AES key. */
+constexpr int GreekCountryNo = 1;
+constexpr std::uint16_t FiscalIdentityCommand = 0x63;
+/** The key is the second TAB field of that answer. */
+constexpr int GreekKeyField = 1;
+constexpr std::uint16_t CertificateCommand = 0xC4;
+
+struct BitName
+{
+    int bit;
+    const char16_t *name;
+};
+
+// The device status bits with the names the result texts give them (English reference),
+// plus those the steps test: clock not set, fiscalised, journal pending.
+constexpr BitName statusABits[] = {
+    {0, u"Syntax error"},        {1, u"Invalid Command"},       {2, u"Clock not set"},
+    {5, u"Common Error"},        {8, u"Sums overflow"},         {9, u"Command Not Allowed In Current Mode"},
+    {16, u"No paper"},           {17, u"Running out of paper"}, {18, u"EJT out of paper"},
+    {19, u"Opened Fiscal Bon"},  {20, u"EJT running out of paper"}, {21, u"Opened Nonfiscal Bon"},
+};
+constexpr BitName statusBBits[] = {
+    {0, u"Error writing FM"}, {2, u"Bad record in FM"}, {3, u"FM Almost Full"}, {4, u"FM Full"},
+    {5, u"Common Error 4,5"}, {11, u"Fiscalized"},      {14, u"Journal pending"},
+};
+
+struct ResultName
+{
+    ResultCode bit;
+    const char16_t *name;
+};
+
+constexpr ResultName resultBits[] = {
+    {ResultBusyTimeout, u"busy time-out"},   {ResultStopped, u"stopped"},
+    {ResultNotFiscalised, u"not fiscalised"}, {ResultSerialMismatch, u"serial mismatch"},
+    {ResultNoAnswer, u"no answer"},          {ResultNoStatus, u"no status"},
+    {ResultWriteFailed, u"write failed"},    {ResultDataTooLong, u"data too long"},
+    {ResultNoOwner, u"no owner"},            {ResultNotConfirmed, u"not confirmed"},
+    {ResultWriteError, u"write error"},      {ResultPortOpenFailed, u"port open failed"},
+    {ResultBadCharacter, u"bad character"},  {ResultIncomplete, u"incomplete"},
+    {ResultBadFrame, u"bad frame"},          {ResultChecksum, u"checksum"},
+    {ResultNak, u"NAK"},                     {ResultOverflow, u"overflow"},
+};
+
+QString hex(std::uint32_t value, int digits)
+{
+    return u"0x"_s + QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+void ExchangeTrace::setListener(Listener listener)
+{
+    std::lock_guard lock(m_mutex);
+    m_listener = std::move(listener);
+}
+
+void ExchangeTrace::addSecret(const QString &value)
+{
+    if (value.isEmpty())
+        return;
+    std::lock_guard lock(m_mutex);
+    if (!m_secrets.contains(value))
+        m_secrets.append(value);
+    // Longer secrets first, so one that contains another is replaced whole.
+    std::sort(m_secrets.begin(), m_secrets.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+}
+
+void ExchangeTrace::setCountryNo(int countryNo)
+{
+    std::lock_guard lock(m_mutex);
+    m_countryNo = countryNo;
+}
+
+QString ExchangeTrace::summary(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(bytes.constData()),
+                              static_cast<uInt>(bytes.size()));
+    return u"<%1 characters, CRC-32 %2>"_s.arg(text.size())
+        .arg(QStringLiteral("%1").arg(std::uint32_t(crc), 8, 16, QLatin1Char('0')).toUpper());
+}
+
+QString ExchangeTrace::quoted(const QString &text)
+{
+    QString out = u"\""_s;
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\t': out += u"\\t"_s; break;
+        case u'\r': out += u"\\r"_s; break;
+        case u'\n': out += u"\\n"_s; break;
+        case u'"': out += u"\\\""_s; break;
+        case u'\\': out += u"\\\\"_s; break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                out += u"\\x"_s + QStringLiteral("%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+            else
+                out += c;
+        }
+    }
+    return out + u'"';
+}
+
+QString ExchangeTrace::statusNames(std::uint32_t statusA, std::uint32_t statusB)
+{
+    QStringList names;
+    std::uint32_t knownA = 0xFF000000u;
+    for (const BitName &b : statusABits) {
+        knownA |= 1u << b.bit;
+        if (statusA & (1u << b.bit))
+            names << QString::fromUtf16(b.name);
+    }
+    std::uint32_t knownB = 0;
+    for (const BitName &b : statusBBits) {
+        knownB |= 1u << b.bit;
+        if (statusB & (1u << b.bit))
+            names << QString::fromUtf16(b.name);
+    }
+    for (int bit = 0; bit < 32; ++bit) {
+        if ((statusA & ~knownA) & (1u << bit))
+            names << u"A%1"_s.arg(bit);
+    }
+    for (int bit = 0; bit < 32; ++bit) {
+        if ((statusB & ~knownB) & (1u << bit))
+            names << u"B%1"_s.arg(bit);
+    }
+    if (const std::uint32_t errorByte = statusA >> 24)
+        names << u"error byte %1"_s.arg(errorByte);
+    return names.join(u", "_s);
+}
+
+QString ExchangeTrace::resultNames(ResultCode result)
+{
+    if (result == 0)
+        return u"ok"_s;
+    QStringList names;
+    ResultCode known = 0;
+    for (const ResultName &r : resultBits) {
+        known |= r.bit;
+        if (result & r.bit)
+            names << QString::fromUtf16(r.name);
+    }
+    if (result & ~known)
+        names << hex(result & ~known, 8);
+    return names.join(u", "_s);
+}
+
+QString ExchangeTrace::redactLocked(const QString &text) const
+{
+    QString out = text;
+    for (const QString &secret : m_secrets)
+        out.replace(secret, summary(secret));
+    return out;
+}
+
+QString ExchangeTrace::redactText(const QString &text) const
+{
+    std::lock_guard lock(m_mutex);
+    return redactLocked(text);
+}
+
+QString ExchangeTrace::redactData(std::uint16_t command, const QString &data) const
+{
+    // A piece of a certificate or key file: "F<file>,<piece>".
+    static const QRegularExpression piece(u"^F(\\d+),"_s);
+    if (command == CertificateCommand) {
+        const QRegularExpressionMatch m = piece.match(data);
+        if (m.hasMatch())
+            return m.captured(0) + summary(data.mid(m.capturedLength(0)));
+    }
+    return redactText(data);
+}
+
+QString ExchangeTrace::redactAnswer(std::uint16_t command, const QString &answer) const
+{
+    std::lock_guard lock(m_mutex);
+    QString out = answer;
+    if (command == FiscalIdentityCommand && m_countryNo == GreekCountryNo) {
+        QStringList fields = out.split(u'\t');
+        if (fields.size() > GreekKeyField && !fields[GreekKeyField].isEmpty()) {
+            fields[GreekKeyField] = summary(fields[GreekKeyField]);
+            out = fields.join(u'\t');
+        }
+    }
+    return redactLocked(out);
+}
+
+QString ExchangeTrace::format(const TraceExchange &e)
+{
+    QString line = e.At.toString(u"HH:mm:ss.zzz"_s);
+    line += u"  SEQ "_s + hex(e.Seq, 2) + u"  cmd "_s + hex(e.Command, 2) + u' ' + quoted(e.Data);
+    line += u"  -> "_s + quoted(e.Answer);
+    line += u"  result "_s + hex(e.Result, 8) + u" ("_s + resultNames(e.Result) + u')';
+    if (e.DeviceError != 0)
+        line += u"  device error %1"_s.arg(e.DeviceError);
+    line += u"  status A "_s + hex(e.StatusA, 8) + u" B "_s + hex(e.StatusB, 8);
+    const QString names = statusNames(e.StatusA, e.StatusB);
+    line += u" ["_s + names + u']';
+    if (!e.ErrorText.isEmpty())
+        line += u"  error text "_s + quoted(e.ErrorText);
+    line += u"  %1 baud  frames %2  SYN %3  NAK %4  waited %5 ms"_s.arg(e.Baud).arg(e.Frames).arg(e.Syn).arg(e.Nak).arg(
+        e.WaitedMs);
+    return line;
+}
+
+void ExchangeTrace::append(const QString &line)
+{
+    Listener listener;
+    {
+        std::lock_guard lock(m_mutex);
+        m_lines.append(line);
+        listener = m_listener;
+    }
+    if (listener)
+        listener(line);
+}
+
+void ExchangeTrace::note(const QString &text)
+{
+    append(QDateTime::currentDateTime().toString(u"HH:mm:ss.zzz"_s) + u"  "_s + redactText(text));
+}
+
+void ExchangeTrace::exchange(const TraceExchange &exchange)
+{
+    TraceExchange shown = exchange;
+    shown.Data = redactData(exchange.Command, exchange.Data);
+    shown.Answer = redactAnswer(exchange.Command, exchange.Answer);
+    shown.ErrorText = redactText(exchange.ErrorText);
+    append(format(shown));
+}
+
+QStringList ExchangeTrace::lines() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lines;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "devicelink/ResultCodes.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+/** One command exchange as the trace records it (data and answer not yet redacted). */
+struct TraceExchange
+{
+    QDateTime At;               ///< wall-clock time the request was first written
+    std::uint8_t Seq = 0;       ///< sequence byte of the request
+    std::uint16_t Command = 0;
+    QString Data;               ///< data text sent
+    QString Answer;             ///< data text of the answer (empty after a failure)
+    ResultCode Result = 0;
+    int DeviceError = 0;
+    std::uint32_t StatusA = 0;
+    std::uint32_t StatusB = 0;
+    QString ErrorText;          ///< the device's text for its error byte
+    std::uint32_t Baud = 0;
+    int Frames = 0;             ///< request frames written, retransmissions included
+    int Syn = 0;                ///< SYN (busy) bytes received
+    int Nak = 0;                ///< NAK bytes received
+    std::int64_t WaitedMs = 0;  ///< from the first write to the end, on the exchange clock
+};
+
+/**
+ * The decoded record of one operation's exchanges, for the operation log and
+ * for kassonic-cli --trace: a line per transaction (time, SEQ, command, data,
+ * answer, result, status bits by name, SYN and NAK counts, frames written and
+ * the wait) and a line per port event or question.
+ *
+ * Secrets never enter it: the data of certificate and key pieces, values
+ * declared secret and the key a Greek device reports are replaced by their
+ * length and CRC-32 before a line is made. Thread-safe: the worker writes, a
+ * listener may print each line as it is made, the page reads the lines once
+ * the operation has ended.
+ */
+class ExchangeTrace
+{
+public:
+    using Listener = std::function<void(const QString &line)>;
+
+    /** Called with every new line, on the thread that made it. */
+    void setListener(Listener listener);
+    /** A value that must never appear; every occurrence is replaced by its length and checksum. */
+    void addSecret(const QString &value);
+    /** The country number the device reported (selects the answers that carry a key). */
+    void setCountryNo(int countryNo);
+
+    /** A free line (port opened, question asked ...). */
+    void note(const QString &text);
+    /** A line for one transaction. */
+    void exchange(const TraceExchange &exchange);
+
+    /** Every line so far, in order. */
+    QStringList lines() const;
+
+    /** The data text of command as the trace shows it: pieces and secrets replaced. */
+    QString redactData(std::uint16_t command, const QString &data) const;
+    /** The answer to command as the trace shows it. */
+    QString redactAnswer(std::uint16_t command, const QString &answer) const;
+    /** Any text with the declared secret values replaced. */
+    QString redactText(const QString &text) const;
+
+    /** "<N characters, CRC-32 XXXXXXXX>" of a text. */
+    static QString summary(const QString &text);
+    /** A data text in double quotes with control characters escaped (\t, \r, \n, \xNN). */
+    static QString quoted(const QString &text);
+    /** Names of the set bits of the two status words and the error byte. */
+    static QString statusNames(std::uint32_t statusA, std::uint32_t statusB);
+    /** Names of the bits of a result code ("ok" for 0). */
+    static QString resultNames(ResultCode result);
+    /** The one-line form of a transaction (after redaction). */
+    static QString format(const TraceExchange &exchange);
+
+private:
+    void append(const QString &line);
+    QString redactLocked(const QString &text) const;
+
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+    QStringList m_secrets;
+    int m_countryNo = -1;
+    Listener m_listener;
+};
