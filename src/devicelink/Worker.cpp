@@ -58,9 +58,33 @@ std::unique_ptr<CEcrPassport> finalRecord(const CEcrPassport &result, const ICL_
     return record;
 }
 
+/** Posts the port and speed in use with the seconds waited so far without an answer. */
+void postProgress(WorkerOwner *owner, const PortSettings &port, int seconds)
+{
+    DeviceMessage message;
+    message.WParam = NotifyProgress;
+    message.LParam = std::uint32_t(seconds);
+    message.Text = std::make_unique<QString>(u"%1, %2 baud"_s.arg(Worker::portLabel(port)).arg(port.BaudRate));
+    owner->post(std::move(message));
+}
+
+/** The secrets of a request that the trace must never show. */
+void declareSecrets(ExchangeTrace &trace, const CEcrPassport &request)
+{
+    const CEcrFiscalization &f = request.Fiscalization;
+    for (const QString *text : {&f.KeyPem, &f.CertPem, &f.CaCertPem})
+        trace.addSecret(*text);
+    for (const structTrmPars &node : f.Params) {
+        if (node.Secret)
+            trace.addSecret(node.Value);
+    }
+}
+
 /** Opens, probes and runs the steps; the result is left in link.LastResult. */
 void runSteps(ICL_COMM &link, CEcrPassport &result, WorkerOwner *owner)
 {
+    link.WaitNotice = [&link, owner](int seconds) { postProgress(owner, link.Port, seconds); };
+    postProgress(owner, link.Port, 0);
     if (!link.Open()) {
         link.LastResult = ResultPortOpenFailed;
         return;
@@ -79,13 +103,18 @@ void runSteps(ICL_COMM &link, CEcrPassport &result, WorkerOwner *owner)
         if (steps.stopTest())
             return;
         link.Port.BaudRate = speed;
+        postProgress(owner, link.Port, 0);
         link.Open();
         probe = steps.transact(0x4A, QString());
     }
     if (steps.stopTest() || probe != 0)
         return;
 
-    if (!steps.identify() || !steps.checkClock())
+    if (!steps.identify())
+        return;
+    if (link.Trace)
+        link.Trace->setCountryNo(result.CountryNo);
+    if (!steps.checkClock())
         return;
     const CEcrFiscalization &flags = result.Fiscalization;
     if (flags.FiscaliseMode && !steps.fiscalise())
@@ -101,6 +130,13 @@ void runSteps(ICL_COMM &link, CEcrPassport &result, WorkerOwner *owner)
 
 Worker::Worker(std::shared_ptr<State> state) : m_state(std::move(state)) {}
 
+QString Worker::portLabel(const PortSettings &port)
+{
+    if (port.ComNumber >= 1)
+        return u"COM%1 (%2)"_s.arg(port.ComNumber).arg(port.FullName);
+    return port.FullName;
+}
+
 Worker::~Worker() = default;
 
 ResultCode Worker::run(std::unique_ptr<DeviceTask> task)
@@ -111,11 +147,14 @@ ResultCode Worker::run(std::unique_ptr<DeviceTask> task)
     // Take over the task: the link gets its own port copy; the request becomes the result record.
     const WorkerOwnerPtr owner = task->OwnerWindow;
     ICL_COMM link(task->Port, resolvedCodePage(task->CodePage), task->Clock);
+    link.Trace = task->Trace;
     if (task->LinkSetup)
         task->LinkSetup(link);
     CEcrPassport result;
     if (task->Request)
         result.CopyFrom(*task->Request);
+    if (link.Trace)
+        declareSecrets(*link.Trace, result);
     task.reset();
 
     if (!owner) {

@@ -25,6 +25,8 @@ public:
     static std::shared_ptr<Worker> start(std::unique_ptr<DeviceTask> task);
     /** The whole operation on the calling thread; returns its result (0 for a null task). */
     static ResultCode run(std::unique_ptr<DeviceTask> task);
+    /** "COM3 (/dev/ttyUSB0)", or the path alone for a port without a COM number. */
+    static QString portLabel(const PortSettings &port);
     /** Signals the stop event of every running operation on this USB device path; returns how many. */
     static int stopByDevicePath(const QString &devicePath);
 

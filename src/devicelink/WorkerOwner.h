@@ -19,12 +19,19 @@ enum DeviceEvent : int {
     NotifyBusy = 12,    ///< posted: lParam = (last command << 16) | seconds busy
     NotifyStep = 14,    ///< posted: one unit of work done
     NotifyText = 15,    ///< posted: status text to show
+    NotifyProgress = 16, ///< posted: the port and speed in use (text) and the seconds waited without an answer
     NotifyDone = 31,    ///< sent: the final record
 };
 
 /** Message-box style of a yes/no question, and the answer "yes". */
 inline constexpr int QuestionYesNo = 4;
 inline constexpr int AnswerYes = 6;
+
+/** lParam of WM_DEVICE_QUESTION: what the question is about. */
+enum QuestionTopic : int {
+    QuestionGeneral = 0,    ///< the device clock and the like
+    QuestionDevice = 1,     ///< the device differs from the request; yes sends what cannot be undone
+};
 
 /**
  * One message from the worker. The heap payload (a text or the final record)

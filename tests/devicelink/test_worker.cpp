@@ -46,6 +46,14 @@ public:
     QList<std::uint32_t> speeds;
 };
 
+/** The events of the operation's life cycle: progress notices (port, speed, seconds) left out. */
+QList<int> lifeCycle(const QList<int> &events)
+{
+    QList<int> result = events;
+    result.removeAll(NotifyProgress);
+    return result;
+}
+
 } // namespace
 
 class TestWorker : public QObject
@@ -81,7 +89,21 @@ private slots:
         for (const SimReceived &r : received)
             QCOMPARE(r.baud, 57600);
         QCOMPARE(received.last().command, 0x63);  // the read step ran too
-        QCOMPARE(f.owner->events(), (QList<int>{NotifyStarted, NotifyDone}));
+        QCOMPARE(lifeCycle(f.owner->events()), (QList<int>{NotifyStarted, NotifyDone}));
+
+        // The progress names the port and each speed tried, and counts the seconds of silence.
+        QStringList tried;
+        int longestWait = 0;
+        for (const WorkerRecordingOwner::Entry &e : f.owner->entries()) {
+            if (e.WParam != NotifyProgress)
+                continue;
+            QVERIFY2(e.Text.startsWith(f.line->slavePath() + u", "_s), qPrintable(e.Text));
+            if (e.LParam == 0)
+                tried << e.Text.mid(f.line->slavePath().size() + 2);
+            longestWait = qMax(longestWait, int(e.LParam));
+        }
+        QCOMPARE(tried, (QStringList{u"9600 baud"_s, u"115200 baud"_s, u"57600 baud"_s}));
+        QVERIFY2(longestWait >= 5, qPrintable(QString::number(longestWait)));
     }
 
     void portThatCannotBeOpened()
@@ -91,8 +113,8 @@ private slots:
         task->Port.FullName = u"/nonexistent/ttyKassonic0"_s;
         const auto record = f.run(std::move(task));
         QVERIFY(record);
-        QCOMPARE(f.owner->events(), (QList<int>{NotifyStarted, NotifyDone}));
-        QVERIFY(f.owner->entries().at(0).Sent && f.owner->entries().at(1).Sent);
+        QCOMPARE(lifeCycle(f.owner->events()), (QList<int>{NotifyStarted, NotifyDone}));
+        QVERIFY(f.owner->entries().first().Sent && f.owner->entries().last().Sent);
         QCOMPARE(record->ResultCode, ResultPortOpenFailed);
         QCOMPARE(record->PortErrorText, QString::fromLocal8Bit(std::strerror(ENOENT)));
         QCOMPARE(f.worker->result(), ResultPortOpenFailed);
@@ -122,7 +144,7 @@ private slots:
         QVERIFY(record);
         QCOMPARE(record->ResultCode, ResultStopped);
         QVERIFY(f.device().received().isEmpty());
-        QCOMPARE(f.owner->events(), (QList<int>{NotifyStarted, NotifyDone}));
+        QCOMPARE(lifeCycle(f.owner->events()), (QList<int>{NotifyStarted, NotifyDone}));
         QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     }
 
@@ -205,7 +227,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(taken != nullptr, WorkerFixture::DoneTimeoutMs);
         QVERIFY(worker->wait(WorkerFixture::DoneTimeoutMs));
         QVERIFY(allOnMainThread);
-        QCOMPARE(events, (QList<int>{NotifyStarted, NotifyDone}));
+        QCOMPARE(lifeCycle(events), (QList<int>{NotifyStarted, NotifyDone}));
         QCOMPARE(taken->ResultCode, 0u);
         QCOMPARE(taken->CountryNo, 14);
     }
