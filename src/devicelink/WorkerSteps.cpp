@@ -209,15 +209,65 @@ void WorkerSteps::postText(const QString &text)
     m_owner->post(std::move(message));
 }
 
-int WorkerSteps::ask(const QString &question)
+int WorkerSteps::ask(const QString &question, QuestionTopic topic)
 {
     if (!m_owner)
         return 0;
     DeviceMessage message;
     message.Message = WM_DEVICE_QUESTION;
     message.WParam = QuestionYesNo;
+    message.LParam = std::uint32_t(topic);
     message.Text = std::make_unique<QString>(question);
-    return m_owner->send(message);
+    const int answer = m_owner->send(message);
+    if (m_link.Trace) {
+        QString asked = question;
+        asked.replace(u"\r\n"_s, u" | "_s);
+        m_link.Trace->note(u"question: %1 -> answer %2"_s.arg(asked, answer == AnswerYes ? u"yes"_s : u"no"_s));
+    }
+    return answer;
+}
+
+QStringList WorkerSteps::deviceDifferences() const
+{
+    const structDeviceCheck &expected = m_result.Fiscalization.Expected;
+    QStringList differences;
+    auto shown = [](const QString &value) { return value.isEmpty() ? u"(none)"_s : value; };
+    auto compare = [&](const QString &caption, const QString &device, const QString &form) {
+        if (!form.isEmpty() && device != form)
+            differences << u"%1\r\n    device: %2\r\n    form:   %3"_s.arg(caption, shown(device), form);
+    };
+    compare(expected.FiscalMemoryCaption.isEmpty() ? u"Fiscal memory number"_s : expected.FiscalMemoryCaption,
+            m_result.FiscalMemoryNo, expected.FiscalMemoryNo);
+    compare(expected.SerialCaption.isEmpty() ? u"Serial number"_s : expected.SerialCaption, m_result.SerialNo,
+            expected.SerialNo);
+
+    using State = structDeviceCheck::State;
+    if (expected.FiscalState != State::Any) {
+        const bool wanted = expected.FiscalState == State::Fiscalised;
+        if (m_result.Fiscalised != wanted) {
+            auto state = [](bool fiscalised) { return fiscalised ? u"Fiscalized"_s : u"Not fiscalized"_s; };
+            differences << u"Fiscal state\r\n    device: %1\r\n    needed: %2"_s.arg(state(m_result.Fiscalised),
+                                                                                     state(wanted));
+        }
+    }
+    return differences;
+}
+
+QString WorkerSteps::deviceQuestion(const QStringList &differences)
+{
+    return u"The device does not match the form.\r\n\r\n"_s + differences.join(u"\r\n"_s)
+           + u"\r\n\r\nWhat is sent next cannot be undone. Send it to this device anyway?"_s;
+}
+
+bool WorkerSteps::confirmDevice()
+{
+    const QStringList differences = deviceDifferences();
+    if (differences.isEmpty())
+        return true;
+    if (ask(deviceQuestion(differences), QuestionDevice) == AnswerYes)
+        return true;
+    m_link.LastResult = ResultNotConfirmed;
+    return false;
 }
 
 bool WorkerSteps::identify()
@@ -314,6 +364,9 @@ bool WorkerSteps::fiscalise()
     CEcrFiscalization &fiscalization = m_result.Fiscalization;
     if ((m_link.StatusA & StatusACommonError) || (m_link.StatusB & StatusBFiscalMemoryError))
         return true;
+    // Nothing that changes the device goes out before it is known to be the intended one.
+    if (!confirmDevice())
+        return false;
 
     if (m_link.StatusB & StatusBJournalPending) {
         m_link.BusyLimit = LongBusyLimit;

@@ -79,6 +79,16 @@ public:
     bool checkClock();
     /** Sets the device clock from the PC clock; target receives the last time read back. */
     bool setDeviceClock(EcrDateTime &target);
+    /**
+     * Compares what the device reported at identification with the request's
+     * Expected items and asks the user about any difference; false (result
+     * ResultNotConfirmed) unless nothing differs or the answer is yes.
+     */
+    bool confirmDevice();
+    /** The differences between the device and the request's Expected items, one block each. */
+    QStringList deviceDifferences() const;
+    /** The question asked for these differences. */
+    static QString deviceQuestion(const QStringList &differences);
     /** Sends Params, writes and verifies the serial number, checks the fiscalised flag. */
     bool fiscalise();
     /** Reads the fiscal identity texts (and parameters of command 0x95 for country 1). */
@@ -94,7 +104,7 @@ public:
 private:
     void postStep();
     void postText(const QString &text);
-    int ask(const QString &question);
+    int ask(const QString &question, QuestionTopic topic = QuestionGeneral);
 
     ICL_COMM &m_link;
     CEcrPassport &m_result;

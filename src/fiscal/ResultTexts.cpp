@@ -44,6 +44,8 @@ constexpr ResultCode NotAllowedInMode = 0x8;
 
 const ResultRow resultRows[] = {
     {ResultStopped, List::Error, [](const ResultContext &) { return quoted(MessageTexts(21)); }},
+    {ResultNotConfirmed, List::Error,
+     [](const ResultContext &) { return quoted(QStringLiteral("Nothing sent: the device does not match the form")); }},
     {CriticalParameterNotRead, List::Error, [](const ResultContext &) { return quoted(MessageTexts(19)); }},
     {ResultWriteError, List::Error, [](const ResultContext &) { return quoted(MessageTexts(9)); }},
     {ResultPortOpenFailed, List::Error,

@@ -179,7 +179,11 @@ private slots:
         if (set) {
             QVERIFY(steps::parseDeviceTime(sets.first()).isValid());
             QVERIFY(qAbs(f.device().clockOffsetSecs()) <= 2);
-            const QString question = f.owner->entries().at(1).Text;
+            QString question;
+            for (const WorkerRecordingOwner::Entry &e : f.owner->entries()) {
+                if (e.Message == WM_DEVICE_QUESTION)
+                    question = e.Text;
+            }
             QVERIFY(question.startsWith(u"Incorrect date/time.\r\n\r\nFiscal device date/time: "_s));
             QVERIFY(question.endsWith(u"\r\n\r\nDo you want to synchonize fiscal device date/time with current PC time?"_s));
             QVERIFY(question.contains(u"\r\nPC date/time: "_s));
@@ -368,6 +372,93 @@ private slots:
         QTEST(tail, "commands");
         if (tail.contains(0xB5))
             QCOMPARE(f.texts(0xB5), QStringList{u"E"_s});
+    }
+
+    void deviceGuard_data()
+    {
+        using State = structDeviceCheck::State;
+        QTest::addColumn<bool>("fiscalised");       // the device
+        QTest::addColumn<QString>("expectedFm");    // the request's expectations
+        QTest::addColumn<QString>("expectedSerial");
+        QTest::addColumn<int>("expectedState");
+        QTest::addColumn<int>("answer");            // the owner's answer to a question
+        QTest::addColumn<QStringList>("mustShow");  // in the question; empty: no question
+        QTest::addColumn<bool>("sent");
+
+        const QString fm = u"50100234"_s;  // what the simulated device reports
+        const QString serial = u"VT100234"_s;
+        const int any = int(State::Any);
+        const int notFiscalised = int(State::NotFiscalised);
+        const int fiscalised = int(State::Fiscalised);
+        QTest::newRow("nothing compared") << false << QString() << QString() << any << 7 << QStringList{} << true;
+        QTest::newRow("all match") << false << fm << serial << notFiscalised << 7 << QStringList{} << true;
+        QTest::newRow("other fiscal memory, no")
+            << false << u"FM778899"_s << QString() << any << 7
+            << QStringList{u"Fiskální paměť No"_s, u"device: 50100234"_s, u"form:   FM778899"_s} << false;
+        QTest::newRow("other fiscal memory, yes")
+            << false << u"FM778899"_s << QString() << any << AnswerYes << QStringList{u"FM778899"_s} << true;
+        QTest::newRow("other fiscal memory, no answer")
+            << false << u"FM778899"_s << QString() << any << -1 << QStringList{u"FM778899"_s} << false;
+        QTest::newRow("other serial, no") << false << QString() << u"VT999"_s << any << 7
+                                          << QStringList{u"device: VT100234"_s, u"form:   VT999"_s} << false;
+        QTest::newRow("registering a fiscalised device")
+            << true << fm << QString() << notFiscalised << 7
+            << QStringList{u"Fiscal state"_s, u"device: Fiscalized"_s, u"needed: Not fiscalized"_s} << false;
+        QTest::newRow("deregistering a device that is not fiscalised")
+            << false << fm << QString() << fiscalised << 7
+            << QStringList{u"device: Not fiscalized"_s, u"needed: Fiscalized"_s} << false;
+        QTest::newRow("deregistering a fiscalised device") << true << fm << QString() << fiscalised << 7
+                                                           << QStringList{} << true;
+    }
+    void deviceGuard()
+    {
+        QFETCH(bool, fiscalised);
+        QFETCH(QString, expectedFm);
+        QFETCH(QString, expectedSerial);
+        QFETCH(int, expectedState);
+        QFETCH(int, answer);
+        QFETCH(QStringList, mustShow);
+        QFETCH(bool, sent);
+
+        WorkerFixture f;
+        QVERIFY(f.start());
+        f.device().setFiscalised(fiscalised);
+        f.owner->setQuestionAnswer(answer);
+        // A deregistration (P0,3) needs a fiscalised device, a registration (P0,1) one that is not.
+        const QString operation = expectedState == int(structDeviceCheck::State::Fiscalised) ? u"3"_s : u"1"_s;
+        auto request = fiscaliseRequest(
+            {node(0xC2, 0, operation), node(0xC2, 2, u"FM778899"_s), node(0xC2, 200, QString())}, QString());
+        structDeviceCheck &expected = request->Fiscalization.Expected;
+        expected.FiscalMemoryNo = expectedFm;
+        expected.FiscalMemoryCaption = u"Fiskální paměť No"_s;
+        expected.SerialNo = expectedSerial;
+        expected.FiscalState = structDeviceCheck::State(expectedState);
+        const auto record = f.run(f.task(std::move(request)));
+        QVERIFY(record);
+
+        QStringList questions;
+        for (const WorkerRecordingOwner::Entry &e : f.owner->entries()) {
+            if (e.Message == WM_DEVICE_QUESTION) {
+                QCOMPARE(e.LParam, std::uint32_t(QuestionDevice));
+                questions << e.Text;
+            }
+        }
+        QCOMPARE(questions.size(), mustShow.isEmpty() ? 0 : 1);
+        for (const QString &text : mustShow)
+            QVERIFY2(questions.first().contains(text), qPrintable(questions.first()));
+
+        QList<int> tail = f.commandsAfterIdentification();
+        tail.removeAll(0x3E);
+        if (sent) {
+            // Exactly what an operation without any comparison sends.
+            QCOMPARE(tail, (QList<int>{0xC2, 0xC2, 0xC2, 0x4A}));
+            QCOMPARE(f.texts(0xC2), (QStringList{u"P0,"_s + operation, u"P2,FM778899"_s, u"P200"_s}));
+            QVERIFY(!(record->ResultCode & ResultNotConfirmed));
+        } else {
+            QVERIFY2(tail.isEmpty(), qPrintable(QString::number(tail.size())));
+            QCOMPARE(record->ResultCode, ResultNotConfirmed);
+            QCOMPARE(record->Fiscalization.Params.size(), std::size_t(3));
+        }
     }
 
     void statusStopKeepsUnsentNodes()
