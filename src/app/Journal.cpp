@@ -51,6 +51,26 @@ QString path()
     return g_path;
 }
 
+bool appendToFile(const QString &file, const QByteArray &bytes)
+{
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return false;
+    // Another instance may be writing its line right now: wait for it
+    // instead of losing ours.
+    if (!lockFile(out.handle()))
+        return false;
+    struct stat before = {};
+    const bool measured = ::fstat(out.handle(), &before) == 0;
+    const bool written = out.write(bytes) == bytes.size() && out.flush();
+    // A full disk may take half a line: cut the file back to the lines it had.
+    if (!written && measured)
+        (void)::ftruncate(out.handle(), before.st_size);
+    ::flock(out.handle(), LOCK_UN);
+    out.close();
+    return written;
+}
+
 } // namespace journal
 
 bool SaveToLog(const QString &text, int journal)
@@ -72,24 +92,7 @@ bool SaveToLog(const QString &text, int journal)
         entry.replace(u'\n', QStringLiteral(" | "));
         line += entry;
         line += QStringLiteral("\r\n");
-        const QByteArray bytes = line.toUtf8();
-
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-            return false;
-        // Another instance may be writing its line right now: wait for it
-        // instead of losing ours.
-        if (!lockFile(out.handle()))
-            return false;
-        struct stat before = {};
-        const bool measured = ::fstat(out.handle(), &before) == 0;
-        const bool written = out.write(bytes) == bytes.size() && out.flush();
-        // A full disk may take half a line: cut the file back to the lines it had.
-        if (!written && measured)
-            (void)::ftruncate(out.handle(), before.st_size);
-        ::flock(out.handle(), LOCK_UN);
-        out.close();
-        return written;
+        return journal::appendToFile(file, line.toUtf8());
     } catch (...) {
         return false;
     }

@@ -14,6 +14,11 @@ namespace journal {
 void setPath(const QString &path);
 /** The journal path of this run; empty when the journal is off. */
 QString path();
+/**
+ * Appends bytes to file (created when missing) under an exclusive lock, so
+ * that lines of several instances never interleave; false when it cannot.
+ */
+bool appendToFile(const QString &file, const QByteArray &bytes);
 
 } // namespace journal
 

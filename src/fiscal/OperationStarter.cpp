@@ -4,6 +4,7 @@
 #include "app/KassonicApp.h"
 #include "devicelink/Worker.h"
 #include "devicelink/WorkerQtOwner.h"
+#include "fiscal/OperationLog.h"
 #include "fiscal/ResultTexts.h"
 #include "platform/DeviceWatcher.h"
 #include "platform/Registry.h"
@@ -96,6 +97,8 @@ std::unique_ptr<DeviceTask> OperationStarter::prepareTask(bool fiscalise)
 
     task->Port = Port;
     task->Port.IsOpen = false;
+    task->Trace = std::make_shared<ExchangeTrace>();
+    task->Trace->setListener(m_traceListener);
     task->CodePage = app ? app->settings.CodePage : -1;
     auto self = m_self;
     task->OwnerWindow = std::make_shared<WorkerQtOwner>(m_context, [self](DeviceMessage &message) {
@@ -125,9 +128,19 @@ bool OperationStarter::StartOperation(bool fiscalise)
             m_taskSetup(*task);
         deviceIdleSet(0);
         LastOperationOk = false;
+        m_trace = task->Trace;
+        m_started = QDateTime::currentDateTime();
+        m_portLabel = ::Worker::portLabel(task->Port);
+        m_operation = !OperationName.isEmpty()                     ? OperationName
+                      : Record.Fiscalization.SendCertificates ? u"certificate transfer"_s
+                      : fiscalise                             ? u"fiscalise"_s
+                                                              : u"read"_s;
+        OperationName.clear();
+        m_progressPort.clear();
         Worker = ::Worker::start(std::move(task));
         if (!Worker)
             throw std::runtime_error("worker not started");
+        m_logPending = true;
         return true;
     } catch (const std::system_error &e) {
         LogException(e, JournalPlatformException);
@@ -144,7 +157,7 @@ bool OperationStarter::StartOperation(bool fiscalise)
 int OperationStarter::handleMessage(DeviceMessage &message)
 {
     if (message.Message == WM_DEVICE_QUESTION) {
-        const int answer = onDeviceQuestion(message.WParam, message.Text.get());
+        const int answer = onDeviceQuestion(message.WParam, message.Text.get(), int(message.LParam));
         message.Text.reset();
         return answer;
     }
@@ -181,6 +194,8 @@ int OperationStarter::onDeviceNotify(int event, std::uint32_t lParam, std::uniqu
         if (!touchUi)
             break;
         m_host.stepProgress();
+        if (!m_progressPort.isEmpty())
+            setProgressText(u"%1, device busy for %2 s"_s.arg(m_progressPort).arg(lParam & 0xFFFF));
         if (m_host.hasStatusBox()) {
             StatusText = withBusySentence(StatusText, long(lParam & 0xFFFF));
             m_host.showStatus(StatusText);
@@ -199,6 +214,12 @@ int OperationStarter::onDeviceNotify(int event, std::uint32_t lParam, std::uniqu
             }
         }
         break;
+    case NotifyProgress:
+        if (!touchUi || !text)
+            break;
+        m_progressPort = *text;
+        setProgressText(lParam == 0 ? m_progressPort : u"%1, no answer for %2 s"_s.arg(m_progressPort).arg(lParam));
+        break;
     case NotifyDone:
         return onDone(std::move(record));
     default:
@@ -207,11 +228,41 @@ int OperationStarter::onDeviceNotify(int event, std::uint32_t lParam, std::uniqu
     return 0;
 }
 
-int OperationStarter::onDeviceQuestion(int kind, const QString *text)
+int OperationStarter::onDeviceQuestion(int kind, const QString *text, int topic)
 {
     if (kind > 6 || !text)
         return AnswerYes;
+    if (topic == QuestionDevice)
+        return m_host.askDevice(*text);
     return m_host.askQuestion(kind, *text);
+}
+
+void OperationStarter::setProgressText(const QString &text)
+{
+    ProgressText = text;
+    m_host.showProgress(ProgressText);
+}
+
+void OperationStarter::writeLog()
+{
+    if (!m_logPending || !m_trace)
+        return;
+    m_logPending = false;
+    OperationLog::Entry entry;
+    entry.id = OperationLog::newId(m_started);
+    entry.started = m_started;
+    entry.ended = QDateTime::currentDateTime();
+    entry.operation = m_operation;
+    entry.port = m_portLabel;
+    entry.record = &Record;
+    entry.resultText = StatusText;
+    OperationLog::forProgram().write(entry, *m_trace);
+}
+
+void OperationStarter::stop()
+{
+    if (Port.StopEvent)
+        Port.StopEvent->set();
 }
 
 int OperationStarter::onDone(std::unique_ptr<CEcrPassport> record)
@@ -237,6 +288,10 @@ int OperationStarter::onDone(std::unique_ptr<CEcrPassport> record)
     }
     const OperationResult result = ResultTexts::build(Record, context);
     StatusText = result.text;
+    if (!m_holdLog)
+        writeLog();
+    if (!closing && !ProgressText.isEmpty())
+        setProgressText(QString());
     if (!closing)
         m_host.showStatus(StatusText);
     if (result.ok) {
@@ -296,7 +351,12 @@ void OperationStarter::onDeviceChanged(const platform::DeviceNotice &notice)
 
     if (!Port.DevicePath.isEmpty() && notice.Name.compare(Port.DevicePath, Qt::CaseInsensitive) == 0) {
         if (Port.StopEvent) {
+            // The worker's own end (stopped) is not how the operation ended: the log waits for the one below.
+            if (m_trace)
+                m_trace->note(u"the port's USB device was removed"_s);
+            m_holdLog = true;
             stopAndDrain(DrainMs);
+            m_holdLog = false;
             if (QCoreApplication::closingDown())
                 return;
             // The worker's own end (stopped) is replaced by what happened: the port is gone.

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "devicelink/DeviceTask.h"
+#include "devicelink/ExchangeTrace.h"
 #include "devicelink/PortDiscovery.h"
 #include "devicelink/PortSettings.h"
 #include "devicelink/ResultCodes.h"
 #include "devicelink/WorkerOwner.h"
 #include "fiscal/records/EcrPassport.h"
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -49,6 +51,16 @@ public:
         virtual bool isClosing() const { return false; }
         /** A question of kind 0..6 with its text; returns the button (6 yes, 7 no, ...). */
         virtual int askQuestion(int kind, const QString &text) { Q_UNUSED(kind); Q_UNUSED(text); return AnswerYes; }
+        /**
+         * The device differs from what the operation expects (both values in text);
+         * yes (6) sends what cannot be undone, any other answer sends nothing.
+         */
+        virtual int askDevice(const QString &text) { return askQuestion(QuestionYesNo, text); }
+        /**
+         * The port and speed in use with the seconds waited or busy
+         * ("COM3 (/dev/ttyUSB0), 115200 baud, no answer for 7 s"); empty once the operation has ended.
+         */
+        virtual void showProgress(const QString &text) { Q_UNUSED(text); }
         /** Shows the COM port dialog modally; true when it ended with OK. */
         virtual bool chooseComPort() { return false; }
     };
@@ -77,8 +89,8 @@ public:
     /** WM_DEVICE_NOTIFY: event, lParam and the payload (taken over); returns 0. */
     int onDeviceNotify(int event, std::uint32_t lParam, std::unique_ptr<QString> text,
                        std::unique_ptr<CEcrPassport> record);
-    /** WM_DEVICE_QUESTION: kind and text; above 6 or without a text the answer is 6 unasked. */
-    int onDeviceQuestion(int kind, const QString *text);
+    /** WM_DEVICE_QUESTION: kind, text and topic; above 6 or without a text the answer is 6 unasked. */
+    int onDeviceQuestion(int kind, const QString *text, int topic = QuestionGeneral);
     /** The done event: takes the final record over, shows the result text, ends the operation. */
     int onDone(std::unique_ptr<CEcrPassport> record);
 
@@ -92,6 +104,8 @@ public:
      * True when no operation is running afterwards.
      */
     bool stopAndDrain(int timeoutMs = DrainMs);
+    /** Asks a running operation to stop; it ends at its next wait with "Stopped by user". */
+    void stop();
 
     /** True from StartOperation until the done event has been handled. */
     bool isBusy() const { return bool(Port.StopEvent); }
@@ -99,6 +113,10 @@ public:
     ResultCode lastResult() const { return m_lastResult; }
     /** Called with every task before its worker starts (tests set the clock or link knobs). */
     void setTaskSetup(std::function<void(DeviceTask &task)> setup) { m_taskSetup = std::move(setup); }
+    /** Receives every line of the exchange trace as the operation runs (on the worker's thread). */
+    void setTraceListener(ExchangeTrace::Listener listener) { m_traceListener = std::move(listener); }
+    /** The trace of the running or last operation; null before the first. */
+    std::shared_ptr<const ExchangeTrace> trace() const { return m_trace; }
 
     /** StatusText with its earlier busy sentence replaced by one for seconds. */
     static QString withBusySentence(const QString &statusText, long seconds);
@@ -109,11 +127,16 @@ public:
     bool LastOperationOk = false;   ///< set when the last operation ended without errors
     PortList UsbPorts;              ///< the maker's USB ports found at the last start or arrival
     std::shared_ptr<::Worker> Worker; ///< the last started operation
+    /** What the operation log calls the next operation; empty: read, fiscalise or certificate transfer. */
+    QString OperationName;
+    QString ProgressText;           ///< the port, speed and seconds shown while an operation runs
 
 private:
     int deviceIdleSet(int value);
     std::unique_ptr<DeviceTask> prepareTask(bool fiscalise);
     bool portChoiceInvalid() const;
+    void setProgressText(const QString &text);
+    void writeLog();
 
     Host &m_host;
     QObject *m_context;
@@ -123,4 +146,12 @@ private:
     std::function<void(DeviceTask &task)> m_taskSetup;
     QEventLoop *m_drainLoop = nullptr;
     ResultCode m_lastResult = 0;
+    ExchangeTrace::Listener m_traceListener;
+    std::shared_ptr<ExchangeTrace> m_trace;   ///< the trace of the running or last operation
+    bool m_logPending = false;                ///< the running operation is not in the log yet
+    QDateTime m_started;
+    QString m_operation;
+    QString m_portLabel;
+    QString m_progressPort;
+    bool m_holdLog = false;                   ///< the done event that follows, not this one, ends the operation
 };

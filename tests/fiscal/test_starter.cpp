@@ -6,6 +6,7 @@
 #include "platform/Registry.h"
 #include "simulator/SimLine.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -21,6 +22,7 @@ public:
     bool hasStatusBox() const override { return true; }
     void showStatus(const QString &text) override { shown = text; }
     void viewUpdate(int wParam, int lParam) override { updates.append({wParam, lParam}); }
+    void showProgress(const QString &text) override { progressShown.append(text); }
     int askQuestion(int kind, const QString &text) override
     {
         asked.append(kind);
@@ -39,6 +41,7 @@ public:
 
     int steps = 0;
     int progress = -1;
+    QStringList progressShown;
     QString shown;
     QList<QPair<int, int>> updates;
     QList<int> asked;
@@ -348,6 +351,36 @@ private slots:
         QVERIFY(starter.UsbPorts.isEmpty());
         watcher->arrive(u"/dev/ttyACM0"_s, MakerId);
         QCOMPARE(starter.UsbPorts.Paths, QStringList{u"/dev/ttyACM0"_s});
+    }
+
+    void stopDuringTheProbeOfASilentPort()
+    {
+        SimLine line;
+        QVERIFY(line.start());
+        SimFaults faults;
+        faults.silent = true; // nothing attached: every probe waits for its time-out
+        line.device().setFaults(faults);
+        platform::registerSimulatedPort({line.slavePath(), 0x0483, 0x5740, u"SIMSTOP1"_s, QString()});
+
+        RecordingHost host;
+        QObject context;
+        OperationStarter starter(host, &context);
+        QVERIFY(starter.StartOperation(false));
+        const QString port = u"COM%1 (%2), 115200 baud"_s.arg(starter.Port.ComNumber).arg(line.slavePath());
+        // The progress names the port and speed, then counts the seconds without an answer.
+        QTRY_COMPARE_WITH_TIMEOUT(starter.ProgressText, port + u", no answer for 2 s"_s, 10000);
+        QVERIFY(host.progressShown.contains(port));
+
+        QElapsedTimer timer;
+        timer.start();
+        starter.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!starter.isBusy(), 6000);
+        QVERIFY2(timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(starter.lastResult(), ResultStopped);
+        QVERIFY2(starter.StatusText.contains(u"\"Stopped by user\""_s), qPrintable(starter.StatusText));
+        QVERIFY(host.progressShown.last().isEmpty()); // cleared at the end
+        QVERIFY(starter.trace()->lines().last().contains(u"(stopped)"_s));
+        platform::unregisterSimulatedPort(line.slavePath());
     }
 
 private:

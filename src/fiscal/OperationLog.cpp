@@ -1,0 +1,154 @@
+#include "fiscal/OperationLog.h"
+
+#include "app/Journal.h"
+#include "app/KassonicApp.h"
+#include "devicelink/ExchangeTrace.h"
+#include "fiscal/records/EcrPassport.h"
+#include "platform/Folders.h"
+#include "platform/Registry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <atomic>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString OperationsPrefix = u"Operations "_s;
+const QString TracePrefix = u"Trace "_s;
+const QString DayFormat = u"yyyy-MM-dd"_s;
+const QString TimeFormat = u"yyyy/MM/dd HH:mm:ss"_s;
+
+std::atomic<int> g_counter{0};
+
+/** One line of free text: line breaks become " | ". */
+QString oneLine(QString text)
+{
+    text.replace(u"\r\n"_s, u" | "_s);
+    text.replace(u'\r', u" | "_s);
+    text.replace(u'\n', u" | "_s);
+    while (text.endsWith(u" | "_s))
+        text.chop(3);
+    return text.trimmed();
+}
+
+QString orDash(const QString &text)
+{
+    return text.isEmpty() ? u"-"_s : text;
+}
+
+QString resultField(std::uint32_t code)
+{
+    return u"result 0x%1 (%2)"_s.arg(code, 8, 16, QLatin1Char('0')).arg(ExchangeTrace::resultNames(code));
+}
+
+} // namespace
+
+OperationLog::OperationLog(const QString &folder, const QString &instance, int keepDays)
+    : m_folder(folder), m_instance(instance), m_keepDays(keepDays)
+{
+}
+
+OperationLog OperationLog::forProgram()
+{
+    const CKassonicApp *app = CKassonicApp::instance();
+    if (!app)
+        return OperationLog(QString(), QString());
+    return OperationLog(app->LogFolder, app->InstanceSuffix,
+                        ReadRegDword(DefaultKeepDays, keepDaysValue(), settingsKey()));
+}
+
+QString OperationLog::newId(const QDateTime &started)
+{
+    return u"%1-%2-%3"_s.arg(started.toString(u"yyyyMMdd-HHmmss"_s))
+        .arg(QCoreApplication::applicationPid())
+        .arg(++g_counter);
+}
+
+QString OperationLog::operationsFile(const QDate &day) const
+{
+    return QDir(m_folder).filePath(OperationsPrefix + day.toString(DayFormat) + u".txt"_s);
+}
+
+QString OperationLog::traceFile(const QDate &day) const
+{
+    return QDir(m_folder).filePath(TracePrefix + day.toString(DayFormat) + u".txt"_s);
+}
+
+/** The result text on one line, with the last exchange and every secret shown as the trace shows them. */
+QString OperationLog::resultText(const Entry &entry, const ExchangeTrace &trace)
+{
+    QString text = entry.resultText;
+    if (const CEcrPassport *r = entry.record) {
+        // The result text quotes the last exchange as it went over the wire.
+        const QString data = trace.redactData(r->LastCommand, r->CommandData);
+        if (data != r->CommandData)
+            text.replace(r->CommandData, data);
+        const QString answer = trace.redactAnswer(r->LastCommand, r->ResponseData);
+        if (answer != r->ResponseData)
+            text.replace(r->ResponseData, answer);
+    }
+    return oneLine(trace.redactText(text));
+}
+
+QString OperationLog::line(const Entry &entry, const ExchangeTrace &trace) const
+{
+    const CEcrPassport *r = entry.record;
+    QStringList fields{
+        entry.ended.toString(TimeFormat),
+        u"instance "_s + instanceNumber(),
+        u"port "_s + orDash(entry.port),
+        u"serial "_s + orDash(r ? r->SerialNo : QString()),
+        u"fiscal memory "_s + orDash(r ? r->FiscalMemoryNo : QString()),
+        entry.operation,
+        resultField(r ? r->ResultCode : 0),
+        resultText(entry, trace),
+        u"trace "_s + entry.id,
+    };
+    // A TAB separates the fields: none may hold one.
+    for (QString &field : fields)
+        field.replace(u'\t', u' ');
+    return fields.join(u'\t');
+}
+
+bool OperationLog::write(const Entry &entry, const ExchangeTrace &trace) const
+{
+    if (m_folder.isEmpty() || !platform::folders::ensureFolder(m_folder))
+        return false;
+    const QDate day = entry.ended.date();
+
+    QString block = u"=== %1  started %2  instance %3  %4  %5\n"_s.arg(
+        entry.id, entry.started.toString(TimeFormat), instanceNumber(), entry.operation, orDash(entry.port));
+    for (const QString &traceLine : trace.lines())
+        block += traceLine + u'\n';
+    block += u"=== end %1  %2  %3\n\n"_s.arg(entry.id, resultField(entry.record ? entry.record->ResultCode : 0),
+                                             resultText(entry, trace));
+
+    // The block first, so that a line never names a trace that is not there.
+    const bool traced = journal::appendToFile(traceFile(day), block.toUtf8());
+    const bool logged = journal::appendToFile(operationsFile(day), (line(entry, trace) + u'\n').toUtf8());
+    prune(day);
+    return traced && logged;
+}
+
+void OperationLog::prune(const QDate &today) const
+{
+    if (m_folder.isEmpty() || m_keepDays <= 0 || !today.isValid())
+        return;
+    const QDate oldestKept = today.addDays(-(m_keepDays - 1));
+    static const QRegularExpression name(u"^(Operations|Trace) (\\d{4}-\\d{2}-\\d{2})\\.txt$"_s);
+    const QDir dir(m_folder);
+    const QStringList files = dir.entryList(QDir::Files);
+    for (const QString &file : files) {
+        const QRegularExpressionMatch m = name.match(file);
+        if (!m.hasMatch())
+            continue;
+        const QDate day = QDate::fromString(m.captured(2), DayFormat);
+        if (day.isValid() && day < oldestKept)
+            QFile::remove(dir.filePath(file));
+    }
+}
