@@ -59,6 +59,8 @@ std::optional<CliOptions> CliOptions::parse(const QStringList &args, QString *er
         }
         if (arg == u"--json"_s) {
             o.json = true;
+        } else if (arg == u"--trace"_s) {
+            o.trace = true;
         } else if (auto v = optionValue(arg, "country"_L1)) {
             o.country = v->toUpper();
             if (o.country.size() != 2)
@@ -167,7 +169,7 @@ std::optional<CliOptions> CliOptions::parse(const QStringList &args, QString *er
 QString CliOptions::usage()
 {
     return uR"(Usage: kassonic-cli [--country=XX] [--instance=N] [--language=NUMBER] [--port=PATH]
-                   [--json] [--sync-clock=ask|yes|no] COMMAND ...
+                   [--json] [--trace] [--sync-clock=ask|yes|no] COMMAND ...
 
 Commands:
   ports                              list the PC's serial ports: COM number, friendly name,
@@ -183,7 +185,9 @@ Commands:
                                      the business premises, 1 closure); --choice sets a
                                      check box (0/1), list item, date (YYYY-MM-DD) or other
                                      radio group (index); --yes confirms where the page asks
-                                     for a confirmation
+                                     for a confirmation, and answers yes when the device
+                                     differs from the form (without a terminal; without --yes
+                                     such a run ends with status 2 before anything is sent)
   send-certificates --p12=FILE [--server-cert=FILE]
                                      the page's certificate transfer; the password comes from
                                      the environment variable KASSONIC_P12_PASSWORD or a
@@ -210,6 +214,8 @@ Options:
                     no otherwise)
   --json            print one JSON object (ok, result_code, device_error, status_a,
                     status_b, status_text, record, fields)
+  --trace           print the decoded exchange with the device to stderr as it happens
+                    (secrets shown only as length and checksum)
 
 Output: the result text as the page shows it, then the page's fields.
 Exit status: 0 the operation succeeded; 1 it ran and failed; 2 it could not run (bad usage,

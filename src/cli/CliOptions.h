@@ -17,6 +17,7 @@ struct CliOptions
     int language = -1;              ///< --language=NUMBER (Windows language number); -1: the locale's
     QString port;                   ///< --port=PATH; empty: the stored choice and the USB rule
     bool json = false;
+    bool trace = false;             ///< --trace: the decoded exchange trace goes to stderr
     std::optional<ClockAnswer> syncClock; ///< --sync-clock; unset: ask on a terminal, no otherwise
     QString command;                ///< ports, read, fiscalise, send-certificates, template, simulate, help
     QString subcommand;             ///< template: show or save

@@ -245,6 +245,8 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
     const bool progress = !m_options.json && ::isatty(STDERR_FILENO);
 
     TerminalHost host(answer, progress);
+    // A difference between device and form is asked on a terminal; elsewhere only --yes sends.
+    host.setDeviceAnswer(terminal ? DeviceAnswer::Ask : m_options.yes ? DeviceAnswer::Yes : DeviceAnswer::Refuse);
     QObject context;
     std::optional<FixedPort> fixed;
     if (!m_options.port.isEmpty()) {
@@ -254,6 +256,15 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
     }
     OperationStarter starter(host, &context, fixed ? PortDiscovery(fixed->source()) : PortDiscovery());
     host.setStarter(&starter);
+    if (m_options.trace) {
+        const bool clearLine = progress;
+        starter.setTraceListener([clearLine](const QString &line) {
+            // One write per line, so lines of the worker and the progress never interleave mid-line.
+            const QByteArray bytes = ((clearLine ? u"\r\x1b[K"_s : QString()) + u"trace: "_s + line + u'\n').toUtf8();
+            std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+            std::fflush(stderr);
+        });
+    }
     host.setOnRecord([this](const CEcrPassport &record) { m_form.loadRecord(record); });
     if (fixed) {
         starter.setTaskSetup([&fixed, &starter](DeviceTask &task) {
@@ -288,6 +299,11 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
         return status;
     // The page's copy no longer holds the key; the final record never did.
     wipe(record.Fiscalization.KeyPem);
+    if (!host.refusedDeviceQuestion().isEmpty()) {
+        QString question = host.refusedDeviceQuestion();
+        question.replace(u"\r\n"_s, u"\n"_s);
+        return cannotRun(question + u"\nNothing was sent: answer on a terminal, or add --yes to send anyway."_s);
+    }
     return report(starter, host, holder);
 }
 

@@ -87,6 +87,37 @@ int TerminalHost::askQuestion(int kind, const QString &text)
     case ClockAnswer::Ask:
         break;
     }
+    return askOnTerminal(kind, text);
+}
+
+int TerminalHost::askDevice(const QString &text)
+{
+    switch (m_deviceAnswer) {
+    case DeviceAnswer::Yes: {
+        QString shown = text;
+        shown.replace(u"\r\n"_s, u"\n"_s);
+        if (m_progress && m_steps > 0)
+            std::fputs("\n", stderr);
+        std::fprintf(stderr, "%s\n(answered yes by --yes)\n", shown.toLocal8Bit().constData());
+        return AnswerYes;
+    }
+    case DeviceAnswer::Refuse:
+        m_refusedDevice = text;
+        return answerFor(QuestionYesNo, false);
+    case DeviceAnswer::Ask:
+        break;
+    }
+    return askOnTerminal(QuestionYesNo, text);
+}
+
+void TerminalHost::showProgress(const QString &text)
+{
+    if (!text.isEmpty())
+        progressLine(u"step %1: %2"_s.arg(m_steps).arg(text));
+}
+
+int TerminalHost::askOnTerminal(int kind, const QString &text)
+{
     if (m_progress && m_steps > 0)
         std::fputs("\n", stderr);
     QString shown = text;

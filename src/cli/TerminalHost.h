@@ -9,6 +9,8 @@ class QEventLoop;
 
 /** How the command line answers the device's clock question. */
 enum class ClockAnswer { Ask, Yes, No };
+/** How it answers when the device differs from the form: ask on the terminal, yes (--yes), or refuse. */
+enum class DeviceAnswer { Ask, Yes, Refuse };
 
 /**
  * The page side of a device operation on a terminal: answers the worker's
@@ -22,6 +24,10 @@ class TerminalHost : public OperationStarter::Host
 public:
     TerminalHost(ClockAnswer answer, bool progress);
 
+    /** The answer when the device differs from the form (default: refuse). */
+    void setDeviceAnswer(DeviceAnswer answer) { m_deviceAnswer = answer; }
+    /** The question that was refused for want of a terminal or --yes; empty when none. */
+    QString refusedDeviceQuestion() const { return m_refusedDevice; }
     /** The starter whose record is kept at the end; set before starting. */
     void setStarter(OperationStarter *starter) { m_starter = starter; }
     /** Called with the record of a read, before the result text (WM_VIEW_UPDATE 1,0). */
@@ -47,6 +53,8 @@ public:
     void showStatus(const QString &text) override;
     void viewUpdate(int wParam, int lParam) override;
     int askQuestion(int kind, const QString &text) override;
+    int askDevice(const QString &text) override;
+    void showProgress(const QString &text) override;
     bool chooseComPort() override;
 
     /** The button number for a yes or no answer to a question of kind (0..6). */
@@ -54,8 +62,12 @@ public:
 
 private:
     void progressLine(const QString &text);
+    /** Asks on the controlling terminal; no when there is none. */
+    int askOnTerminal(int kind, const QString &text);
 
     ClockAnswer m_answer;
+    DeviceAnswer m_deviceAnswer = DeviceAnswer::Refuse;
+    QString m_refusedDevice;
     bool m_progress;
     OperationStarter *m_starter = nullptr;
     std::function<void(const CEcrPassport &)> m_onRecord;
