@@ -1,6 +1,7 @@
 #include "MainFrame.h"
 
 #include "AboutDialog.h"
+#include "MessageBox.h"
 #include "app/LocaleFormat.h"
 #include "TabControlKassonic.h"
 #include "app/KassonicApp.h"
@@ -465,10 +466,12 @@ void CMainFrame::onLogFolder()
     if (!app || app->AppDataFolder.isEmpty())
         return;
     const QString folder = QDir(app->AppDataFolder).filePath(QStringLiteral("Log Files"));
-    if (m_hooks.openFolder)
-        m_hooks.openFolder(folder);
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    const bool opened = m_hooks.openFolder ? m_hooks.openFolder(folder)
+                                           : QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    // Without a file manager (a bare or remote session) the user still learns where the logs are.
+    if (!opened)
+        MessageBox::information(this, localeformat::plainUiText(UiTexts(5)),
+                                QStringLiteral("No file manager could be started. The log files are in:\n%1").arg(folder));
 }
 
 IFiscalPage *CMainFrame::livePage() const

@@ -29,8 +29,8 @@ struct MainFrameHooks
         communicationErrorBox;
     /** Whether the test mode of the model in use wants status panes 6, 7 and 8. */
     std::function<bool()> testModePanesShown;
-    /** Opens a folder in the desktop's file manager. */
-    std::function<void(const QString &folder)> openFolder;
+    /** Opens a folder in the desktop's file manager; false when none could be started. */
+    std::function<bool(const QString &folder)> openFolder;
 };
 
 /**

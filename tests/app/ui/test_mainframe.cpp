@@ -3,10 +3,12 @@
 #include "app/ui/AboutDialog.h"
 #include "app/LocaleFormat.h"
 #include "app/ui/MainFrame.h"
+#include "app/ui/MessageBox.h"
 #include "app/ui/TabControlKassonic.h"
 #include "platform/Registry.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -298,7 +300,10 @@ private slots:
     {
         int folders = 0;
         MainFrameHooks hooks;
-        hooks.openFolder = [&folders](const QString &) { ++folders; };
+        hooks.openFolder = [&folders](const QString &) {
+            ++folders;
+            return true;
+        };
         CMainFrame::setHooks(hooks);
         CMainFrame frame;
         QTabWidget *tabs = frame.tabView()->tabWidget();
@@ -336,6 +341,33 @@ private slots:
         QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
         QCOMPARE(tabs->currentIndex(), 1);
         QCOMPARE(ReadRegDword(-1, QStringLiteral("LastActiveMainTab"), m_app->RegistryRoot), 1);
+    }
+
+    void logFolderWithoutFileManagerNamesThePath_data()
+    {
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("file manager started") << true;
+        QTest::newRow("none could be started") << false;
+    }
+    void logFolderWithoutFileManagerNamesThePath()
+    {
+        QFETCH(bool, opened);
+        QString asked;
+        MainFrameHooks hooks;
+        hooks.openFolder = [&asked, opened](const QString &folder) {
+            asked = folder;
+            return opened;
+        };
+        CMainFrame::setHooks(hooks);
+        CMainFrame frame;
+        const int before = MessageBox::shownCount();
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+        frame.runCommand(CMainFrame::CmdLogFolder);
+        QCOMPARE(asked, QDir(m_app->AppDataFolder).filePath(QStringLiteral("Log Files")));
+        QCOMPARE(MessageBox::shownCount() - before, opened ? 0 : 1);
+        if (!opened)
+            QVERIFY2(MessageBox::lastShown().text.contains(asked), qPrintable(MessageBox::lastShown().text));
+        MessageBox::reset();
     }
 
     void communicationError()
