@@ -216,6 +216,20 @@ private slots:
         QCOMPARE(record.value(u"SerialNo"_s).toString(), u"SIM4711"_s);
         QCOMPARE(record.value(u"Fiscalised"_s).toBool(), true);
         QCOMPARE(json.value(u"fields"_s).toObject().value(FiscalMemoryNo).toString(), u"FM0815"_s);
+
+        // --trace: the decoded exchange on stderr, the output unchanged.
+        const CliRun plain = runCli({sim.port(), u"--sync-clock=no"_s, u"read"_s});
+        run = runCli({sim.port(), u"--trace"_s, u"--sync-clock=no"_s, u"read"_s});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, plain.out);
+        const QStringList traced = run.err.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(traced.size() >= 6, qPrintable(run.err));
+        for (const QString &line : traced)
+            QVERIFY2(line.startsWith(u"trace: "_s), qPrintable(line));
+        QVERIFY(traced.first().contains(u"open "_s + sim.path() + u" at "_s));
+        QVERIFY2(run.err.contains(u"cmd 0x5A \"I\"  -> \"KS-20"_s), qPrintable(run.err));
+        QVERIFY(run.err.contains(u"SIM4711,FM0815\"  result 0x00000000 (ok)"_s));
+        QVERIFY(run.err.contains(u"[Fiscalized]"_s));
     }
 
     void simulatesThePagesCountry_data()
