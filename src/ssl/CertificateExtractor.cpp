@@ -7,9 +7,11 @@
 #include "platform/FileReplace.h"
 #include "platform/Registry.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <openssl/bio.h>
 #include <openssl/buffer.h>
@@ -47,16 +49,104 @@ struct Failure
     QString message;
 };
 
-/** The library's error queue as text, one "\r\n"-terminated line per entry; empties the queue. */
-QString libraryErrors()
+/** The library's error queue: its text and what it says about the cause. */
+struct LibraryErrors
 {
-    QString text;
+    QString text;               ///< one "\r\n"-terminated line per entry
+    bool wrongPassword = false; ///< the integrity check or the decryption failed
+    bool unsupported = false;   ///< an algorithm the library does not have
+    bool noMac = false;         ///< the file has no integrity code to check the password against
+};
+
+/** Takes the library's error queue, emptying it. */
+LibraryErrors takeLibraryErrors()
+{
+    LibraryErrors errors;
     char line[256];
     while (unsigned long code = ERR_get_error()) {
         ERR_error_string_n(code, line, sizeof line);
-        text += QString::fromLatin1(line) + QLatin1String("\r\n");
+        errors.text += QString::fromLatin1(line) + QLatin1String("\r\n");
+        const int lib = ERR_GET_LIB(code);
+        const int reason = ERR_GET_REASON(code);
+        if ((lib == ERR_LIB_PKCS12 && (reason == PKCS12_R_MAC_VERIFY_FAILURE
+                                       || reason == PKCS12_R_PKCS12_CIPHERFINAL_ERROR))
+            || (lib == ERR_LIB_EVP && reason == EVP_R_BAD_DECRYPT))
+            errors.wrongPassword = true;
+        if (lib == ERR_LIB_PKCS12 && reason == PKCS12_R_MAC_ABSENT)
+            errors.noMac = true;
+        if (reason == ERR_R_UNSUPPORTED || (lib == ERR_LIB_PKCS12 && reason == PKCS12_R_UNKNOWN_DIGEST_ALGORITHM)
+            || (lib == ERR_LIB_EVP && (reason == EVP_R_UNSUPPORTED_CIPHER || reason == EVP_R_UNSUPPORTED_ALGORITHM
+                                       || reason == EVP_R_UNSUPPORTED_KEY_DERIVATION_FUNCTION
+                                       || reason == EVP_R_UNSUPPORTED_PRF || reason == EVP_R_UNKNOWN_CIPHER)))
+            errors.unsupported = true;
     }
+    return errors;
+}
+
+QString libraryErrors()
+{
+    return takeLibraryErrors().text;
+}
+
+/** A plain sentence under a message of the library's kind. */
+QString withCause(const QString &message, const QString &cause)
+{
+    QString text = message;
+    if (!text.endsWith(QLatin1Char('\n')))
+        text += QLatin1String("\r\n");
+    return text + cause + QLatin1String("\r\n");
+}
+
+/** The text every failure without a message of its own has. */
+const QString OtherFailure = QStringLiteral("Error in OnBnSendPemToEcr");
+
+/** The date of an ASN.1 time as YYYY-MM-DD; empty when it cannot be read. */
+QString dateOf(const ASN1_TIME *time)
+{
+    struct tm tm = {};
+    if (!time || ASN1_TIME_to_tm(time, &tm) != 1)
+        return QString();
+    return QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday).toString(Qt::ISODate);
+}
+
+/** Refuses a certificate outside its validity period, naming which one (client or server). */
+void checkValidity(X509 *cert, const QString &which)
+{
+    if (X509_cmp_current_time(X509_get0_notAfter(cert)) < 0)
+        throw Failure{withCause(OtherFailure, QStringLiteral("The %1 certificate expired on %2.")
+                                                  .arg(which, dateOf(X509_get0_notAfter(cert))))};
+    if (X509_cmp_current_time(X509_get0_notBefore(cert)) > 0)
+        throw Failure{withCause(OtherFailure, QStringLiteral("The %1 certificate is not valid before %2.")
+                                                  .arg(which, dateOf(X509_get0_notBefore(cert))))};
+}
+
+/** The certificate's common name, wherever it stands in the subject; empty when it has none. */
+QString commonName(X509 *cert)
+{
+    X509_NAME *name = X509_get_subject_name(cert);
+    const int at = X509_NAME_get_index_by_NID(name, NID_commonName, -1);
+    if (at < 0)
+        return QString();
+    const ASN1_STRING *data = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, at));
+    unsigned char *utf8 = nullptr;
+    const int length = ASN1_STRING_to_UTF8(&utf8, data);
+    if (length < 0)
+        return QString();
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(utf8), length);
+    OPENSSL_free(utf8);
     return text;
+}
+
+/** A Czech certificate is issued to a tax number (its common name): it must be the page's. */
+void checkTaxNumber(X509 *cert, const QString &expected)
+{
+    static const QRegularExpression taxNumber(QStringLiteral("^CZ[0-9]{8,10}$"));
+    const QString holder = commonName(cert);
+    if (expected.isEmpty() || !taxNumber.match(holder).hasMatch() || holder == expected)
+        return;
+    throw Failure{withCause(OtherFailure, QStringLiteral("The certificate is issued to the tax number %1, "
+                                                         "the page's DIČ is %2.")
+                                              .arg(holder, expected))};
 }
 
 /** The password prompt the library must never show: PEM files read here are not encrypted. */
@@ -227,8 +317,9 @@ Pkcs12Content parsePkcs12(const CertificateRequest &request, const QString &pass
     std::unique_ptr<PKCS12, Pkcs12Free> p12(d2i_PKCS12_fp(file.get(), nullptr));
     file.reset();
     if (!p12) {
-        throw Failure{QStringLiteral("File Error while parse %1 file in OnBnSendPemToEcr\r\n%2\r\n")
-                          .arg(path, libraryErrors())};
+        throw Failure{withCause(QStringLiteral("File Error while parse %1 file in OnBnSendPemToEcr\r\n%2\r\n")
+                                    .arg(path, libraryErrors()),
+                                QStringLiteral("The file cannot be read: it is damaged or it is not a p12 file."))};
     }
 
     // The country's code page is the reference form of the password. A password
@@ -270,8 +361,16 @@ Pkcs12Content parsePkcs12(const CertificateRequest &request, const QString &pass
     for (QByteArray &form : forms)
         OPENSSL_cleanse(form.data(), static_cast<size_t>(form.size()));
     if (!parsed) {
-        throw Failure{QStringLiteral("File Error while parse %1 file in OnBnSendPemToEcr (Returned code:%2)\r\n%3\r\n")
-                          .arg(path, QString::number(0), libraryErrors())};
+        const LibraryErrors errors = takeLibraryErrors();
+        const QString cause =
+            errors.unsupported     ? QStringLiteral("The file is protected by an algorithm this program cannot read.")
+            : errors.noMac         ? QStringLiteral("The file has no integrity code to check the password with; "
+                                                    "this program cannot read such a file.")
+            : errors.wrongPassword ? QStringLiteral("The password is not correct.")
+                                   : QStringLiteral("The file cannot be read: it is damaged.");
+        throw Failure{withCause(QStringLiteral("File Error while parse %1 file in OnBnSendPemToEcr (Returned code:%2)\r\n%3\r\n")
+                                    .arg(path, QString::number(0), errors.text),
+                                cause)};
     }
     return content;
 }
@@ -289,8 +388,14 @@ QString keyText(EVP_PKEY *key)
 void extractCzech(const CertificateRequest &request, const QString &password, CertificateSet *set)
 {
     Pkcs12Content content = parsePkcs12(request, password);
-    if (!content.key || !content.cert)
-        throw Failure{QStringLiteral("EVP_PKEY Error in OnBnSendPemToEcr\n")};
+    if (!content.key || !content.cert) {
+        // The library pairs the key with the certificate it belongs to; one that does not match is left over.
+        const bool mismatch = content.key && content.ca && sk_X509_num(content.ca.get()) > 0;
+        const QString cause = mismatch ? QStringLiteral("The private key does not belong to the certificate in the file.")
+                              : content.key ? QStringLiteral("The file holds no certificate.")
+                                            : QStringLiteral("The file holds no private key.");
+        throw Failure{withCause(QStringLiteral("EVP_PKEY Error in OnBnSendPemToEcr\n"), cause)};
+    }
 
     set->KeyPem = keyText(content.key.get());
     const QByteArray certPem = certificatePem(content.cert.get());
@@ -300,6 +405,8 @@ void extractCzech(const CertificateRequest &request, const QString &password, Ce
     set->KeySum = PemChecksum::of(set->KeyPem);
     set->CertSum = PemChecksum::of(set->CertPem);
     set->HolderId = holder::czechIdentifier(subjectLine(content.cert.get()));
+    checkValidity(content.cert.get(), QStringLiteral("client"));
+    checkTaxNumber(content.cert.get(), request.expectedTaxNo);
 
     const QString &serverPath = request.serverCertPath;
     errno = 0;
@@ -314,6 +421,7 @@ void extractCzech(const CertificateRequest &request, const QString &password, Ce
         throw Failure{QStringLiteral("Failed to read LocalCa Cert in OnBnSendPemToEcr\r\n%1\r\n")
                           .arg(libraryErrors())};
     }
+    checkValidity(server.get(), QStringLiteral("server"));
     const QByteArray serverPem = certificatePem(server.get());
     if (serverPem.isEmpty())
         throw Failure{QStringLiteral("Failed to extract LocalCa Cert in OnBnSendPemToEcr\r\n")};
@@ -336,6 +444,7 @@ void extractSlovenian(const CertificateRequest &request, const QString &password
         set->CertPem = throughWorkingFile(request.workingFolder, CertificateExtractor::clientCertFileName(), pem);
         set->CertSum = PemChecksum::of(set->CertPem);
         set->HolderId = holder::slovenianIdentifier(subjectLine(content.cert.get()));
+        checkValidity(content.cert.get(), QStringLiteral("client"));
     }
     if (content.ca && sk_X509_num(content.ca.get()) > 0) {
         QByteArray pem;

@@ -16,6 +16,8 @@ struct CertificateRequest
     CertificateScheme scheme = CertificateScheme::Czech;
     int codePage = 1250;     ///< the country's code page, used to turn the password into bytes
     QString workingFolder;   ///< Slovenian scheme: folder of the working files (the start-up directory; empty: the current one)
+    /** Czech scheme: the page's DIČ; a certificate issued to another tax number is refused. Empty: not compared. */
+    QString expectedTaxNo;
 };
 
 /** The three texts for the device with their checksums, or the reason there are none. */
@@ -43,6 +45,13 @@ struct CertificateSet
  * The password is never logged, stored or put into a message; the byte copy
  * made for the library is wiped after use. Every failure after the input
  * checks is written to the error journal.
+ *
+ * Under the library's message a failure names its cause in plain words: a
+ * wrong password, a file the library cannot read (damaged, or an encryption
+ * it does not support), a certificate that has expired or is not yet valid,
+ * a key that does not belong to the certificate, a certificate issued to
+ * another tax number than the page's. All of these are found before anything
+ * is sent.
  */
 class CertificateExtractor
 {

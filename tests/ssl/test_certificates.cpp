@@ -81,6 +81,31 @@ private:
         return QFile::exists(path(name));
     }
 
+    /** A certificate for key with the given validity period (YYYYMMDDHHMMSSZ), self-signed through "openssl ca". */
+    bool makeDatedCert(const QString &name, const QString &subject, const QString &start, const QString &end,
+                       const QString &key = QStringLiteral("key.pem"))
+    {
+        QFile config(path(QStringLiteral("ca.cnf")));
+        if (!config.exists()) {
+            if (!config.open(QIODevice::WriteOnly))
+                return false;
+            config.write("[ca]\ndefault_ca=d\n[d]\ndatabase=index.txt\nnew_certs_dir=.\nserial=serial\n"
+                         "default_md=sha256\npolicy=p\nunique_subject=no\n[p]\ncommonName=supplied\n");
+            config.close();
+            QFile(path(QStringLiteral("index.txt"))).open(QIODevice::WriteOnly);
+            QFile serial(path(QStringLiteral("serial")));
+            if (!serial.open(QIODevice::WriteOnly) || serial.write("01\n") != 3)
+                return false;
+        }
+        QFile::remove(path(name));
+        return run({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-key"), key, QStringLiteral("-subj"),
+                    subject, QStringLiteral("-out"), QStringLiteral("dated.csr")})
+               && run({QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-config"), QStringLiteral("ca.cnf"),
+                       QStringLiteral("-selfsign"), QStringLiteral("-keyfile"), key, QStringLiteral("-in"),
+                       QStringLiteral("dated.csr"), QStringLiteral("-startdate"), start, QStringLiteral("-enddate"), end,
+                       QStringLiteral("-out"), name});
+    }
+
     /** A PKCS#12 file of cert.pem (+ key.pem unless noKey) with optional CA file and extra options. */
     bool makeP12(const QString &name, const QString &cert, const QStringList &extra = {})
     {
@@ -150,6 +175,32 @@ private slots:
         QVERIFY(makeP12(QStringLiteral("legacy.p12"), QStringLiteral("client.pem"), {QStringLiteral("-legacy")}));
         QVERIFY(makeP12(QStringLiteral("cn-last.p12"), QStringLiteral("client-cn-last.pem")));
         QVERIFY(makeP12(QStringLiteral("nokey.p12"), QStringLiteral("client.pem"), {QStringLiteral("-nokeys")}));
+
+        // Certificates outside their validity period.
+        QVERIFY(makeDatedCert(QStringLiteral("expired.pem"), QStringLiteral("/CN=CZ1234567890"),
+                              QStringLiteral("20200101000000Z"), QStringLiteral("20210101000000Z")));
+        QVERIFY(makeDatedCert(QStringLiteral("future.pem"), QStringLiteral("/CN=CZ1234567890"),
+                              QStringLiteral("20990101000000Z"), QStringLiteral("20991231000000Z")));
+        QVERIFY(makeDatedCert(QStringLiteral("server-expired.pem"), QStringLiteral("/CN=Server"),
+                              QStringLiteral("20200101000000Z"), QStringLiteral("20210101000000Z"),
+                              QStringLiteral("cakey.pem")));
+        QVERIFY(makeP12(QStringLiteral("expired.p12"), QStringLiteral("expired.pem")));
+        QVERIFY(makeP12(QStringLiteral("future.p12"), QStringLiteral("future.pem")));
+        // The key with a certificate of another key: without -in, the certificate goes in as an extra one.
+        QVERIFY(run({QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-nocerts"),
+                     QStringLiteral("-inkey"), QStringLiteral("key.pem"), QStringLiteral("-certfile"),
+                     QStringLiteral("server.pem"), QStringLiteral("-passout"), QStringLiteral("pass:") + kPassword,
+                     QStringLiteral("-out"), QStringLiteral("mismatch.p12")}));
+        QVERIFY(makeP12(QStringLiteral("nomac.p12"), QStringLiteral("client.pem"), {QStringLiteral("-nomac")}));
+        // An algorithm the library does not have: the integrity code's digest (SHA-256, OID
+        // 2.16.840.1.101.3.4.2.1, outside the part the code covers) changed to an unassigned one.
+        QByteArray bytes = fileBytes(QStringLiteral("modern.p12"));
+        const QByteArray sha256 = QByteArray::fromHex("608648016503040201");
+        QCOMPARE(bytes.count(sha256), 1);
+        bytes.replace(sha256, QByteArray::fromHex("60864801650304027f"));
+        QFile unsupported(path(QStringLiteral("unsupported.p12")));
+        QVERIFY(unsupported.open(QIODevice::WriteOnly));
+        unsupported.write(bytes);
     }
 
     void checksumMatchesZlib_data()
@@ -304,8 +355,11 @@ private slots:
         QTest::addColumn<QString>("p12");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("server");
-        QTest::addColumn<QString>("start");
-        QTest::addColumn<bool>("libraryLines");
+        QTest::addColumn<QString>("taxNo");      // the page's DIČ; empty: not compared
+        QTest::addColumn<QString>("start");      // the program's message
+        QTest::addColumn<bool>("libraryLines");  // the library's error lines follow it
+        QTest::addColumn<QString>("cause");      // the plain sentence under it
+        QTest::addColumn<bool>("holderKnown");   // the holder is shown even after a later failure
 
         QFile truncated(path(QStringLiteral("truncated.p12")));
         if (truncated.open(QIODevice::WriteOnly))
@@ -322,29 +376,54 @@ private slots:
 
         const QString modern = QStringLiteral("modern.p12");
         const QString server = QStringLiteral("server.pem");
-        QTest::newRow("wrong password")
-            << modern << QStringLiteral("wrong") << server
-            << QStringLiteral("File Error while parse %1 file in OnBnSendPemToEcr (Returned code:0)\r\n").arg(path(modern))
-            << true;
+        const QString parse = QStringLiteral("File Error while parse %1 file in OnBnSendPemToEcr (Returned code:0)\r\n");
+        const QString unreadable = QStringLiteral("File Error while parse %1 file in OnBnSendPemToEcr\r\n");
+        const QString other = QStringLiteral("Error in OnBnSendPemToEcr\r\n");
+        const QString evp = QStringLiteral("EVP_PKEY Error in OnBnSendPemToEcr\n");
+        const QString damaged = QStringLiteral("The file cannot be read: it is damaged or it is not a p12 file.");
+        QTest::newRow("wrong password") << modern << QStringLiteral("wrong") << server << QString()
+                                        << parse.arg(path(modern)) << true
+                                        << QStringLiteral("The password is not correct.") << false;
         QTest::newRow("wrong password, legacy file")
-            << QStringLiteral("legacy.p12") << QStringLiteral("wrong") << server
-            << QStringLiteral("File Error while parse %1 file in OnBnSendPemToEcr (Returned code:0)\r\n")
-                   .arg(path(QStringLiteral("legacy.p12")))
-            << true;
-        QTest::newRow("truncated p12")
-            << QStringLiteral("truncated.p12") << kPassword << server
-            << QStringLiteral("File Error while parse %1 file in OnBnSendPemToEcr\r\n").arg(path(QStringLiteral("truncated.p12")))
-            << true;
-        QTest::newRow("not a p12")
-            << QStringLiteral("text.p12") << kPassword << server
-            << QStringLiteral("File Error while parse %1 file in OnBnSendPemToEcr\r\n").arg(path(QStringLiteral("text.p12")))
-            << true;
-        QTest::newRow("server certificate not PEM")
-            << modern << kPassword << QStringLiteral("notpem.pem")
-            << QStringLiteral("Failed to read LocalCa Cert in OnBnSendPemToEcr\r\n") << true;
-        QTest::newRow("no key in p12")
-            << QStringLiteral("nokey.p12") << kPassword << server << QStringLiteral("EVP_PKEY Error in OnBnSendPemToEcr\n")
+            << QStringLiteral("legacy.p12") << QStringLiteral("wrong") << server << QString()
+            << parse.arg(path(QStringLiteral("legacy.p12"))) << true << QStringLiteral("The password is not correct.")
             << false;
+        QTest::newRow("truncated p12") << QStringLiteral("truncated.p12") << kPassword << server << QString()
+                                       << unreadable.arg(path(QStringLiteral("truncated.p12"))) << true << damaged
+                                       << false;
+        QTest::newRow("not a p12") << QStringLiteral("text.p12") << kPassword << server << QString()
+                                   << unreadable.arg(path(QStringLiteral("text.p12"))) << true << damaged << false;
+        QTest::newRow("algorithm the library does not have")
+            << QStringLiteral("unsupported.p12") << kPassword << server << QString()
+            << parse.arg(path(QStringLiteral("unsupported.p12"))) << true
+            << QStringLiteral("The file is protected by an algorithm this program cannot read.") << false;
+        QTest::newRow("no integrity code")
+            << QStringLiteral("nomac.p12") << kPassword << server << QString()
+            << parse.arg(path(QStringLiteral("nomac.p12"))) << true
+            << QStringLiteral("The file has no integrity code to check the password with; "
+                              "this program cannot read such a file.")
+            << false;
+        QTest::newRow("server certificate not PEM")
+            << modern << kPassword << QStringLiteral("notpem.pem") << QString()
+            << QStringLiteral("Failed to read LocalCa Cert in OnBnSendPemToEcr\r\n") << true << QString() << true;
+        QTest::newRow("no key in p12") << QStringLiteral("nokey.p12") << kPassword << server << QString() << evp
+                                       << false << QStringLiteral("The file holds no private key.") << false;
+        QTest::newRow("key of another certificate")
+            << QStringLiteral("mismatch.p12") << kPassword << server << QString() << evp << false
+            << QStringLiteral("The private key does not belong to the certificate in the file.") << false;
+        QTest::newRow("client certificate expired")
+            << QStringLiteral("expired.p12") << kPassword << server << QString() << other << false
+            << QStringLiteral("The client certificate expired on 2021-01-01.") << false;
+        QTest::newRow("client certificate not yet valid")
+            << QStringLiteral("future.p12") << kPassword << server << QString() << other << false
+            << QStringLiteral("The client certificate is not valid before 2099-01-01.") << false;
+        QTest::newRow("server certificate expired")
+            << modern << kPassword << QStringLiteral("server-expired.pem") << QString() << other << false
+            << QStringLiteral("The server certificate expired on 2021-01-01.") << true;
+        QTest::newRow("issued to another tax number")
+            << modern << kPassword << server << QStringLiteral("CZ12345678") << other << false
+            << QStringLiteral("The certificate is issued to the tax number CZ1234567890, the page's DIČ is CZ12345678.")
+            << true;
     }
 
     void failures()
@@ -352,31 +431,62 @@ private slots:
         QFETCH(QString, p12);
         QFETCH(QString, password);
         QFETCH(QString, server);
+        QFETCH(QString, taxNo);
         QFETCH(QString, start);
         QFETCH(bool, libraryLines);
+        QFETCH(QString, cause);
+        QFETCH(bool, holderKnown);
 
         const qsizetype journalBefore = journalText().size();
-        const CertificateSet set = CertificateExtractor::extract(czech(p12, server), password);
+        CertificateRequest request = czech(p12, server);
+        request.expectedTaxNo = taxNo;
+        const CertificateSet set = CertificateExtractor::extract(request, password);
         QVERIFY(!set.ok);
         QVERIFY(!set.inputRejected);
         QVERIFY2(set.message.startsWith(start), qPrintable(set.message));
+        QString rest = set.message.mid(start.size());
+        if (!cause.isEmpty()) {
+            QVERIFY2(rest.endsWith(cause + QLatin1String("\r\n")), qPrintable(set.message));
+            rest.chop(cause.size() + 2);
+        }
         if (libraryLines) {
             // One "error:..." line per queued library error, then the closing line end.
-            const QString lines = set.message.mid(start.size());
-            QVERIFY2(lines.startsWith(QLatin1String("error:")), qPrintable(lines));
-            QVERIFY(lines.endsWith(QLatin1String("\r\n\r\n")));
+            QVERIFY2(rest.startsWith(QLatin1String("error:")), qPrintable(rest));
+            QVERIFY(rest.endsWith(QLatin1String("\r\n\r\n")));
         } else {
-            QCOMPARE(set.message, start);
+            QVERIFY2(rest.isEmpty(), qPrintable(rest));
         }
         QVERIFY(set.KeyPem.isEmpty() && set.CertPem.isEmpty() && set.CaCertPem.isEmpty());
         QVERIFY(set.KeySum.isEmpty() && set.CertSum.isEmpty() && set.CaCertSum.isEmpty());
-        // The holder is shown even when the server certificate failed afterwards.
-        const bool holderKnown = QByteArray(QTest::currentDataTag()) == "server certificate not PEM";
+        // (The dated certificates end their subject with the common name: no identifier.)
         QCOMPARE(set.HolderId, holderKnown ? QStringLiteral("CZ1234567890") : QString());
 
         const QString entry = journalText().mid(journalBefore);
         QVERIFY2(entry.contains(QLatin1String("Err235 ") + start.trimmed()), qPrintable(entry));
         QVERIFY(!set.message.contains(kPassword) && !journalText().contains(kPassword));
+    }
+
+    void taxNumberOfTheHolder_data()
+    {
+        QTest::addColumn<QString>("p12");
+        QTest::addColumn<QString>("taxNo");
+        // The page's own DIČ, or none typed: the certificate is taken.
+        QTest::newRow("same tax number") << QStringLiteral("modern.p12") << QStringLiteral("CZ1234567890");
+        QTest::newRow("no DIČ on the page") << QStringLiteral("modern.p12") << QString();
+        // A common name that is no tax number names nobody to compare with.
+        QTest::newRow("holder is no tax number") << QStringLiteral("ec-free.p12") << QStringLiteral("CZ12345678");
+    }
+    void taxNumberOfTheHolder()
+    {
+        QFETCH(QString, p12);
+        QFETCH(QString, taxNo);
+        if (p12 == QStringLiteral("ec-free.p12"))
+            QVERIFY(makeCert(QStringLiteral("shop.pem"), QStringLiteral("/O=Shop/CN=Pokladna 1"))
+                    && makeP12(p12, QStringLiteral("shop.pem")));
+        CertificateRequest request = czech(p12);
+        request.expectedTaxNo = taxNo;
+        const CertificateSet set = CertificateExtractor::extract(request, kPassword);
+        QVERIFY2(set.ok, qPrintable(set.message));
     }
 
     void nonRsaKeyIsRefused()
