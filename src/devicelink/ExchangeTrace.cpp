@@ -174,8 +174,8 @@ QString ExchangeTrace::redactText(const QString &text) const
 
 QString ExchangeTrace::redactData(std::uint16_t command, const QString &data) const
 {
-    // A piece of a certificate or key file: "F<file>,<piece>".
-    static const QRegularExpression piece(u"^F(\\d+),"_s);
+    // A piece of a certificate or key file, "F<file>,<piece>", or its closing checksum, "C<file>,<sum>".
+    static const QRegularExpression piece(u"^[FC](\\d+),"_s);
     if (command == CertificateCommand) {
         const QRegularExpressionMatch m = piece.match(data);
         if (m.hasMatch())

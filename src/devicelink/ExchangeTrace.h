@@ -35,7 +35,8 @@ struct TraceExchange
  * answer, result, status bits by name, SYN and NAK counts, frames written and
  * the wait) and a line per port event or question.
  *
- * Secrets never enter it: the data of certificate and key pieces, values
+ * Secrets never enter it: the data of certificate and key pieces and their
+ * closing checksums, values
  * declared secret and the key a Greek device reports are replaced by their
  * length and CRC-32 before a line is made. Thread-safe: the worker writes, a
  * listener may print each line as it is made, the page reads the lines once

@@ -84,10 +84,8 @@ QString OperationLog::resultText(const Entry &entry, const ExchangeTrace &trace)
 {
     QString text = entry.resultText;
     if (const CEcrPassport *r = entry.record) {
-        // The result text quotes the last exchange as it went over the wire.
-        const QString data = trace.redactData(r->LastCommand, r->CommandData);
-        if (data != r->CommandData)
-            text.replace(r->CommandData, data);
+        // The result text quotes the last answer as it came over the wire (certificate
+        // pieces in the command are masked by the worker already; secret values below).
         const QString answer = trace.redactAnswer(r->LastCommand, r->ResponseData);
         if (answer != r->ResponseData)
             text.replace(r->ResponseData, answer);

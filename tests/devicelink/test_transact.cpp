@@ -468,8 +468,8 @@ void TestTransact::traceRedaction_data()
     const QString piece = u"MIIEowIBAAKCAQEAvB7mWq3nYk2XcZfd"_s;
     QTest::newRow("key piece") << 0xC4 << u"F3,"_s + piece << QString() << 14 << QString()
                                << u"F3,"_s + ExchangeTrace::summary(piece) << QString();
-    QTest::newRow("closing checksum stays") << 0xC4 << u"C3,1A2B3C4D"_s << QString() << 14 << QString()
-                                            << u"C3,1A2B3C4D"_s << QString();
+    QTest::newRow("closing checksum") << 0xC4 << u"C3,1A2B3C4D"_s << QString() << 14 << QString()
+                                      << u"C3,"_s + ExchangeTrace::summary(u"1A2B3C4D"_s) << QString();
     QTest::newRow("erase stays") << 0xC4 << u"E"_s << QString() << 14 << QString() << u"E"_s << QString();
     QTest::newRow("other command keeps F data") << 0xC2 << u"F3,abc"_s << QString() << 14 << QString()
                                                 << u"F3,abc"_s << QString();

@@ -186,7 +186,7 @@ private slots:
             {u"fiscalise"_s, u"result 0x00000000 (ok)"_s, u"Operation OK"_s},
             {u"fiscalise"_s, u"Value refused (45 0x2D)"_s, u"Last sent command: '0xC2' 'P0,1'"_s},
             {u"read"_s, u"result 0x00000100 (no answer)"_s, u"Not Responding"_s},
-            {u"certificate transfer"_s, u"Last sent command: '0xC4' 'F3,<32 characters, CRC-32 "_s},
+            {u"certificate transfer"_s, u"Last sent command: '0xC4' 'F3,"_s + QString(32, u'*') + u"'"_s},
         };
         for (int i = 0; i < 4; ++i) {
             const QStringList fields = lines[i].split(u'\t');
