@@ -173,7 +173,7 @@ QString CliOptions::usage()
 
 Commands:
   ports                              list the PC's serial ports: COM number, friendly name,
-                                     path, USB ids
+                                     path, whether this user may open it, USB ids
   read                               the page's Read
   fiscalise FILE.fsc [--set KEY=VALUE]... [--operation=N] [--choice KEY=VALUE]... [--yes]
                                      load the template (digest checked), apply --set (KEY is
@@ -219,6 +219,7 @@ Options:
 
 Output: the result text as the page shows it, then the page's fields.
 Exit status: 0 the operation succeeded; 1 it ran and failed; 2 it could not run (bad usage,
-a refused template, a failed check: the page's message goes to stderr).
+a refused template, a failed check, a port this user may not open: the page's message goes
+to stderr).
 )"_s;
 }

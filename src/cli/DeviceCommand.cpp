@@ -8,6 +8,7 @@
 #include "cli/TerminalHost.h"
 #include "countries/CertificateTransfer.h"
 #include "fiscal/OperationStarter.h"
+#include "platform/PortAccess.h"
 #include "platform/Secret.h"
 #include "templates/TemplateFile.h"
 
@@ -368,6 +369,10 @@ int DeviceCommand::report(const OperationStarter &starter, const TerminalHost &h
     const bool ok = starter.LastOperationOk && !notTaken;
     QString text = starter.StatusText;
     text.replace(u"\r\n"_s, u"\n"_s);
+    // A port closed to this user that was opened unchecked (a Bluetooth port): nothing could run.
+    if (!ok && (starter.lastResult() & ResultPortOpenFailed)
+        && !platform::portAccessProblem(starter.Port.FullName).isEmpty())
+        return cannotRun(text);
     const QList<TemplateLine> fields = m_form.shownFields();
 
     if (m_options.json) {

@@ -7,6 +7,7 @@
 #include "cli/DeviceCommand.h"
 #include "countries/Countries.h"
 #include "devicelink/PortDiscovery.h"
+#include "platform/PortAccess.h"
 #include "platform/PortEnumerator.h"
 #include "platform/Registry.h"
 #include "simulator/SimCountry.h"
@@ -54,9 +55,21 @@ int listPorts(const CliOptions &options)
             continue;
         const QString vid = idPart(dev.HardwareId, u"VID"_s);
         const QString pid = idPart(dev.HardwareId, u"PID"_s);
-        rows.append(QJsonObject{{u"com"_s, number}, {u"friendly_name"_s, dev.FriendlyName},
-                                {u"path"_s, dev.Path}, {u"vid"_s, vid}, {u"pid"_s, pid}});
-        text += u"COM%1\t%2\t%3"_s.arg(number).arg(dev.FriendlyName, dev.Path);
+        const platform::PortAccess access = platform::portAccess(dev.Path);
+        const bool mayOpen = access.state == platform::PortAccess::State::Allowed;
+        QJsonObject row{{u"com"_s, number}, {u"friendly_name"_s, dev.FriendlyName}, {u"path"_s, dev.Path},
+                        {u"vid"_s, vid}, {u"pid"_s, pid}, {u"may_open"_s, mayOpen}};
+        QString accessText = mayOpen ? u"may open"_s : u"no device node"_s;
+        if (access.state == platform::PortAccess::State::Denied) {
+            accessText = access.groupMayOpen
+                ? u"no access (group %1)"_s.arg(access.group)
+                : u"no access (owner %1, group %2, mode %3)"_s.arg(access.owner, access.group)
+                      .arg(access.mode, 4, 8, QLatin1Char('0'));
+            row.insert(u"group"_s, access.group);
+            row.insert(u"access_problem"_s, platform::portAccessMessage(access));
+        }
+        rows.append(row);
+        text += u"COM%1\t%2\t%3\t%4"_s.arg(number).arg(dev.FriendlyName, dev.Path, accessText);
         if (!vid.isEmpty())
             text += u"\t%1:%2"_s.arg(vid, pid);
         text += u'\n';

@@ -1,5 +1,6 @@
 #include "devicelink/PortDiscovery.h"
 
+#include "platform/PortAccess.h"
 #include "platform/PortEnumerator.h"
 #include "platform/Registry.h"
 
@@ -38,7 +39,7 @@ int PortList::removePath(const QString &path)
 
 PortSource PortSource::system()
 {
-    return {&platform::enumerateSerialPorts, &platform::portUsable};
+    return {&platform::enumerateSerialPorts, &platform::portUsable, &platform::portAccessProblem};
 }
 
 PortDiscovery::PortDiscovery(PortSource source) : m_source(std::move(source)) {}
@@ -202,6 +203,39 @@ bool PortDiscovery::EnumeratePorts(PortList &ports) const
             ports.append(takenNumber, takenName, path);
     }
     return true;
+}
+
+QString PortDiscovery::AccessProblem(const PortSettings &port) const
+{
+    if (!m_source.accessProblem)
+        return {};
+    if (!port.FullName.isEmpty()) {
+        const QString message = m_source.accessProblem(port.FullName);
+        if (!message.isEmpty())
+            return message;
+    }
+    const PortInventory inv = m_source.inventory ? m_source.inventory() : PortInventory();
+    if (!inv.Ok)
+        return {};
+    const QString vendor = QString::fromLatin1(MakerVendor);
+    const QString product = QString::fromLatin1(MakerProduct);
+    PortList usable;
+    findUsbPortsIn(inv, vendor, product, usable);
+    const bool noMakerPort = usable.isEmpty();
+    const bool noPort = noMakerPort && EnumeratePorts(usable) && usable.isEmpty();
+    // The maker's own ports are named first: they are the ones the automatic choice would have taken.
+    for (const bool maker : {true, false}) {
+        if (maker ? !noMakerPort : !noPort)
+            continue;
+        for (const platform::PortDevice &dev : inv.Ports) {
+            if (containsBoth(dev.HardwareId.toUpper(), vendor, product) != maker)
+                continue;
+            const QString message = m_source.accessProblem(dev.Path);
+            if (!message.isEmpty())
+                return message;
+        }
+    }
+    return {};
 }
 
 void PortDiscovery::loadPortChoice(const QString &instanceKey, PortSettings &port, PortList &usbPorts) const

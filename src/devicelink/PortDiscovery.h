@@ -28,8 +28,10 @@ struct PortSource
 {
     std::function<platform::PortInventory()> inventory;
     std::function<bool(const QString &path)> usable;
+    /** The message for a port that is there but closed to this user; empty otherwise (or when unset). */
+    std::function<QString(const QString &path)> accessProblem;
 
-    /** The ports of this PC (platform::enumerateSerialPorts, platform::portUsable). */
+    /** The ports of this PC (platform::enumerateSerialPorts, platform::portUsable, platform::portAccessProblem). */
     static PortSource system();
 };
 
@@ -56,6 +58,14 @@ public:
     bool FindUsbPorts(const QString &vendor, const QString &product, PortList &ports) const;
     /** Every usable serial port, Bluetooth pairs reduced to their second port. */
     bool EnumeratePorts(PortList &ports) const;
+
+    /**
+     * Why the port choice cannot be used when it is a matter of rights: the
+     * message for the chosen port when it is there but closed to this user;
+     * else, when no maker USB port (or no port at all) is usable, for the
+     * first such port that is closed to this user. Empty otherwise.
+     */
+    QString AccessProblem(const PortSettings &port) const;
 
     /** The COM number of "COMn" (n 1..256); 0 for anything else. */
     static int comNumberOfPortName(const QString &portName);

@@ -1,6 +1,7 @@
 #include "devicelink/SerialPort.h"
 
 #include "devicelink/SerialSpeed.h"
+#include "platform/PortAccess.h"
 #include "platform/PortEnumerator.h"
 
 #include <QByteArray>
@@ -133,7 +134,11 @@ bool SerialPort::Open()
         fd = openPath();
     }
     if (fd < 0) {
-        m_settings.PortError = systemMessage(errno);
+        const int error = errno;
+        // A port closed to this user says which group would open it.
+        const QString denied =
+            error == EACCES || error == EPERM ? platform::portAccessProblem(m_settings.FullName) : QString();
+        m_settings.PortError = denied.isEmpty() ? systemMessage(error) : denied;
         return false;
     }
     auto fail = [&](int error) {

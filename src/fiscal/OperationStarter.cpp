@@ -73,6 +73,13 @@ std::unique_ptr<DeviceTask> OperationStarter::prepareTask(bool fiscalise)
     m_discovery.loadPortChoice(instanceKey(), Port, UsbPorts);
 
     if (portChoiceInvalid()) {
+        // The port dialog lists only ports this user may open: a port closed to
+        // the user would be missing there without a word, so say why instead.
+        const QString denied = m_discovery.AccessProblem(Port);
+        if (!denied.isEmpty()) {
+            StatusText = denied;
+            return nullptr;
+        }
         if (!m_host.chooseComPort()) {
             StatusText = u"%1: COM%2"_s.arg(u"COM port was not selected"_s).arg(Port.ComNumber);
             return nullptr;
