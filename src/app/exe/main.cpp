@@ -6,6 +6,7 @@
 #include "app/ui/MainFrame.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTimer>
@@ -56,7 +57,10 @@ int main(int argc, char *argv[])
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kassonic"));
     QApplication::setOrganizationName(QStringLiteral("Velmora Technology"));
-    QApplication::setDesktopFileName(QStringLiteral("kassonic"));
+    // The desktop entry and icon of the installed package carry this name; the
+    // icon is also built in, so a window started from the build tree has it.
+    QApplication::setDesktopFileName(QStringLiteral(KASSONIC_APP_ID));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/" KASSONIC_APP_ID ".svg")));
     const QStringList arguments = QApplication::arguments();
     QString refused;
     startup::languageFromArguments(arguments, &refused);

@@ -1,0 +1,121 @@
+// The manual pages keep up with the programs: every option, command and
+// simulator key that a program's --help names is described in its page.
+
+#include "CliProcess.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+/** The words of a macro line: "quoted words" stay one argument. */
+QStringList macroArguments(const QString &line)
+{
+    QStringList args;
+    static const QRegularExpression arg(u"\"([^\"]*)\"|(\\S+)"_s);
+    for (auto it = arg.globalMatch(line); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        args << (m.capturedStart(1) >= 0 ? m.captured(1) : m.captured(2));
+    }
+    return args;
+}
+
+/** The page's text roughly as it prints: font changes and escapes that split words taken out. */
+QString manText(const QString &program)
+{
+    QFile file(QStringLiteral(KASSONIC_SOURCE_DIR "/resources/man/") + program + u".1"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression fontMacro(u"^\\.(B|I|BI|IB|BR|RB|IR|RI) (.*)$"_s);
+    static const QRegularExpression escapes(u"\\\\f[BIRP]|\\\\c|\\\\&"_s);
+    QString text;
+    for (QString line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        // A line ending in \c runs on into the next without a break.
+        const bool runsOn = line.endsWith(u"\\c"_s);
+        line.replace(u"\\-"_s, u"-"_s);
+        line.remove(escapes);
+        const QRegularExpressionMatch m = fontMacro.match(line);
+        // .B and .I keep their words apart; the alternating macros (.BI ...) run theirs together.
+        if (m.hasMatch())
+            line = macroArguments(m.captured(2)).join(m.captured(1).size() == 1 ? u" "_s : QString());
+        text += line + (runsOn ? QString() : u"\n"_s);
+    }
+    return text;
+}
+
+/** What --help names: --options, and the command and key words of its lists. */
+QStringList namedIn(const QString &help)
+{
+    QStringList names;
+    static const QRegularExpression option(u"--[a-z][a-z0-9-]*(?:=|\\b)"_s);
+    for (auto it = option.globalMatch(help); it.hasNext();)
+        names << it.next().captured(0);
+    // "  template show FILE.fsc": a command (and its sub-command) at the start of a Commands line.
+    static const QRegularExpression command(u"^  ([a-z][a-z-]*)(?: ([a-z]+)\\b)?"_s,
+                                            QRegularExpression::MultilineOption);
+    const qsizetype commands = help.indexOf(u"Commands:"_s);
+    const qsizetype options = help.indexOf(u"Options:"_s);
+    if (commands >= 0) {
+        const QString list = help.mid(commands, options > commands ? options - commands : -1);
+        for (auto it = command.globalMatch(list); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            names << m.captured(1);
+            if (m.capturedStart(2) >= 0)
+                names << m.captured(1) + u' ' + m.captured(2);
+        }
+    }
+    // "Keys: serial fm ..." and "Faults: ... error-byte=CMD:BYTE": every word of those lists.
+    static const QRegularExpression keyList(u"^(?:Keys|Faults):((?:.|\\n {6,})*)"_s,
+                                            QRegularExpression::MultilineOption);
+    for (auto it = keyList.globalMatch(help); it.hasNext();) {
+        const QStringList words = it.next().captured(1).simplified().split(u' ');
+        for (const QString &word : words)
+            names << word.section(u'=', 0, 0);
+    }
+    names.removeDuplicates();
+    return names;
+}
+
+} // namespace
+
+class TestManPages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void helpIsInThePage_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("expected");  // a few names the help surely has
+        QTest::newRow("kassonic") << u"kassonic"_s << QStringList{u"--simulate"_s, u"--screenshot="_s};
+        QTest::newRow("kassonic-cli") << u"kassonic-cli"_s
+                                      << QStringList{u"ports"_s, u"template show"_s, u"--sync-clock="_s};
+        QTest::newRow("kassonic-sim") << u"kassonic-sim"_s
+                                      << QStringList{u"--preset="_s, u"param.N"_s, u"command-error"_s};
+    }
+    void helpIsInThePage()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, expected);
+        const CliRun help = runCliProgram(QStringLiteral(KASSONIC_BINARY_DIR "/src/") + program, {u"--help"_s});
+        QCOMPARE(help.exitCode, 0);
+        const QStringList names = namedIn(help.out);
+        for (const QString &name : expected)
+            QVERIFY2(names.contains(name), qPrintable(name + u" not found in --help: "_s + names.join(u' ')));
+
+        const QString page = manText(program);
+        QVERIFY2(!page.isEmpty(), qPrintable(program));
+        QStringList missing;
+        for (const QString &name : names) {
+            if (!page.contains(name))
+                missing << name;
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(program + u".1 does not describe: "_s + missing.join(u", "_s)));
+    }
+};
+
+QTEST_MAIN(TestManPages)
+#include "test_manpages.moc"
