@@ -67,11 +67,21 @@ QStringList namedIn(const QString &help)
                 names << m.captured(1) + u' ' + m.captured(2);
         }
     }
-    // "Keys: serial fm ..." and "Faults: ... error-byte=CMD:BYTE": every word of those lists.
-    static const QRegularExpression keyList(u"^(?:Keys|Faults):((?:.|\\n {6,})*)"_s,
-                                            QRegularExpression::MultilineOption);
-    for (auto it = keyList.globalMatch(help); it.hasNext();) {
-        const QStringList words = it.next().captured(1).simplified().split(u' ');
+    // "Keys: serial fm ..." and "Faults: ... error-byte=CMD:BYTE": the words of those lists,
+    // up to the description a wider gap sets apart; deeper lines only go on describing.
+    qsizetype indent = -1;
+    for (const QString &line : help.split(u'\n')) {
+        QString entries;
+        if (line.startsWith(u"Keys: "_s) || line.startsWith(u"Faults: "_s)) {
+            indent = line.indexOf(u' ') + 1;
+            entries = line.mid(indent);
+        } else if (indent > 0 && line.size() > indent && line.left(indent).trimmed().isEmpty()
+                   && line.at(indent) != u' ') {
+            entries = line.mid(indent);
+        } else if (!line.startsWith(u' ')) {
+            indent = -1;
+        }
+        const QStringList words = entries.section(u"  "_s, 0, 0).split(u' ', Qt::SkipEmptyParts);
         for (const QString &word : words)
             names << word.section(u'=', 0, 0);
     }
