@@ -6,13 +6,13 @@
 // leaves a serial adapter) and then carries on as the user nobody. Run as a
 // plain user it takes the rights of its own pseudo-terminal away instead.
 
-#include "CliProcess.h"
 #include "app/ui/MessageBox.h"
 #include "countries/ui/CFiscViewCZ.h"
 #include "devicelink/SerialPort.h"
 #include "devicelink/ui/CDialogCOM.h"
 #include "platform/PortAccess.h"
 #include "platform/PortSimulation.h"
+#include "support/CliProcess.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,6 +35,8 @@
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
+using testsupport::CliRun;
+using testsupport::runProgram;
 
 namespace {
 
@@ -188,7 +190,7 @@ private slots:
 
     void portsShowWhoMayOpen()
     {
-        const CliRun text = runCliProgram(g_fixture.cli, {u"ports"_s}, simulatedPorts());
+        const CliRun text = runProgram(g_fixture.cli, {u"ports"_s}, simulatedPorts());
         QCOMPARE(text.exitCode, 0);
         const QStringList lines = text.out.split(u'\n', Qt::SkipEmptyParts);
         auto lineOf = [&lines](const QString &path) {
@@ -203,7 +205,7 @@ private slots:
         if (g_fixture.droppedRoot)
             QCOMPARE(lineOf(g_fixture.deniedPath).value(3), u"no access (group dialout)"_s);
 
-        const CliRun json = runCliProgram(g_fixture.cli, {u"--json"_s, u"ports"_s}, simulatedPorts());
+        const CliRun json = runProgram(g_fixture.cli, {u"--json"_s, u"ports"_s}, simulatedPorts());
         QCOMPARE(json.exitCode, 0);
         int seen = 0;
         for (const QJsonValue &v : QJsonDocument::fromJson(json.out.toUtf8()).object().value(u"ports"_s).toArray()) {
@@ -234,7 +236,7 @@ private slots:
         QFETCH(bool, onlyDenied);
         QProcessEnvironment env;
         env.insert(QString::fromLatin1(platform::SimulatedPortsVariable), g_fixture.deniedPath + u",0483,5740"_s);
-        const CliRun run = runCliProgram(g_fixture.cli, args, onlyDenied ? env : QProcessEnvironment());
+        const CliRun run = runProgram(g_fixture.cli, args, onlyDenied ? env : QProcessEnvironment());
         QCOMPARE(run.exitCode, 2);
         QVERIFY(run.out.isEmpty());
         QCOMPARE(run.err, u"kassonic-cli: "_s + m_message + u'\n');

@@ -1,13 +1,16 @@
 // The manual pages keep up with the programs: every option, command and
 // simulator key that a program's --help names is described in its page.
 
-#include "CliProcess.h"
+
+#include "support/CliProcess.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
+using testsupport::CliRun;
+using testsupport::runProgram;
 
 namespace {
 
@@ -110,7 +113,7 @@ private slots:
     {
         QFETCH(QString, program);
         QFETCH(QStringList, expected);
-        const CliRun help = runCliProgram(QStringLiteral(KASSONIC_BINARY_DIR "/src/") + program, {u"--help"_s});
+        const CliRun help = runProgram(QStringLiteral(KASSONIC_BINARY_DIR "/src/") + program, {u"--help"_s});
         QCOMPARE(help.exitCode, 0);
         const QStringList names = namedIn(help.out);
         for (const QString &name : expected)

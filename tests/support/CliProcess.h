@@ -1,6 +1,6 @@
 #pragma once
 
-// kassonic-cli run as a program by the command-line tests.
+// kassonic-cli and the other programs run as programs by the command-line tests.
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -24,12 +24,12 @@ struct CliRun
 };
 
 /**
- * Runs kassonic-cli with args in workingDir (empty: the test's own), standard
- * input closed; the environment is the test's own plus extra. With a file size
- * limit no file of the run may grow beyond it, as on a full file system.
+ * Runs program with args in workingDir (empty: the test's own), standard input
+ * closed; the environment is the test's own plus extra. With a file size limit
+ * no file of the run may grow beyond it, as on a full file system.
  */
-inline CliRun runCli(const QStringList &args, const QProcessEnvironment &extra = {}, const QString &workingDir = {},
-                     qint64 fileSizeLimit = 0)
+inline CliRun runProgram(const QString &program, const QStringList &args, const QProcessEnvironment &extra = {},
+                         const QString &workingDir = {}, qint64 fileSizeLimit = 0)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -45,7 +45,7 @@ inline CliRun runCli(const QStringList &args, const QProcessEnvironment &extra =
             ::setrlimit(RLIMIT_FSIZE, &limit);
         });
     }
-    process.start(Cli, args);
+    process.start(program, args);
     process.closeWriteChannel();
     CliRun run;
     if (!process.waitForFinished(120000)) {
@@ -57,6 +57,13 @@ inline CliRun runCli(const QStringList &args, const QProcessEnvironment &extra =
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+/** runProgram on the built kassonic-cli. */
+inline CliRun runCli(const QStringList &args, const QProcessEnvironment &extra = {}, const QString &workingDir = {},
+                     qint64 fileSizeLimit = 0)
+{
+    return runProgram(Cli, args, extra, workingDir, fileSizeLimit);
 }
 
 } // namespace testsupport
