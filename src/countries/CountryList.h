@@ -14,6 +14,6 @@
     X(CZ, 373, 14, FormCZ, CFiscViewCZ)   \
     X(GR, 357, 1, void, void)             \
     X(KZ, 185, 11, void, void)            \
-    X(PA, 351, 32, void, void)            \
+    X(PA, 351, 32, FormPA, CFiscViewPA)   \
     X(SI, 345, 31, FormSI, CFiscViewSI)   \
     X(TZ, 354, 24, FormTZ, CFiscViewTZ)

@@ -147,7 +147,9 @@ void parseFiscalIdentity(const QString &answer, CEcrPassport &record)
 
 void parseFiscalIdentityV(const QString &answer, CEcrPassport &record)
 {
-    const QStringList items = tabItems(answer);
+    // The items stand at fixed places: an empty one (a device without a DV, say)
+    // leaves its member empty instead of moving the later items up.
+    const QStringList items = answer.split(u'\t');
     QString *targets[] = {&record.SerialNo, &record.TaxNo, &record.RegNo, &record.UnitNo,
                           &record.AddressText};
     for (int i = 0; i < 5 && i < items.size(); ++i)

@@ -29,7 +29,7 @@ int errorClass(const QString &answer);
 void parseIdentification(const QString &answer, CEcrPassport &record);
 /** Fills TaxNo, RegNo, UnitNo, PremisesId from a 0x63 answer (single-TAB fields). */
 void parseFiscalIdentity(const QString &answer, CEcrPassport &record);
-/** Fills SerialNo and the four identity texts from a 0xC4 "V" answer. */
+/** Fills SerialNo and the four identity texts from a 0xC4 "V" answer, item by position. */
 void parseFiscalIdentityV(const QString &answer, CEcrPassport &record);
 
 } // namespace steps

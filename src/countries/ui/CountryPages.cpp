@@ -2,8 +2,10 @@
 
 #include "countries/CountryList.h"
 #include "countries/FormCZ.h"
+#include "countries/FormPA.h"
 #include "countries/FormTZ.h"
 #include "countries/ui/CFiscViewCZ.h"
+#include "countries/ui/CFiscViewPA.h"
 #include "countries/ui/CFiscViewSI.h"
 #include "countries/ui/CFiscViewTZ.h"
 #include "countries/ui/CFormView.h"
