@@ -202,7 +202,7 @@ Commands:
                                      --key=value; kassonic-sim --help lists them)
 
 Options:
-  --country=XX      the country page (this build: CZ, SI, TZ)
+  --country=XX      the country page (this build: CZ, PA, SI, TZ)
   --instance=N      the instance 1..10 whose settings are used
   --language=NUMBER the texts of this Windows language number instead of the locale's
                     (1029 Czech, 1026 Bulgarian, 1045 Polish, 1049 Russian, 3082 Spanish,
