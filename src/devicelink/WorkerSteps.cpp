@@ -1,5 +1,7 @@
 #include "WorkerSteps.h"
 
+#include <algorithm>
+
 #include <QLocale>
 #include <cstdlib>
 
@@ -29,6 +31,18 @@ int twoDigits(const QString &text, int pos)
 QStringList commaItems(const QString &answer)
 {
     return itemsSkippingEmpty(answer, u',');
+}
+
+QString parameterText(const QString &answer)
+{
+    const qsizetype comma = answer.lastIndexOf(u',');
+    if (comma < 0)
+        return answer;
+    bool isNumber = false;
+    const QStringView last = QStringView(answer).mid(comma + 1);
+    const qsizetype length = last.toLongLong(&isNumber);
+    const bool digitsOnly = std::all_of(last.begin(), last.end(), [](QChar c) { return c.isDigit(); });
+    return isNumber && digitsOnly && length == comma ? answer.left(comma) : answer;
 }
 
 QStringList tabItems(const QString &answer)
@@ -482,9 +496,8 @@ bool WorkerSteps::readFiscalData()
                 continue;
             if (!stepTest(transact(0x95, u"R%1"_s.arg(node.Index))))
                 return false;
-            const QStringList items = steps::commaItems(m_link.LastAnswer);
-            if (!items.isEmpty())
-                node.Value = items.at(0);
+            if (!m_link.LastAnswer.isEmpty())
+                node.Value = steps::parameterText(m_link.LastAnswer);
         }
     }
     return true;

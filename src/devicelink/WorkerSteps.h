@@ -29,6 +29,13 @@ int errorClass(const QString &answer);
 void parseIdentification(const QString &answer, CEcrPassport &record);
 /** Fills TaxNo, RegNo, UnitNo, PremisesId from a 0x63 answer (single-TAB fields). */
 void parseFiscalIdentity(const QString &answer, CEcrPassport &record);
+/**
+ * The text of a 0x95 "R%d" answer. The device adds the text's length as a
+ * last comma item, so a comma inside the text stays and an empty text stays
+ * empty: the text is everything before that item. An answer that does not end
+ * in its own length is taken whole.
+ */
+QString parameterText(const QString &answer);
 /** Fills SerialNo and the four identity texts from a 0xC4 "V" answer, item by position. */
 void parseFiscalIdentityV(const QString &answer, CEcrPassport &record);
 

@@ -119,6 +119,24 @@ private slots:
         QTEST(uint(r.Premises.PremisesId), "premises");
     }
 
+    void parameterText_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("text and its length") << u"Υπηρεσίες εστίασης,18"_s << u"Υπηρεσίες εστίασης"_s;
+        QTest::newRow("comma inside the text") << u"Ερμού 25, Αθήνα,15"_s << u"Ερμού 25, Αθήνα"_s;
+        QTest::newRow("empty text") << u",0"_s << QString();
+        QTest::newRow("text ending in a number") << u"Οδός 7,2,8"_s << u"Οδός 7,2"_s;
+        QTest::newRow("no length item") << u"Ερμού 25, 105"_s << u"Ερμού 25, 105"_s;
+        QTest::newRow("a number that is not the length") << u"Αθήνα,105"_s << u"Αθήνα,105"_s;
+        QTest::newRow("no comma") << u"Καφετέρια"_s << u"Καφετέρια"_s;
+    }
+    void parameterText()
+    {
+        QFETCH(QString, answer);
+        QTEST(steps::parameterText(answer), "text");
+    }
+
     void errorClass_data()
     {
         QTest::addColumn<QString>("answer");
@@ -272,13 +290,13 @@ private slots:
         QTest::addColumn<bool>("fiscalised");
         QTest::addColumn<QList<int>>("commands");  // after identification, clock reads left out
         QTest::addColumn<QStringList>("texts");    // SerialNo, TaxNo, RegNo, UnitNo, AddressText
-        QTest::addColumn<QString>("parameter95");  // Value of the 0x95 node afterwards (first comma item)
+        QTest::addColumn<QString>("parameter95");  // Value of the 0x95 node afterwards (its text, commas kept)
         const QStringList request{u"SN1"_s, u"tax0"_s, u"reg0"_s, u"unit0"_s, u"addr0"_s};
         const QStringList fields{u"SN1"_s, u"T1"_s, u"R1"_s, u"U1"_s, u"addr0"_s};
         const QStringList items{u"SN1"_s, u"T1"_s, u"R1"_s, u"U1"_s, u"A1"_s};
         QTest::newRow("0x63") << 14 << true << QList<int>{0x63} << fields << u"old"_s;
         QTest::newRow("0x63 unfiscalised") << 14 << false << QList<int>{0x63} << fields << u"old"_s;
-        QTest::newRow("country 1 reads 0x95 back") << 1 << true << QList<int>{0x63, 0x95} << fields << u"9"_s;
+        QTest::newRow("country 1 reads 0x95 back") << 1 << true << QList<int>{0x63, 0x95} << fields << u"9,x"_s;
         QTest::newRow("country 32 V") << 32 << true << QList<int>{0xC4} << items << u"old"_s;
         QTest::newRow("country 32 unfiscalised") << 32 << false << QList<int>{} << request << u"old"_s;
     }
