@@ -57,6 +57,9 @@ QString text(const Confirmation &shown, bool retype)
 {
     QString out = ConfirmTexts(1) + u'\n';
     out += shown.serialLabel + u": "_s + shown.serialNo + u'\n';
+    if (shown.deviceSerialNo)
+        out += Confirmation::deviceSerialLabel() + u": "_s
+               + (shown.deviceSerialNo->isEmpty() ? u"N/A"_s : *shown.deviceSerialNo) + u'\n';
     out += ConfirmTexts(8) + u": "_s + shownDate(shown) + u'\n';
     out += ConfirmTexts(9) + u": "_s + shownTime(shown) + u'\n';
     if (retype) {
@@ -71,6 +74,9 @@ QString text(const Confirmation &shown, bool retype)
 QJsonObject json(const Confirmation &shown)
 {
     QJsonObject out{{u"serial_label"_s, shown.serialLabel}, {u"serial_no"_s, shown.serialNo}};
+    if (shown.deviceSerialNo)
+        out.insert(u"device_serial_no"_s,
+                   shown.deviceSerialNo->isEmpty() ? QJsonValue() : QJsonValue(*shown.deviceSerialNo));
     out.insert(u"date"_s, shown.time.isValid() ? QJsonValue(isoDate(shown)) : QJsonValue());
     out.insert(u"time"_s, shown.time.isValid() ? QJsonValue(isoTime(shown)) : QJsonValue());
     if (shown.retypeTinVrn) {

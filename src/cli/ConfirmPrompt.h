@@ -14,8 +14,9 @@ namespace confirmprompt {
  */
 QString text(const Confirmation &shown, bool retype);
 /**
- * The same as a JSON object (serial_label, serial_no, date, time; null date and
- * time when not read; tin and vrn where they are typed again).
+ * The same as a JSON object (serial_label, serial_no, device_serial_no where
+ * the page shows it, date, time; null for what the read did not deliver; tin
+ * and vrn where they are typed again).
  */
 QJsonObject json(const Confirmation &shown);
 /**

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
@@ -92,6 +93,40 @@ private:
     struct sigaction m_oldTerm = {};
 };
 
+/** text with every occurrence of a secret replaced by the masked form. */
+void mask(QString &text, const QStringList &secrets)
+{
+    for (const QString &secret : secrets)
+        text.replace(secret, CountryForm::secretShown());
+}
+
+QJsonValue masked(const QJsonValue &value, const QStringList &secrets);
+
+QJsonObject masked(QJsonObject object, const QStringList &secrets)
+{
+    for (auto it = object.begin(); it != object.end(); ++it)
+        *it = masked(it.value(), secrets);
+    return object;
+}
+
+QJsonValue masked(const QJsonValue &value, const QStringList &secrets)
+{
+    if (value.isString()) {
+        QString text = value.toString();
+        mask(text, secrets);
+        return text;
+    }
+    if (value.isObject())
+        return masked(value.toObject(), secrets);
+    if (value.isArray()) {
+        QJsonArray list;
+        for (const QJsonValue &item : value.toArray())
+            list.append(masked(item, secrets));
+        return list;
+    }
+    return value;
+}
+
 } // namespace
 
 void printOut(const QString &text)
@@ -126,6 +161,10 @@ int DeviceCommand::read()
 
 QString DeviceCommand::applyAssignment(CountryForm &form, const QString &key, const QString &value)
 {
+    // A key given here would stand in the process list and the shell's history.
+    const int field = form.fieldOfKey(key);
+    if (field >= 0 && form.fields()[size_t(field)].secret)
+        return u"'%1' is a key: it is never taken from the command line"_s.arg(form.fields()[size_t(field)].caption);
     const QString refused = form.setByKey(key, value);
     if (refused.isEmpty() || !refused.startsWith(u"unknown key"_s))
         return refused;
@@ -144,6 +183,10 @@ QString DeviceCommand::prepareForm()
     if (m_form.refusedField(&reason) >= 0)
         return reason;
     for (const auto &[key, value] : m_options.sets) {
+        // The page's read-only edits take nothing typed: only a read or a template fills them.
+        const int field = m_form.fieldOfKey(key);
+        if (field >= 0 && m_form.fields()[size_t(field)].readOnly && !m_form.fields()[size_t(field)].secret)
+            return u"'%1' is filled only by a read or a template"_s.arg(m_form.fields()[size_t(field)].caption);
         const QString refused = applyAssignment(m_form, key, value);
         if (!refused.isEmpty())
             return refused;
@@ -308,19 +351,33 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
     return report(starter, host, holder);
 }
 
-int DeviceCommand::operate(OperationStarter &starter, TerminalHost &host, bool fiscalise)
+int DeviceCommand::start(OperationStarter &starter, TerminalHost &host, bool fiscalise)
 {
     host.rearm();
-    if (!starter.StartOperation(fiscalise)) {
-        QString reason = starter.StatusText;
-        if (host.portDialogWanted())
-            reason += u" (name the port with --port=PATH)"_s;
-        return cannotRun(reason);
-    }
+    if (starter.StartOperation(fiscalise))
+        return ExitOk;
+    QString reason = starter.StatusText;
+    if (host.portDialogWanted())
+        reason += u" (name the port with --port=PATH)"_s;
+    return cannotRun(reason);
+}
+
+bool DeviceCommand::awaitEnd(OperationStarter &starter, TerminalHost &host, int limitMs)
+{
     // Ctrl-C stops the operation through its stop event, as closing the page does.
     StopOnSignal stopOnSignal([&starter] { starter.stopAndDrain(OperationStarter::DrainMs); });
     QEventLoop loop;
+    if (limitMs > 0)
+        QTimer::singleShot(limitMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     host.waitForEnd(loop);
+    return host.ended();
+}
+
+int DeviceCommand::operate(OperationStarter &starter, TerminalHost &host, bool fiscalise)
+{
+    if (const int status = start(starter, host, fiscalise); status != ExitOk)
+        return status;
+    awaitEnd(starter, host);
     return ExitOk;
 }
 
@@ -329,34 +386,50 @@ int DeviceCommand::confirmFirst(OperationStarter &starter, TerminalHost &host, b
     // The read whose values the confirmation shows; the form keeps its own values.
     host.setOnRecord([this](const CEcrPassport &record) { m_form.takeConfirmRead(record); });
     starter.Record.Fiscalization.Params.clear();
-    if (const int status = operate(starter, host, false); status != ExitOk)
+    if (const int status = start(starter, host, false); status != ExitOk)
         return status;
+    // As on the page: the confirmation waits for the read at most the page's time, then shows what is there.
+    bool ended = awaitEnd(starter, host, m_form.readWaitMs());
+    // A read that ends after the confirmation was shown changes nothing that was confirmed.
     host.setOnRecord({});
-    // A failed read ends here with its result text; nothing irreversible is sent.
-    if (!starter.LastOperationOk)
-        return report(starter, host, holder);
-
-    // A read that did not obtain what the fiscalisation writes back ends here too.
-    const QString refused = m_form.confirmationRefusal(starter.Record);
-    if (!refused.isEmpty()) {
-        starter.StatusText += u"\r\n"_s + refused;
+    // A read that failed, or did not obtain what the fiscalisation writes back, ends the flow
+    // with its result text; nothing irreversible is sent. Asked once the read has ended.
+    const auto readRefused = [&] {
+        if (!starter.LastOperationOk)
+            return true;
+        const QString reason = m_form.confirmationRefusal(starter.Record);
+        if (reason.isEmpty())
+            return false;
+        starter.StatusText += u"\r\n"_s + reason;
         starter.LastOperationOk = false;
+        return true;
+    };
+    if (ended && readRefused())
         return report(starter, host, holder);
-    }
 
     const Confirmation shown = m_form.confirmation(starter.Record);
+    // What is sent is what the confirmation showed.
+    const std::list<structTrmPars> params = m_form.parameters();
+    const QString target = m_form.targetSerialNo();
     const bool retype = shown.retypeTinVrn;
     m_confirmation = confirmprompt::json(shown);
     if (!m_options.json)
         printOut(confirmprompt::text(shown, retype));
-    if (!m_options.yes) {
-        if (!terminal)
-            return cannotRun(u"this page asks for a confirmation before it sends: add --yes"_s);
-        const QString refused = confirmprompt::ask(shown, retype);
-        if (!refused.isEmpty())
-            return cannotRun(refused);
+    QString declined;
+    if (!m_options.yes)
+        declined = terminal ? confirmprompt::ask(shown, retype)
+                            : u"this page asks for a confirmation before it sends: add --yes"_s;
+    if (!declined.isEmpty()) {
+        starter.stopAndDrain(OperationStarter::DrainMs);
+        return cannotRun(declined);
     }
-    m_form.fillParameters(starter.Record);
+    if (!ended) {
+        awaitEnd(starter, host);
+        if (readRefused())
+            return report(starter, host, holder);
+    }
+    starter.Record.Fiscalization.Params = params;
+    starter.Record.TargetSerialNo = target;
     return ExitOk;
 }
 
@@ -374,6 +447,9 @@ int DeviceCommand::report(const OperationStarter &starter, const TerminalHost &h
         && !platform::portAccessProblem(starter.Port.FullName).isEmpty())
         return cannotRun(text);
     const QList<TemplateLine> fields = m_form.shownFields();
+    // A key the device answered with (a secret field's value) is shown nowhere in the output.
+    const QStringList secrets = m_form.secrets(&final);
+    mask(text, secrets);
 
     if (m_options.json) {
         QJsonObject shown;
@@ -386,13 +462,13 @@ int DeviceCommand::report(const OperationStarter &starter, const TerminalHost &h
             {u"status_a"_s, qint64(final.StatusA)},
             {u"status_b"_s, qint64(final.StatusB)},
             {u"status_text"_s, text},
-            {u"record"_s, recordToJson(final, kazakhView())},
+            {u"record"_s, masked(recordToJson(final, kazakhView()), secrets)},
             {u"fields"_s, shown},
         };
         if (!holder.isEmpty())
             out.insert(u"holder"_s, holder);
         if (!m_confirmation.isEmpty())
-            out.insert(u"confirmation"_s, m_confirmation);
+            out.insert(u"confirmation"_s, masked(m_confirmation, secrets));
         printOut(QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact)) + u'\n');
     } else {
         QString out = text;

@@ -36,6 +36,10 @@ private:
     int run(bool fiscalise, const QString &holder = QString());
     /** Starts one operation and waits for its end; ExitOk when it ran, else why it could not start. */
     int operate(OperationStarter &starter, TerminalHost &host, bool fiscalise);
+    /** Starts one operation; ExitOk when it runs, else why it could not start (stderr, status 2). */
+    int start(OperationStarter &starter, TerminalHost &host, bool fiscalise);
+    /** Waits for the running operation's end, at most limitMs when positive; true when it has ended. */
+    bool awaitEnd(OperationStarter &starter, TerminalHost &host, int limitMs = 0);
     /** The read before the confirmation, the confirmation, and the parameters; ExitOk to go on. */
     int confirmFirst(OperationStarter &starter, TerminalHost &host, bool terminal, const QString &holder);
     /** Prints the result text and the fields (or the JSON object); the exit status of the operation. */

@@ -2,6 +2,7 @@
 
 #include "app/Texts.h"
 #include "fiscal/records/EcrPassport.h"
+#include "platform/Secret.h"
 
 #include <QDate>
 
@@ -10,6 +11,21 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr auto DateFormat = "yyyy-MM-dd";
+
+/** Why a field refuses characters; a TAB or other control character is named, not printed. */
+QString refusedMessage(const QString &caption, const QString &refused)
+{
+    QString shown;
+    for (QChar c : refused) {
+        if (c == u'\t')
+            shown += u"<TAB>"_s;
+        else if (c.category() == QChar::Other_Control)
+            shown += u"<U+%1>"_s.arg(uint(c.unicode()), 4, 16, QLatin1Char('0')).toUpper();
+        else
+            shown += c;
+    }
+    return u"'%1' does not take the characters \"%2\""_s.arg(caption, shown);
+}
 
 /** c once in list, in first-seen order. */
 void addOnce(QString &list, QChar c)
@@ -81,7 +97,44 @@ CountryForm::CountryForm(const FormSpec &spec)
         resetChoice(int(c));
 }
 
-CountryForm::~CountryForm() = default;
+CountryForm::~CountryForm()
+{
+    wipeSecrets();
+}
+
+void CountryForm::wipeSecrets()
+{
+    for (size_t f = 0; f < m_values.size(); ++f) {
+        if (fields()[f].secret)
+            platform::wipe(m_values[f]);
+    }
+}
+
+QString CountryForm::secretShown()
+{
+    return u"(not shown)"_s;
+}
+
+QStringList CountryForm::secrets(const CEcrPassport *record) const
+{
+    QStringList found;
+    const auto add = [&found](const QString &text) {
+        if (!text.isEmpty() && !found.contains(text))
+            found << text;
+    };
+    for (size_t f = 0; f < fields().size(); ++f) {
+        const FieldSpec &spec = fields()[f];
+        if (!spec.secret)
+            continue;
+        add(m_values[f]);
+        if (record && spec.fromRecord) {
+            const QString read = spec.fromRecord(*record);
+            add(read);
+            add(styled(int(f), read));
+        }
+    }
+    return found;
+}
 
 void CountryForm::resetChoice(int choice)
 {
@@ -186,7 +239,7 @@ QString CountryForm::setByKey(const QString &key, const QString &value)
         const FieldSpec &spec = fields()[size_t(field)];
         const QString refused = spec.refusedCharacters(value);
         if (!refused.isEmpty())
-            return u"'%1' does not take the characters \"%2\""_s.arg(spec.caption, refused);
+            return refusedMessage(spec.caption, refused);
         m_values[size_t(field)] = styled(field, value);
         return QString();
     }
@@ -200,15 +253,16 @@ QString CountryForm::setByKey(const QString &key, const QString &value)
     return u"unknown key '%1'"_s.arg(key);
 }
 
-int CountryForm::refusedField(QString *reason) const
+int CountryForm::refusedField(QString *reason, bool strictOnly) const
 {
     for (size_t f = 0; f < fields().size(); ++f) {
         const FieldSpec &spec = fields()[f];
-        const QString &value = m_values[f];
-        const QString refused = spec.refusedCharacters(value);
+        if (strictOnly && !spec.strict)
+            continue;
+        const QString refused = spec.refusedCharacters(m_values[f]);
         if (!refused.isEmpty()) {
             if (reason)
-                *reason = u"'%1' does not take the characters \"%2\""_s.arg(spec.caption, refused);
+                *reason = refusedMessage(spec.caption, refused);
             return int(f);
         }
     }
@@ -222,6 +276,7 @@ QString CountryForm::styled(int field, const QString &text) const
 
 void CountryForm::clear()
 {
+    wipeSecrets();
     for (QString &v : m_values)
         v.clear();
 }
@@ -291,6 +346,11 @@ CountryForm::Check CountryForm::checkValues() const
     const int overlong = overlongField();
     if (overlong >= 0)
         return Check{.ok = false, .message = overlongMessage(overlong), .field = overlong};
+    // A strict value goes to the device as it stands: one its edit would shorten is no such value.
+    QString reason;
+    const int refused = refusedField(&reason, true);
+    if (refused >= 0)
+        return Check{.ok = false, .message = reason, .field = refused};
     return check();
 }
 
@@ -375,8 +435,10 @@ QList<TemplateLine> CountryForm::shownFields() const
     QList<TemplateLine> shown;
     for (size_t f = 0; f < fields().size(); ++f) {
         const FieldSpec &spec = fields()[f];
-        if (!spec.hidden && !spec.password)
-            shown.append({spec.caption, m_values[f]});
+        if (spec.hidden || spec.password)
+            continue;
+        const QString &value = m_values[f];
+        shown.append({spec.caption, spec.secret && !value.isEmpty() ? secretShown() : value});
     }
     for (size_t c = 0; c < choices().size(); ++c) {
         if (int(c) != m_spec->operationChoice)

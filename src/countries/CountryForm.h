@@ -19,7 +19,9 @@
 //   FieldSpec   one text field: caption (template key and name in messages),
 //               edit kind and allowed set, maximum length, upper-case style,
 //               record member (fromRecord/toRecord, or noRecord), place on the
-//               page (row/column/span), tooltip, hidden, password, read-only;
+//               page (row/column/span), tooltip, hidden, password, read-only,
+//               strict (a template value the edit would shorten is refused) and
+//               secret (a key: on the page only, never in a template or output);
 //   ChoiceSpec  a radio group, check box, drop-down list or date picker, with its
 //               command-line key (--choice KEY=VALUE; --operation=N picks the
 //               form's operation choice);
@@ -37,9 +39,12 @@
 // record of that read, and whether TIN and VRN are typed again),
 // takeConfirmRead() (what the page takes from it) and confirmationRefusal()
 // (what the read must have obtained). CFormView runs that flow: the checks, a
-// read, the confirmation only once the read has ended well, then the
-// fiscalisation; a failed read ends with its result text. kassonic-cli runs
-// the same flow and asks for --yes or an answer on the terminal.
+// read, the confirmation once the read has ended well (or, with
+// FormSpec::readWaitMs, once that time has passed, showing what is there),
+// then the fiscalisation of exactly what the confirmation showed; a failed
+// read, or one the form refuses, ends with its result text and nothing is
+// sent. kassonic-cli runs the same flow and asks for --yes or an answer on the
+// terminal.
 //
 // A page with certificates adds a CertificateGroup (ui/CertificateGroup.h,
 // Czech scheme with the server certificate, Slovenian without) to its form
@@ -63,6 +68,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -107,6 +113,14 @@ struct FieldSpec
     bool hidden = false;            ///< neither caption nor edit shows
     bool password = false;          ///< the edit masks its characters
     bool readOnly = false;          ///< only a read or a template fills it
+    /**
+     * A value with characters the edit would drop is refused (a template's, a
+     * command line's), never shortened: for a value written to the device as
+     * it stands.
+     */
+    bool strict = false;
+    /** A key: shown on the page, never written to a template, shown in output or logged. */
+    bool secret = false;
     InputLock lock = InputLock::ReadOnly;
     GridPlace place;
     QString tooltip;                ///< "\r\n" line breaks as written in the page's texts
@@ -202,6 +216,10 @@ struct Confirmation
 {
     QString serialLabel;            ///< the caption above the serial number
     QString serialNo;               ///< the serial number about to be written
+    /** The serial the device reports now, shown below; nullopt: not shown, empty: "N/A". */
+    std::optional<QString> deviceSerialNo;
+    /** The caption of deviceSerialNo. */
+    static QString deviceSerialLabel() { return QStringLiteral("Reported by the device now"); }
     EcrDateTime time;               ///< the device clock the read reported; not valid shows "N/A"
     QString expectedTin;            ///< the values the Tanzanian page has retyped
     QString expectedVrn;
@@ -221,6 +239,11 @@ struct FormSpec
     QString readCaption;                    ///< button 1109
     QString sendCaption;                    ///< button 1108
     QString readTooltip;                    ///< empty: none
+    /**
+     * ReadConfirmSend: how long the confirmation waits for the read before it
+     * opens with what is there; 0: it opens only once the read has ended.
+     */
+    int readWaitMs = 0;
 };
 
 /**
@@ -261,6 +284,15 @@ public:
     void setChoice(int choice, const QString &value) { m_choices.at(size_t(choice)) = value; }
     /** A radio group's selected index (0 when unreadable). */
     int choiceIndex(int choice) const { return m_choices.at(size_t(choice)).toInt(); }
+    /** The text output shows instead of a secret field's value. */
+    static QString secretShown();
+    /**
+     * The secret values this form knows: its secret fields' values and, with
+     * a record, what those fields would take from it; for masking output.
+     */
+    QStringList secrets(const CEcrPassport *record = nullptr) const;
+    /** Overwrites and empties the values of the secret fields. */
+    void wipeSecrets();
     /** True when a check box is set. */
     bool isSet(int choice) const { return m_choices.at(size_t(choice)) == QLatin1String("1"); }
 
@@ -280,8 +312,11 @@ public:
     QString setByKey(const QString &key, const QString &value);
     /** The reason the choice cannot take value; empty when it can. */
     virtual QString refuseChoice(int choice, const QString &value) const;
-    /** The first field holding characters its edit refuses, with the reason naming them; -1 when none. */
-    int refusedField(QString *reason = nullptr) const;
+    /**
+     * The first field (of the strict ones only, when asked) holding characters
+     * its edit refuses, with the reason naming them; -1 when none.
+     */
+    int refusedField(QString *reason = nullptr, bool strictOnly = false) const;
 
     /** The page's clearing before a read: the text fields become empty, choices stay. */
     virtual void clear();
@@ -300,7 +335,7 @@ public:
     virtual QString targetSerialNo() const { return QString(); }
     /** Parameter reads the page's Read queues (e.g. 0x95 nodes); none by default. */
     virtual std::list<structTrmPars> readParameters() const { return {}; }
-    /** Overlong values (the data exchange), then the checks: what stops a send. */
+    /** Overlong values (the data exchange), refused characters of strict fields, then the checks. */
     Check checkValues() const;
     /** Puts the parameter list and the target serial into the record. */
     void fillParameters(CEcrPassport &record) const;
@@ -312,6 +347,8 @@ public:
     virtual Check prepareSend(CEcrPassport &record) const;
     /** How Fiscalise/Send proceeds. */
     virtual SendFlow flow() const { return SendFlow::Direct; }
+    /** How long the confirmation waits for the read before it opens (FormSpec::readWaitMs). */
+    virtual int readWaitMs() const { return m_spec->readWaitMs; }
     /**
      * What the confirmation shows after the read that precedes it: by default
      * "SerialNo", the serial number and the clock the device reported.
@@ -343,7 +380,7 @@ public:
     virtual void loadRecord(const CEcrPassport &record);
     /** Puts the fields into the record ((1,1) of the view update). */
     virtual void storeRecord(CEcrPassport &record) const;
-    /** The values as the page shows them: caption and value, in table order. */
+    /** The values as the page shows them: caption and value, in table order; a secret one masked. */
     virtual QList<TemplateLine> shownFields() const;
     /** True with the scheme when the page transfers certificates. */
     virtual bool certificateScheme(CertificateScheme *scheme) const

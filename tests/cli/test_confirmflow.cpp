@@ -8,49 +8,14 @@
 #include "cli/DeviceCommand.h"
 #include "support/ProbeForm.h"
 #include "support/SimulatedPort.h"
+#include "support/StandardStreams.h"
 #include "templates/TemplateFile.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 using namespace Qt::Literals::StringLiterals;
 using namespace testsupport;
-
-namespace {
-
-/** While it lives, standard input reads text (a pipe) or nothing (/dev/null); never the terminal. */
-class StandardInput
-{
-public:
-    explicit StandardInput(const QByteArray &text = {})
-    {
-        m_saved = ::dup(STDIN_FILENO);
-        int fds[2] = {-1, -1};
-        if (text.isNull() || ::pipe(fds) != 0) {
-            const int null = ::open("/dev/null", O_RDONLY);
-            ::dup2(null, STDIN_FILENO);
-            ::close(null);
-            return;
-        }
-        [[maybe_unused]] const ssize_t n = ::write(fds[1], text.constData(), size_t(text.size()));
-        ::close(fds[1]);
-        ::dup2(fds[0], STDIN_FILENO);
-        ::close(fds[0]);
-    }
-    ~StandardInput()
-    {
-        ::dup2(m_saved, STDIN_FILENO);
-        ::close(m_saved);
-    }
-
-private:
-    int m_saved = -1;
-};
-
-} // namespace
 
 class TestConfirmFlow : public QObject
 {

@@ -18,7 +18,11 @@ public:
     enum Field { Serial, Tax, Secret, FieldCount };
     enum Choice { Operation, Flag, Kind, Valid, ChoiceCount };
 
-    explicit ProbeForm(SendFlow flow = SendFlow::Direct) : CountryForm(table()), m_flow(flow) {}
+    /** readWaitMs: how long a confirmation waits for its read (0: until the read has ended). */
+    explicit ProbeForm(SendFlow flow = SendFlow::Direct, int readWaitMs = 0)
+        : CountryForm(table()), m_flow(flow), m_readWaitMs(readWaitMs)
+    {
+    }
 
     static const FormSpec &table()
     {
@@ -70,9 +74,11 @@ public:
                 node(0xC2, 1, value(Serial)), node(0xC2, 200, QString(), true)};
     }
     SendFlow flow() const override { return m_flow; }
+    int readWaitMs() const override { return m_readWaitMs; }
 
 private:
     SendFlow m_flow;
+    int m_readWaitMs;
 };
 
 } // namespace testsupport

@@ -7,6 +7,7 @@
 #include "app/KassonicApp.h"
 #include "devicelink/PortDiscovery.h"
 #include "platform/Registry.h"
+#include "simulator/SimFrame.h"
 #include "simulator/SimLine.h"
 
 #include <QStringList>
@@ -61,12 +62,32 @@ public:
         return true;
     }
     void stop() { m_line.reset(); }
+    /** Makes the device one of a country: its number, its code page, the frames of the model in use. */
+    void setCountry(int countryNo, int codePage)
+    {
+        SimState s = m_line->device().state();
+        s.countryNo = countryNo;
+        s.codePage = codePage;
+        if (const CKassonicApp *app = CKassonicApp::instance())
+            s.checksumMode = app->CurrentModel.FirmPars.ChecksumMode;
+        m_line->device().setState(s);
+    }
 
     SimDevice &device() { return m_line->device(); }
     SimLine &line() { return *m_line; }
 
     /** The data texts of the first (not repeated) frames of command, in order. */
     QStringList texts(int command) const { return receivedTexts(m_line->device(), command); }
+    /** The data bytes of those frames as they went over the line (in the device's code page). */
+    QList<QByteArray> dataBytes(int command) const
+    {
+        QList<QByteArray> list;
+        for (const SimReceived &r : m_line->device().received()) {
+            if (r.command == command && !r.repeated)
+                list << simframe::parseRequest(r.raw, m_line->device().checksumMode()).data;
+        }
+        return list;
+    }
 
 private:
     std::unique_ptr<SimLine> m_line;

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -67,6 +68,15 @@ CFormView::CFormView(std::unique_ptr<CountryForm> form, int templateId, QWidget 
         buildField(int(f));
     for (size_t c = 0; c < m_form->choices().size(); ++c)
         buildChoice(int(c));
+    m_readWait = new QTimer(this);
+    m_readWait->setSingleShot(true);
+    // A coarse timer may end the wait up to 5 % early.
+    m_readWait->setTimerType(Qt::PreciseTimer);
+    connect(m_readWait, &QTimer::timeout, this, [this] {
+        // The read has not ended in time: the confirmation opens with what is there.
+        if (m_stage == ConfirmStage::Reading)
+            confirmAndFiscalise();
+    });
 }
 
 CFormView::~CFormView()
@@ -347,14 +357,9 @@ void CFormView::updateView(ViewUpdate update)
         break;
     case ViewUpdate::EnableInputs:
         m_keepFields = false;
-        if (m_readBeforeConfirm) {
-            m_readBeforeConfirm = false;
-            // A failed read ends the flow with its result text; nothing is sent after it.
-            if (LastOperationOk()) {
-                // Asked once the operation's end has been handled in full, so the fiscalisation can start.
-                QMetaObject::invokeMethod(this, &CFormView::confirmAndFiscalise, Qt::QueuedConnection);
-                break;
-            }
+        if (m_stage != ConfirmStage::None) {
+            readEnded();
+            break;
         }
         enableInputs(true);
         break;
@@ -362,11 +367,14 @@ void CFormView::updateView(ViewUpdate update)
         // A certificate transfer rides on a read; it leaves the fields as the user typed them.
         if (m_keepFields)
             break;
-        if (m_readBeforeConfirm) {
+        if (m_stage == ConfirmStage::Reading) {
             m_form->takeConfirmRead(Record());
             pushControls();
             break;
         }
+        // A read that ends after the confirmation opened changes nothing the user confirmed.
+        if (m_stage != ConfirmStage::None)
+            break;
         takeChoices();
         m_form->loadRecord(Record());
         pushControls();
@@ -419,42 +427,108 @@ void CFormView::onSend()
         showCheck(check);
         return;
     }
-    // The confirmation opens when this read has ended, with what the device reported.
+    // The confirmation opens when this read has ended (or its wait is over), with what the device reported.
     enableInputs(false);
     if (!StartOperation(false)) {
         showStatusText();
         enableInputs(true);
         return;
     }
-    m_readBeforeConfirm = true;
+    m_stage = ConfirmStage::Reading;
+    if (m_form->readWaitMs() > 0)
+        m_readWait->start(m_form->readWaitMs());
+}
+
+void CFormView::readEnded()
+{
+    switch (m_stage) {
+    case ConfirmStage::Reading:
+        m_readWait->stop();
+        if (!readRefused()) {
+            // Asked once the operation's end has been handled in full, so the fiscalisation can start.
+            QMetaObject::invokeMethod(this, &CFormView::confirmAndFiscalise, Qt::QueuedConnection);
+            return;
+        }
+        break;
+    case ConfirmStage::Confirming:
+        // The answer decides; the read's result is looked at then.
+        return;
+    case ConfirmStage::SendAfterRead:
+        if (!readRefused()) {
+            m_stage = ConfirmStage::None;
+            QMetaObject::invokeMethod(this, &CFormView::sendConfirmed, Qt::QueuedConnection);
+            return;
+        }
+        break;
+    case ConfirmStage::EndAfterRead:
+    case ConfirmStage::None:
+        break;
+    }
+    m_stage = ConfirmStage::None;
+    enableInputs(true);
+}
+
+bool CFormView::readRefused()
+{
+    // A failed read ends the flow with its result text; nothing is sent after it.
+    if (!LastOperationOk())
+        return true;
+    // So does a read that did not obtain what the fiscalisation writes back.
+    const QString refused = m_form->confirmationRefusal(Record());
+    if (refused.isEmpty())
+        return false;
+    StatusText() += u"\r\n"_s + refused;
+    showStatusText();
+    return true;
 }
 
 void CFormView::confirmAndFiscalise()
 {
     if (Closing())
         return;
-    // A read that did not obtain what the fiscalisation writes back ends the flow here.
-    const QString refused = m_form->confirmationRefusal(Record());
-    if (!refused.isEmpty()) {
-        StatusText() += u"\r\n"_s + refused;
-        showStatusText();
-        enableInputs(true);
-        return;
-    }
+    m_stage = ConfirmStage::Confirming;
     const Confirmation shown = m_form->confirmation(Record());
+    // What is sent is what the confirmation showed, whatever a read ending meanwhile brings.
+    m_confirmedParams = m_form->parameters();
+    m_confirmedTarget = m_form->targetSerialNo();
     CDialogFiscalConfirm dialog(this);
     dialog.setSerialLabel(shown.serialLabel);
     dialog.setSerialNumber(shown.serialNo);
+    dialog.setDeviceSerialNumber(Confirmation::deviceSerialLabel(), shown.deviceSerialNo);
     dialog.setFiscalizationTime(shown.time);
     dialog.setExpectedTin(shown.expectedTin);
     dialog.setExpectedVrn(shown.expectedVrn);
     if (shown.retypeTinVrn)
         dialog.setTanzanian(true);
-    if (runConfirmation(dialog) != CDialogFiscalConfirm::ResultConfirm) {
+    const bool confirmed = runConfirmation(dialog) == CDialogFiscalConfirm::ResultConfirm;
+    if (Closing())
+        return;
+    const bool reading = starter().isBusy();
+    if (!confirmed) {
+        m_stage = reading ? ConfirmStage::EndAfterRead : ConfirmStage::None;
+        if (!reading)
+            enableInputs(true);
+        return;
+    }
+    if (reading) {
+        m_stage = ConfirmStage::SendAfterRead;
+        return;
+    }
+    m_stage = ConfirmStage::None;
+    // A read that ended while the confirmation was open and failed: its result stands, nothing is sent.
+    if (readRefused()) {
         enableInputs(true);
         return;
     }
-    m_form->fillParameters(Record());
+    sendConfirmed();
+}
+
+void CFormView::sendConfirmed()
+{
+    if (Closing())
+        return;
+    Record().Fiscalization.Params = m_confirmedParams;
+    Record().TargetSerialNo = m_confirmedTarget;
     StatusText().clear();
     showStatusText();
     // A start that finds the link busy starts nothing: say so instead of waiting for a result.
@@ -509,6 +583,23 @@ QList<TemplateLine> CFormView::templateLines()
 void CFormView::applyTemplate(const QString &text)
 {
     takeChoices();
+    std::vector<QString> values;
+    for (size_t f = 0; f < m_form->fields().size(); ++f)
+        values.push_back(m_form->value(int(f)));
+    std::vector<QString> choices;
+    for (size_t c = 0; c < m_form->choices().size(); ++c)
+        choices.push_back(m_form->choice(int(c)));
     m_form->loadTemplate(text);
+    // A strict field's edit would shorten the value: the template is refused, the page keeps its values.
+    QString reason;
+    const int refused = m_form->refusedField(&reason, true);
+    if (refused >= 0) {
+        for (size_t f = 0; f < values.size(); ++f)
+            m_form->setValue(int(f), values[f]);
+        for (size_t c = 0; c < choices.size(); ++c)
+            m_form->setChoice(int(c), choices[c]);
+        MessageBox::warning(this, QString(), reason);
+        return;
+    }
     pushControls();
 }

@@ -11,6 +11,7 @@ class CertificateGroup;
 class QGridLayout;
 class QGroupBox;
 class QLineEdit;
+class QTimer;
 
 /**
  * A country page built from its form's tables: a group box with its
@@ -67,6 +68,8 @@ public:
 
     /** The result text when the link is still busy as the confirmed fiscalisation would start. */
     static QString busyAfterConfirmationText();
+    /** True while a Send waits for its read before the confirmation opens. */
+    bool waitingForRead() const { return m_stage == ConfirmStage::Reading; }
 
 protected:
     QList<TemplateLine> templateLines() override;
@@ -87,8 +90,23 @@ protected:
 private:
     void buildField(int field);
     void buildChoice(int choice);
-    /** After the read of a Fiscalise has ended well: the confirmation, then the fiscalisation. */
+    /** Where a read-confirm-fiscalise Send stands. */
+    enum class ConfirmStage {
+        None,
+        Reading,        ///< the read runs; the confirmation opens at its end or after readWaitMs
+        Confirming,     ///< the confirmation is open; the read may still run
+        SendAfterRead,  ///< confirmed while the read ran: sent once it has ended well
+        EndAfterRead,   ///< cancelled while the read ran: the inputs come back at its end
+    };
+
+    /** After the read of a Fiscalise (or its wait): the confirmation, then the fiscalisation. */
     void confirmAndFiscalise();
+    /** Starts the fiscalisation of what the confirmation showed. */
+    void sendConfirmed();
+    /** The end of the read of a Fiscalise (WM_VIEW_UPDATE 0,1 while the flow runs). */
+    void readEnded();
+    /** True (with the reason shown) when the ended read failed or the form refuses what it brought. */
+    bool readRefused();
 
     std::unique_ptr<CountryForm> m_form;
     QGridLayout *m_grid = nullptr;
@@ -98,5 +116,8 @@ private:
     std::vector<std::pair<QWidget *, InputLock>> m_extraInputs;
     bool m_setUp = false;
     bool m_keepFields = false;  ///< the running read carries certificates: the fields stay as typed
-    bool m_readBeforeConfirm = false; ///< the running read precedes a confirmation
+    ConfirmStage m_stage = ConfirmStage::None;
+    QTimer *m_readWait = nullptr;
+    std::list<structTrmPars> m_confirmedParams; ///< the parameters the confirmation showed
+    QString m_confirmedTarget;                  ///< and the serial number it showed
 };

@@ -62,6 +62,9 @@ CDialogFiscalConfirm::CDialogFiscalConfirm(QWidget *parent)
     m_serialEdit = new QLineEdit(this);
     m_serialEdit->setReadOnly(true);
     m_serialEdit->setMaxLength(MaxTextLength);
+    m_deviceSerialEdit = new QLineEdit(this);
+    m_deviceSerialEdit->setReadOnly(true);
+    m_deviceSerialEdit->setMaxLength(MaxTextLength);
     m_dateEdit = new QLineEdit(this);
     m_dateEdit->setReadOnly(true);
     m_dateEdit->setAlignment(Qt::AlignCenter);
@@ -72,6 +75,7 @@ CDialogFiscalConfirm::CDialogFiscalConfirm(QWidget *parent)
     m_vrnEdit = upperCaseEdit(this);
 
     m_serialGroup = groupWith(this, m_serialEdit);
+    m_deviceSerialGroup = groupWith(this, m_deviceSerialEdit);
     m_dateGroup = groupWith(this, m_dateEdit);
     m_timeGroup = groupWith(this, m_timeEdit);
     m_tinGroup = groupWith(this, m_tinEdit);
@@ -107,6 +111,7 @@ CDialogFiscalConfirm::CDialogFiscalConfirm(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_intro);
     layout->addWidget(m_serialGroup);
+    layout->addWidget(m_deviceSerialGroup);
     layout->addWidget(m_dateTimeGroup);
     layout->addWidget(m_confirmGroup);
     layout->addWidget(m_warning);
@@ -149,6 +154,11 @@ void CDialogFiscalConfirm::initDialog()
     m_confirmGroup->setVisible(m_tanzanian);
 
     m_serialEdit->setText(m_serialNumber.left(MaxTextLength));
+    m_deviceSerialGroup->setTitle(m_deviceSerialLabel);
+    m_deviceSerialGroup->setVisible(m_deviceSerial.has_value());
+    if (m_deviceSerial)
+        m_deviceSerialEdit->setText(m_deviceSerial->isEmpty() ? QStringLiteral("N/A")
+                                                              : m_deviceSerial->left(MaxTextLength));
     m_tinEdit->setText(m_enteredTin);
     m_vrnEdit->setText(m_enteredVrn);
 }

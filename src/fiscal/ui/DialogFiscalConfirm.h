@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -26,6 +28,12 @@ public:
 
     void setSerialNumber(const QString &serial) { m_serialNumber = serial; }
     void setSerialLabel(const QString &label) { m_serialLabel = label; }
+    /** The serial the device reports now, shown below the one about to be written; nullopt: none, empty: "N/A". */
+    void setDeviceSerialNumber(const QString &label, const std::optional<QString> &serial)
+    {
+        m_deviceSerialLabel = label;
+        m_deviceSerial = serial;
+    }
     /** The device time (the record's DeviceTime); not valid shows "N/A". */
     void setFiscalizationTime(const EcrDateTime &time) { m_time = time; }
     void setExpectedTin(const QString &tin) { m_expectedTin = tin; }
@@ -37,6 +45,8 @@ public:
     void setTanzanian(bool on) { m_tanzanian = on; }
 
     QLineEdit *serialEdit() const { return m_serialEdit; }
+    /** The device's current serial number (hidden when not set). */
+    QLineEdit *deviceSerialEdit() const { return m_deviceSerialEdit; }
     QLineEdit *dateEdit() const { return m_dateEdit; }
     QLineEdit *timeEdit() const { return m_timeEdit; }
     QLineEdit *tinEdit() const { return m_tinEdit; }
@@ -57,6 +67,8 @@ protected:
 private:
     QString m_serialNumber;
     QString m_serialLabel = QStringLiteral("SerialNo");
+    QString m_deviceSerialLabel;
+    std::optional<QString> m_deviceSerial;
     EcrDateTime m_time{QDateTime::fromSecsSinceEpoch(0)};
     QString m_expectedTin;
     QString m_expectedVrn;
@@ -69,6 +81,7 @@ private:
     QLabel *m_warning = nullptr;
     QLabel *m_traQuestion = nullptr;
     QGroupBox *m_serialGroup = nullptr;
+    QGroupBox *m_deviceSerialGroup = nullptr;
     QGroupBox *m_dateGroup = nullptr;
     QGroupBox *m_timeGroup = nullptr;
     QGroupBox *m_dateTimeGroup = nullptr;
@@ -76,6 +89,7 @@ private:
     QGroupBox *m_tinGroup = nullptr;
     QGroupBox *m_vrnGroup = nullptr;
     QLineEdit *m_serialEdit = nullptr;
+    QLineEdit *m_deviceSerialEdit = nullptr;
     QLineEdit *m_dateEdit = nullptr;
     QLineEdit *m_timeEdit = nullptr;
     QLineEdit *m_tinEdit = nullptr;

@@ -19,6 +19,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace testsupport;
@@ -29,8 +32,8 @@ namespace {
 class ProbePage : public CFormView
 {
 public:
-    explicit ProbePage(SendFlow flow = SendFlow::Direct)
-        : CFormView(std::make_unique<ProbeForm>(flow), 999, nullptr, simulatedPorts())
+    explicit ProbePage(SendFlow flow = SendFlow::Direct, int readWaitMs = 0)
+        : CFormView(std::make_unique<ProbeForm>(flow, readWaitMs), 999, nullptr, simulatedPorts())
     {
     }
 
@@ -40,9 +43,11 @@ public:
         QString serial;
         QString date;
         QString time;
+        bool inputs = false;    ///< the Send button was enabled meanwhile
     };
     int answer = CDialogFiscalConfirm::ResultConfirm;
     QList<Shown> confirmations;
+    std::function<void()> onConfirmation; ///< runs while the confirmation is open
 
     /** Adds a certificate group of the scheme, as a country widget does. */
     CertificateGroup *addCertificates(CertificateScheme scheme)
@@ -58,7 +63,9 @@ protected:
     {
         dialog.initDialog();
         confirmations.append({starter().isBusy(), dialog.serialEdit()->text(), dialog.dateEdit()->text(),
-                              dialog.timeEdit()->text()});
+                              dialog.timeEdit()->text(), sendButton()->isEnabled()});
+        if (onConfirmation)
+            onConfirmation();
         return answer;
     }
 };
@@ -224,6 +231,66 @@ private slots:
         QVERIFY(page.sendButton()->isEnabled());
         if (!sent.isEmpty())
             QVERIFY2(page.LastOperationOk(), qPrintable(page.StatusText()));
+    }
+
+    void confirmationWaitsForTheReadAtMostItsTime_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("readFails");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("confirmed, sent once the read has ended")
+            << int(CDialogFiscalConfirm::ResultConfirm) << false << QStringList{u"P0,1"_s, u"P1,AB1234"_s, u"P200"_s};
+        QTest::newRow("cancelled") << int(CDialogFiscalConfirm::ResultCancel) << false << QStringList{};
+        QTest::newRow("confirmed, then the read fails")
+            << int(CDialogFiscalConfirm::ResultConfirm) << true << QStringList{};
+    }
+    void confirmationWaitsForTheReadAtMostItsTime()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, readFails);
+        QFETCH(QStringList, sent);
+        QVERIFY(m_port.start());
+        m_port.device().setSerialNo(u"DEV0042"_s);
+        // The read lasts well beyond the page's wait: its fiscal data come after 1.5 s of busy.
+        SimFaults slow;
+        slow.command = 0x63;
+        slow.busySeconds = 1.5;
+        m_port.device().setFaults(slow);
+        if (readFails)
+            m_port.device().setCommandError(0x63, 501);
+        ProbePage page(SendFlow::ReadConfirmSend, 300);
+        page.answer = answer;
+        bool busyAfterAnswer = false;
+        bool inputsAfterAnswer = true;
+        page.onConfirmation = [&] {
+            // The answer is handled on the next turn of the event loop; look right after it.
+            QTimer::singleShot(0, &page, [&] {
+                busyAfterAnswer = page.starter().isBusy();
+                inputsAfterAnswer = page.sendButton()->isEnabled();
+            });
+        };
+        page.OnInitialUpdate();
+        page.fieldEdit(ProbeForm::Serial)->setText(u"AB1234"_s);
+        page.sendButton()->click();
+        QVERIFY(page.waitingForRead());
+        QVERIFY(settle(page));
+
+        // One confirmation, opened while the read still ran, with no clock read yet.
+        QCOMPARE(page.confirmations.size(), 1);
+        const ProbePage::Shown shown = page.confirmations.first();
+        QVERIFY(shown.busy);
+        QCOMPARE(shown.serial, QString());
+        QCOMPARE(shown.date, u"N/A"_s);
+        QCOMPARE(shown.time, u"N/A"_s);
+        QVERIFY(!shown.inputs);
+        // Whatever the answer, the inputs come back only once the read has ended.
+        QVERIFY(busyAfterAnswer);
+        QVERIFY(!inputsAfterAnswer);
+        QCOMPARE(m_port.texts(0xC2), sent);
+        QVERIFY(page.sendButton()->isEnabled());
+        QVERIFY(!page.waitingForRead());
+        if (readFails)
+            QVERIFY(!page.LastOperationOk() && !page.StatusText().isEmpty());
     }
 
     void failedReadEndsTheFlowWithItsResult()
