@@ -3,6 +3,7 @@
 #include "app/KassonicApp.h"
 #include "countries/CountryList.h"
 #include "countries/FormCZ.h"
+#include "countries/FormGR.h"
 #include "countries/FormPA.h"
 #include "countries/FormSI.h"
 #include "countries/FormTZ.h"

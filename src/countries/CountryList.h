@@ -12,7 +12,7 @@
 // It holds no types, so the start-up can read it without linking the pages.
 #define KASSONIC_COUNTRIES(X)             \
     X(CZ, 373, 14, FormCZ, CFiscViewCZ)   \
-    X(GR, 357, 1, void, void)             \
+    X(GR, 357, 1, FormGR, CFiscViewGR)    \
     X(KZ, 185, 11, void, void)            \
     X(PA, 351, 32, FormPA, CFiscViewPA)   \
     X(SI, 345, 31, FormSI, CFiscViewSI)   \

@@ -2,9 +2,11 @@
 
 #include "countries/CountryList.h"
 #include "countries/FormCZ.h"
+#include "countries/FormGR.h"
 #include "countries/FormPA.h"
 #include "countries/FormTZ.h"
 #include "countries/ui/CFiscViewCZ.h"
+#include "countries/ui/CFiscViewGR.h"
 #include "countries/ui/CFiscViewPA.h"
 #include "countries/ui/CFiscViewSI.h"
 #include "countries/ui/CFiscViewTZ.h"
