@@ -17,16 +17,10 @@ if(KASSONIC_SANITIZE)
 endif()
 
 # kassonic_library(NAME DIR DEPS...): a static library made of the sources
-# directly in DIR (subfolders are libraries of their own).
+# directly in DIR (subfolders are libraries of their own; a main.cpp is a program's).
 function(kassonic_library name dir)
   file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
   list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
-  if(_src MATCHES "\\.cpp")
-    add_library(${name} STATIC ${_src})
-    target_link_libraries(${name} PUBLIC kassonic_common ${ARGN})
-  else()
-    # nothing built here yet: keep the arrows so dependants still link
-    add_library(${name} INTERFACE)
-    target_link_libraries(${name} INTERFACE kassonic_common ${ARGN})
-  endif()
+  add_library(${name} STATIC ${_src})
+  target_link_libraries(${name} PUBLIC kassonic_common ${ARGN})
 endfunction()

@@ -1,7 +1,7 @@
 #include "RecordJson.h"
 
 #include "fiscal/ResultTexts.h"
-#include "fiscal/records/EcrPassport.h"
+#include "records/EcrPassport.h"
 
 #include <QJsonArray>
 

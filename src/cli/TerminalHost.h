@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fiscal/OperationStarter.h"
-#include "fiscal/records/EcrPassport.h"
+#include "records/EcrPassport.h"
 
 #include <QString>
 

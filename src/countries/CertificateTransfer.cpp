@@ -1,7 +1,7 @@
 #include "CertificateTransfer.h"
 
 #include "app/KassonicApp.h"
-#include "fiscal/records/EcrPassport.h"
+#include "records/EcrPassport.h"
 #include "platform/Registry.h"
 
 QString CertificateTransfer::lastP12Path()

@@ -1,7 +1,7 @@
 #include "CountryForm.h"
 
 #include "app/Texts.h"
-#include "fiscal/records/EcrPassport.h"
+#include "records/EcrPassport.h"
 #include "platform/Secret.h"
 
 #include <QDate>

@@ -56,8 +56,8 @@
 // country needs no code in the command line. Shared test set-up for page tests
 // is in tests/support/ (SimulatedPort, RefusingPage, waitIdle, missing).
 
-#include "fiscal/records/EcrDateTime.h"
-#include "fiscal/records/TrmPars.h"
+#include "records/EcrDateTime.h"
+#include "records/TrmPars.h"
 #include "ssl/CertificateExtractor.h"
 #include "templates/TemplateFormat.h"
 

@@ -1,6 +1,6 @@
 #include "FormCZ.h"
 
-#include "fiscal/records/EcrPassport.h"
+#include "records/EcrPassport.h"
 
 #include <array>
 

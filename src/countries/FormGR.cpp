@@ -1,6 +1,6 @@
 #include "FormGR.h"
 
-#include "fiscal/records/EcrPassport.h"
+#include "records/EcrPassport.h"
 
 #include <QLoggingCategory>
 

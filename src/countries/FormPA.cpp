@@ -1,6 +1,6 @@
 #include "FormPA.h"
 
-#include "fiscal/records/EcrPassport.h"
+#include "records/EcrPassport.h"
 
 #include <array>
 

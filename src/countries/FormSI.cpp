@@ -1,6 +1,6 @@
 #include "FormSI.h"
 
-#include "fiscal/records/EcrPassport.h"
+#include "records/EcrPassport.h"
 
 #include <QDate>
 

@@ -4,7 +4,7 @@
 #include "devicelink/ExchangeTrace.h"
 #include "devicelink/PortSettings.h"
 #include "devicelink/WorkerOwner.h"
-#include "fiscal/records/EcrPassport.h"
+#include "records/EcrPassport.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fiscal/records/EcrPassport.h"
+#include "records/EcrPassport.h"
 
 #include <QString>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "devicelink/IclComm.h"
 #include "devicelink/WorkerOwner.h"
-#include "fiscal/records/EcrPassport.h"
+#include "records/EcrPassport.h"
 
 #include <QDateTime>
 #include <QString>

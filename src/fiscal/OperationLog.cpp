@@ -3,7 +3,7 @@
 #include "app/Journal.h"
 #include "app/KassonicApp.h"
 #include "devicelink/ExchangeTrace.h"
-#include "fiscal/records/EcrPassport.h"
+#include "records/EcrPassport.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
 

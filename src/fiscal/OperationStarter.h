@@ -6,7 +6,7 @@
 #include "devicelink/PortSettings.h"
 #include "devicelink/ResultCodes.h"
 #include "devicelink/WorkerOwner.h"
-#include "fiscal/records/EcrPassport.h"
+#include "records/EcrPassport.h"
 
 #include <QDateTime>
 #include <QString>

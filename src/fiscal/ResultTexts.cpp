@@ -3,7 +3,7 @@
 #include "app/Texts.h"
 #include "devicelink/CommandDataMask.h"
 #include "devicelink/ResultCodes.h"
-#include "fiscal/records/EcrPassport.h"
+#include "records/EcrPassport.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 #include "../devicelink/WorkerFixture.h"
 #include "app/KassonicApp.h"
 #include "countries/CertificateTransfer.h"
-#include "fiscal/records/EcrPassport.h"
+#include "records/EcrPassport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The Czech registration form without widgets: checks, parameters, template lines, record mapping.
 #include "app/Texts.h"
 #include "countries/FormCZ.h"
-#include "fiscal/records/EcrPassport.h"
+#include "records/EcrPassport.h"
 #include "platform/CodePage.h"
 #include "templates/TemplateFormat.h"
 

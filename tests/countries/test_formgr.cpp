@@ -4,7 +4,7 @@
 // out of what the form shows.
 
 #include "countries/FormGR.h"
-#include "fiscal/records/EcrPassport.h"
+#include "records/EcrPassport.h"
 #include "platform/CodePage.h"
 #include "templates/TemplateFile.h"
 

@@ -1,7 +1,7 @@
 // The Slovenian business-premises form without widgets: parameter lists, the
 // template date rule, values by key, the template lines and the read.
 #include "countries/FormSI.h"
-#include "fiscal/records/EcrPassport.h"
+#include "records/EcrPassport.h"
 #include "platform/CodePage.h"
 #include "templates/TemplateFormat.h"
 

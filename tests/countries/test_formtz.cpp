@@ -4,7 +4,7 @@
 
 #include "app/Texts.h"
 #include "countries/FormTZ.h"
-#include "fiscal/records/EcrPassport.h"
+#include "records/EcrPassport.h"
 
 #include <QTest>
 

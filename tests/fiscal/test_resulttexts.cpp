@@ -2,7 +2,7 @@
 
 #include "app/Texts.h"
 #include "devicelink/ResultCodes.h"
-#include "fiscal/records/EcrPassport.h"
+#include "records/EcrPassport.h"
 #include "platform/LanguageId.h"
 
 #include <QTest>

@@ -6,7 +6,7 @@
 // own tests.
 
 #include "countries/CountryForm.h"
-#include "fiscal/records/EcrPassport.h"
+#include "records/EcrPassport.h"
 
 #include <array>
 

@@ -3,7 +3,7 @@
 #include "app/ui/MessageBox.h"
 #include "countries/CertificateTransfer.h"
 #include "countries/ui/CFormView.h"
-#include "fiscal/records/EcrPassport.h"
+#include "records/EcrPassport.h"
 #include "platform/Secret.h"
 
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fiscal/records/EcrDateTime.h"
+#include "records/EcrDateTime.h"
 
 #include <QDialog>
 

@@ -5,7 +5,7 @@
 #include "app/ui/MessageBox.h"
 #include "countries/ui/CFiscViewPA.h"
 #include "devicelink/WorkerSteps.h"
-#include "fiscal/records/EcrPassport.h"
+#include "records/EcrPassport.h"
 #include "platform/Registry.h"
 #include "simulator/SimCountry.h"
 #include "support/PageFixture.h"

@@ -2,8 +2,8 @@
 // starts it, the page finds the simulated USB port by itself, Read succeeds and
 // the window shows all the time that no real device is connected.
 
-#include "ProgramSetup.h"
-#include "SimulatedDevice.h"
+#include "app/exe/ProgramSetup.h"
+#include "app/exe/SimulatedDevice.h"
 #include "app/KassonicApp.h"
 #include "app/Texts.h"
 #include "app/ui/MainFrame.h"

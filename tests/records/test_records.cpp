@@ -1,4 +1,4 @@
-#include "fiscal/records/EcrPassport.h"
+#include "records/EcrPassport.h"
 
 #include <QTest>
 
