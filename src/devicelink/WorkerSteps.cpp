@@ -125,6 +125,13 @@ int errorClass(const QString &answer)
     return number >= 600 && number <= 636 ? int(number) : 0;
 }
 
+void parseProductInformation(const QString &answer, CEcrPassport &record)
+{
+    const QStringList items = commaItems(answer);
+    record.Model = items.value(0);
+    record.Firmware = items.size() > 2 ? items.at(1) + u' ' + items.at(2) : items.value(1);
+}
+
 void parseIdentification(const QString &answer, CEcrPassport &record)
 {
     const QStringList items = commaItems(answer);
@@ -292,6 +299,7 @@ bool WorkerSteps::identify()
     if (transact(0xA0, u"S"_s) != 0)
         return false;
     m_result.Fiscalised = (m_link.StatusB & StatusBFiscalised) != 0;
+    steps::parseProductInformation(m_link.LastAnswer, m_result);
     if (stopTest())
         return false;
     if (!stepTest(transact(0x44, u"S"_s)))
@@ -317,6 +325,7 @@ bool WorkerSteps::checkClock()
     }
 
     const QDateTime pcTime = QDateTime::currentDateTime();
+    QDateTime readAt = pcTime;  // the PC clock beside the device time kept below
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (transact(0x3E, QString()) == 0) {
             const QStringList items = steps::commaItems(m_link.LastAnswer);
@@ -341,13 +350,17 @@ bool WorkerSteps::checkClock()
                     if (!stepTest(transact(0x4A, u"I"_s)))
                         return false;
                 }
-                if (!(m_link.StatusA & (StatusAFiscalReceiptOpen | StatusANonFiscalReceiptOpen)))
+                if (!(m_link.StatusA & (StatusAFiscalReceiptOpen | StatusANonFiscalReceiptOpen))) {
                     m_result.ClockOk = setDeviceClock(deviceTime);
+                    readAt = QDateTime::currentDateTime();
+                }
             }
         }
     }
-    if (deviceTime.isValid())
+    if (deviceTime.isValid()) {
         m_result.DeviceTime = deviceTime;
+        m_result.PcTime = readAt;
+    }
     return true;
 }
 

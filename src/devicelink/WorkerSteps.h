@@ -25,6 +25,8 @@ QString deviceTimeText(const QDateTime &time);
 QString clockQuestion(const QDateTime &deviceTime, const QDateTime &pcTime);
 /** Error class 600..636 after "F" and a TAB in an answer; 0 when there is none. */
 int errorClass(const QString &answer);
+/** Model and firmware (version and date) from the product information (0xA0 "S": model, version, date, ...). */
+void parseProductInformation(const QString &answer, CEcrPassport &record);
 /** Fills the identification items of a 0x5A "I" answer into record. */
 void parseIdentification(const QString &answer, CEcrPassport &record);
 /** Fills TaxNo, RegNo, UnitNo, PremisesId from a 0x63 answer (single-TAB fields). */

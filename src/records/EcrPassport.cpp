@@ -41,6 +41,9 @@ void CEcrPassport::Reset()
     ResponseData.clear();
     ErrorText.clear();
     PortErrorText.clear();
+    Model.clear();
+    Firmware.clear();
+    PcTime = QDateTime();
 }
 
 void CEcrPassport::CopyFrom(const CEcrPassport &source)
@@ -74,6 +77,9 @@ void CEcrPassport::CopyFrom(const CEcrPassport &source)
     ResponseData = source.ResponseData;
     ErrorText = source.ErrorText;
     PortErrorText = source.PortErrorText;
+    Model = source.Model;
+    Firmware = source.Firmware;
+    PcTime = source.PcTime;
 }
 
 void CEcrPassport::CopyIdentification(const CEcrPassport &source)

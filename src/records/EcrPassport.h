@@ -6,6 +6,7 @@
 #include "EcrFiscalization.h"
 #include "TrmPars.h"
 
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
 
@@ -59,4 +60,7 @@ public:
     QString ResponseData;
     QString ErrorText;
     QString PortErrorText;
+    QString Model;              ///< the device's model, from its product information
+    QString Firmware;           ///< its firmware version (and date), from the same answer
+    QDateTime PcTime;           ///< the PC clock when DeviceTime was read; null when it was not
 };

@@ -57,6 +57,9 @@ void fill(CEcrPassport &p)
     p.ResponseData = u"rd"_s;
     p.ErrorText = u"et"_s;
     p.PortErrorText = u"pe"_s;
+    p.Model = u"KS-20"_s;
+    p.Firmware = u"1.05"_s;
+    p.PcTime = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 10));
 }
 
 void verifyDefaults(const CEcrPassport &p)
@@ -87,6 +90,7 @@ void verifyDefaults(const CEcrPassport &p)
     QVERIFY(!p.ClockOk);
     QVERIFY(p.CommandData.isEmpty() && p.ResponseData.isEmpty() && p.ErrorText.isEmpty()
             && p.PortErrorText.isEmpty());
+    QVERIFY(p.Model.isEmpty() && p.Firmware.isEmpty() && p.PcTime.isNull());
 }
 
 } // namespace
@@ -128,6 +132,9 @@ private slots:
         QCOMPARE(dest.CountryNo, 14);
         QCOMPARE(dest.DeviceTime, source.DeviceTime);
         QCOMPARE(dest.PortErrorText, source.PortErrorText);
+        QCOMPARE(dest.Model, source.Model);
+        QCOMPARE(dest.Firmware, source.Firmware);
+        QCOMPARE(dest.PcTime, source.PcTime);
 
         // The copy owns its nodes: changing the source leaves it alone.
         source.Fiscalization.Params.front().Value = u"changed"_s;
