@@ -469,6 +469,10 @@ int DeviceCommand::report(const OperationStarter &starter, const TerminalHost &h
             out.insert(u"holder"_s, holder);
         if (!m_confirmation.isEmpty())
             out.insert(u"confirmation"_s, masked(m_confirmation, secrets));
+        QJsonObject device;
+        for (const auto &[caption, value] : starter.LastDevice.lines())
+            device.insert(caption, value);
+        out.insert(u"device"_s, device);
         printOut(QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact)) + u'\n');
     } else {
         QString out = text;
@@ -478,6 +482,10 @@ int DeviceCommand::report(const OperationStarter &starter, const TerminalHost &h
             out += holder + u'\n';
         for (const TemplateLine &line : fields)
             out += line.key + u": "_s + line.value + u'\n';
+        // What the page's device pane shows.
+        out += u"Device:\n"_s;
+        for (const auto &[caption, value] : starter.LastDevice.lines())
+            out += u"  "_s + caption + u": "_s + value + u'\n';
         printOut(out);
     }
     return ok ? ExitOk : ExitFailed;

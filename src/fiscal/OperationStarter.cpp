@@ -148,6 +148,7 @@ bool OperationStarter::StartOperation(bool fiscalise)
         if (!Worker)
             throw std::runtime_error("worker not started");
         m_logPending = true;
+        m_host.operationRunning(true);
         return true;
     } catch (const std::system_error &e) {
         LogException(e, JournalPlatformException);
@@ -295,6 +296,9 @@ int OperationStarter::onDone(std::unique_ptr<CEcrPassport> record)
     }
     const OperationResult result = ResultTexts::build(Record, context);
     StatusText = result.text;
+    LastDevice = DeviceFacts::of(Record, m_progressPort.isEmpty() ? m_portLabel : m_progressPort);
+    if (!closing)
+        m_host.showDevice(LastDevice);
     if (!m_holdLog)
         writeLog();
     if (!closing && !ProgressText.isEmpty())
@@ -308,6 +312,7 @@ int OperationStarter::onDone(std::unique_ptr<CEcrPassport> record)
         LastOperationOk = false;
     }
     if (!closing) {
+        m_host.operationRunning(false);
         m_host.viewUpdate(0, 1);
         m_host.setProgress(100);
     }

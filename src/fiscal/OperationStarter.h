@@ -6,6 +6,7 @@
 #include "devicelink/PortSettings.h"
 #include "devicelink/ResultCodes.h"
 #include "devicelink/WorkerOwner.h"
+#include "fiscal/DeviceFacts.h"
 #include "records/EcrPassport.h"
 
 #include <QDateTime>
@@ -61,6 +62,10 @@ public:
          * ("COM3 (/dev/ttyUSB0), 115200 baud, no answer for 7 s"); empty once the operation has ended.
          */
         virtual void showProgress(const QString &text) { Q_UNUSED(text); }
+        /** What the device is, after every operation (before a failure resets the record). */
+        virtual void showDevice(const DeviceFacts &facts) { Q_UNUSED(facts); }
+        /** An operation has started (true) or ended (false): the page offers Stop meanwhile. */
+        virtual void operationRunning(bool running) { Q_UNUSED(running); }
         /** Shows the COM port dialog modally; true when it ended with OK. */
         virtual bool chooseComPort() { return false; }
     };
@@ -130,6 +135,7 @@ public:
     /** What the operation log calls the next operation; empty: read, fiscalise or certificate transfer. */
     QString OperationName;
     QString ProgressText;           ///< the port, speed and seconds shown while an operation runs
+    DeviceFacts LastDevice;         ///< what the last operation found out about the device
 
 private:
     int deviceIdleSet(int value);

@@ -204,6 +204,14 @@ private slots:
         QVERIFY(run.out.contains(CashRegisterId + u": SIM4711\n"_s));
         QVERIFY(run.out.contains(FiscalMemoryNo + u": FM0815\n"_s));
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        // The lines of the page's device pane follow the fields.
+        const QString device = run.out.section(u"\nDevice:\n"_s, 1);
+        QVERIFY2(device.startsWith(u"  Model: KS-20\n  Firmware: 1.05 12Mar24\n  Serial number: SIM4711\n"
+                                   "  Fiscal memory number: FM0815\n  Fiscal state: "_s
+                                   + MessageTexts(25) + u"\n  Device clock: "_s),
+                 qPrintable(run.out));
+        const QString port = device.section(u"\n  Port: "_s, 1);
+        QVERIFY2(port.contains(sim.path()) && port.endsWith(u", 115200 baud\n"_s), qPrintable(port));
 
         run = runCli({sim.port(), u"--json"_s, u"read"_s});
         QCOMPARE(run.exitCode, 0);
@@ -216,12 +224,14 @@ private slots:
         QCOMPARE(record.value(u"SerialNo"_s).toString(), u"SIM4711"_s);
         QCOMPARE(record.value(u"Fiscalised"_s).toBool(), true);
         QCOMPARE(json.value(u"fields"_s).toObject().value(FiscalMemoryNo).toString(), u"FM0815"_s);
+        QCOMPARE(json.value(u"device"_s).toObject().value(u"Serial number"_s).toString(), u"SIM4711"_s);
 
         // --trace: the decoded exchange on stderr, the output unchanged.
         const CliRun plain = runCli({sim.port(), u"--sync-clock=no"_s, u"read"_s});
         run = runCli({sim.port(), u"--trace"_s, u"--sync-clock=no"_s, u"read"_s});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.out, plain.out);
+        // (The device clock line differs by the seconds between the runs.)
+        QCOMPARE(run.out.section(u"  Device clock: "_s, 0, 0), plain.out.section(u"  Device clock: "_s, 0, 0));
         const QStringList traced = run.err.split(u'\n', Qt::SkipEmptyParts);
         QVERIFY2(traced.size() >= 6, qPrintable(run.err));
         for (const QString &line : traced)
@@ -336,7 +346,8 @@ private slots:
 
     void registrationFromTemplate()
     {
-        Simulator sim({u"--preset=fresh"_s, u"--serial=KASA-01"_s});
+        // The device the template was typed for: its fiscal memory number is the template's.
+        Simulator sim({u"--preset=fresh"_s, u"--serial=KASA-01"_s, u"--fm=FM778899"_s});
         QVERIFY(!sim.path().isEmpty());
         const QString path = m_dir.filePath(u"reg.fsc"_s);
         QCOMPARE(runCli(QStringList{u"template"_s, u"save"_s, path} + fullTemplate()).exitCode, 0);

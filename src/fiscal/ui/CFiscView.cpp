@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,6 +93,17 @@ CFiscView::CFiscView(int templateId, QWidget *parent, PortSource source)
     setControlId(m_readButton, ReadId);
     m_sendButton = new QPushButton(buttonRow);
     setControlId(m_sendButton, SendId);
+    m_stopButton = new QPushButton(u"Stop"_s, buttonRow);
+    setControlId(m_stopButton, StopId);
+    m_stopButton->setToolTip(u"Stop the running operation"_s);
+    m_stopButton->hide();
+    m_progressText = new QLabel(this);
+    setControlId(m_progressText, ProgressTextId);
+    m_progressText->hide();
+    m_devicePane = new QGroupBox(u"Device"_s, this);
+    setControlId(m_devicePane, DevicePaneId);
+    m_deviceLines = new QFormLayout(m_devicePane);
+    m_devicePane->hide();
     m_icon = new QLabel(this);
     setControlId(m_icon, IconId);
     m_icon->hide();
@@ -101,17 +113,29 @@ CFiscView::CFiscView(int templateId, QWidget *parent, PortSource source)
     page->setContentsMargins(Margin, Margin, Margin, Margin);
     page->setSpacing(Margin);
     page->addWidget(m_formArea);
-    page->addWidget(m_status, 1);
+    // The device pane, once there is something to show, stands beside the result box.
+    auto *results = new QHBoxLayout;
+    results->setSpacing(Margin);
+    results->addWidget(m_status, 1);
+    results->addWidget(m_devicePane, 0);
+    page->addLayout(results, 1);
     page->addWidget(m_progress);
+    page->addWidget(m_progressText);
     auto *buttons = new QHBoxLayout(buttonRow);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(Margin);
     buttons->addWidget(m_readButton);
     buttons->addWidget(m_sendButton);
+    buttons->addWidget(m_stopButton);
     page->addWidget(buttonRow, 0, Qt::AlignHCenter);
 
     connect(m_readButton, &QPushButton::clicked, this, [this] { onRead(); });
     connect(m_sendButton, &QPushButton::clicked, this, [this] { onSend(); });
+    connect(m_stopButton, &QPushButton::clicked, this, [this] {
+        // The worker ends at its next wait; its end re-enables the page as any end does.
+        m_stopButton->setEnabled(false);
+        m_starter.stop();
+    });
 }
 
 void CFiscView::setButtonTexts(const QString &read, const QString &send)
@@ -122,6 +146,7 @@ void CFiscView::setButtonTexts(const QString &read, const QString &send)
     const QSize size = m_readButton->sizeHint().expandedTo(m_sendButton->sizeHint()).expandedTo(QSize(100, 0));
     m_readButton->setFixedSize(size);
     m_sendButton->setFixedSize(size);
+    m_stopButton->setFixedSize(size);
 }
 
 bool CFiscView::runOperation(bool fiscalise)
@@ -248,6 +273,55 @@ int CFiscView::askQuestion(int kind, const QString &text)
     const MessageBox::Button pressed = MessageBox::show(this, QMessageBox::Question, QString(), text,
                                                         buttonsOfKind(kind));
     return answerOfButton(pressed);
+}
+
+int CFiscView::askDevice(const QString &text)
+{
+    // What follows cannot be undone: the safe answer is the default one.
+    const MessageBox::Button pressed = MessageBox::show(this, QMessageBox::Warning, QString(), text,
+                                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answerOfButton(pressed);
+}
+
+void CFiscView::showProgress(const QString &text)
+{
+    if (m_closing)
+        return;
+    m_progressText->setText(text);
+    m_progressText->setVisible(!text.isEmpty());
+}
+
+void CFiscView::showDevice(const DeviceFacts &facts)
+{
+    if (m_closing)
+        return;
+    while (m_deviceLines->rowCount() > 0)
+        m_deviceLines->removeRow(0);
+    for (const auto &[caption, value] : facts.lines()) {
+        auto *shown = new QLabel(value, m_devicePane);
+        shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_deviceLines->addRow(caption + u':', shown);
+    }
+    m_devicePane->show();
+}
+
+QString CFiscView::deviceValue(const QString &caption) const
+{
+    for (int row = 0; row < m_deviceLines->rowCount(); ++row) {
+        const auto *label = qobject_cast<QLabel *>(m_deviceLines->itemAt(row, QFormLayout::LabelRole)->widget());
+        const auto *value = qobject_cast<QLabel *>(m_deviceLines->itemAt(row, QFormLayout::FieldRole)->widget());
+        if (label && value && label->text() == caption + u':')
+            return value->text();
+    }
+    return QString();
+}
+
+void CFiscView::operationRunning(bool running)
+{
+    if (m_closing)
+        return;
+    m_stopButton->setEnabled(running);
+    m_stopButton->setVisible(running);
 }
 
 int CFiscView::runImageMesBox(CImageMesBox &box)

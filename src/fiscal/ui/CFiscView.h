@@ -15,6 +15,8 @@
 
 class CDialogCOM;
 class CImageMesBox;
+class QFormLayout;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 
@@ -23,7 +25,10 @@ class QPushButton;
  * port, the running operation (through OperationStarter), and the frame every
  * page shares: its form area on top, then the result box (1142), the progress
  * bar (1010) and the Read (1109) and Fiscalise/Send (1108) buttons, laid out
- * with one margin. A country page fills formArea(), names its buttons, answers
+ * with one margin. While an operation runs a Stop button stands beside them
+ * and a line under the progress bar names the port, the speed and the
+ * seconds waited; after every operation the device pane beside the result
+ * box shows what the device is. A country page fills formArea(), names its buttons, answers
  * onRead/onSend and updateView, and registers the controls at the end of its
  * OnInitialUpdate; runOperation() is its disable-start-restore block.
  */
@@ -46,6 +51,10 @@ public:
     static constexpr int SendId = 1108;
     static constexpr int ReadId = 1109;
     static constexpr int IconId = 1303;
+    /** Numbers of the parts added to the spec's frame: Stop, the progress line, the device pane. */
+    static constexpr int StopId = 1111;
+    static constexpr int ProgressTextId = 1112;
+    static constexpr int DevicePaneId = 1113;
     /** The margin around and between the page's parts. */
     static constexpr int Margin = 7;
     /** The progress bar's height: a thin line without text. */
@@ -88,6 +97,11 @@ public:
     QPushButton *sendButton() const { return m_sendButton; }
     QProgressBar *progressBar() const { return m_progress; }
     QPlainTextEdit *statusBox() const { return m_status; }
+    QPushButton *stopButton() const { return m_stopButton; }
+    QLabel *progressText() const { return m_progressText; }
+    QGroupBox *devicePane() const { return m_devicePane; }
+    /** The value the device pane shows for a caption ("Model", "Port" ...); empty when none. */
+    QString deviceValue(const QString &caption) const;
     /** Names the Read and Fiscalise/Send buttons. */
     void setButtonTexts(const QString &read, const QString &send);
     /** Read (button 1109); the base does nothing. */
@@ -181,6 +195,10 @@ protected:
     void viewUpdate(int wParam, int lParam) override;
     bool isClosing() const override { return m_closing; }
     int askQuestion(int kind, const QString &text) override;
+    int askDevice(const QString &text) override;
+    void showProgress(const QString &text) override;
+    void showDevice(const DeviceFacts &facts) override;
+    void operationRunning(bool running) override;
     bool chooseComPort() override;
 
     // ITemplateUi
@@ -205,6 +223,10 @@ private:
     QProgressBar *m_progress = nullptr;
     QPushButton *m_readButton = nullptr;
     QPushButton *m_sendButton = nullptr;
+    QPushButton *m_stopButton = nullptr;
+    QLabel *m_progressText = nullptr;
+    QGroupBox *m_devicePane = nullptr;
+    QFormLayout *m_deviceLines = nullptr;
     QLabel *m_icon = nullptr;
     std::unique_ptr<CDialogCOM> m_comDialog;
     bool m_comDialogChanged = false;

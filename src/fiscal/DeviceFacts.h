@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+class CEcrPassport;
+
+/**
+ * What the page shows of the device after an operation, whatever its
+ * outcome: model, firmware, serial number, fiscal memory number, fiscal
+ * state, the device clock against the PC clock, and the port with its speed.
+ * The command line prints the same lines.
+ */
+struct DeviceFacts
+{
+    bool identified = false;    ///< the device answered its identification
+    QString model;
+    QString firmware;
+    QString serialNo;
+    QString fiscalMemoryNo;
+    bool fiscalised = false;
+    QDateTime deviceTime;       ///< invalid when the clock was not read
+    QDateTime pcTime;           ///< the PC clock at that moment
+    QString port;               ///< "COM3 (/dev/ttyUSB0), 115200 baud"
+
+    /** The facts of a final record, before a failure resets it; port as the progress named it. */
+    static DeviceFacts of(const CEcrPassport &record, const QString &port);
+    /** Caption and value per line, in the order shown. */
+    QList<QPair<QString, QString>> lines() const;
+    /** "2024-05-12 14:23:01, 2 s behind the PC clock" (in step, ahead, behind; minutes past 59 s). */
+    static QString clockText(const QDateTime &device, const QDateTime &pc);
+};
