@@ -358,6 +358,34 @@ void CountryForm::fillParameters(CEcrPassport &record) const
 {
     record.Fiscalization.Params = parameters();
     record.TargetSerialNo = targetSerialNo();
+    record.Fiscalization.Expected = deviceCheck();
+}
+
+structDeviceCheck CountryForm::deviceCheck() const
+{
+    structDeviceCheck check;
+    for (size_t f = 0; f < m_spec->fields.size(); ++f) {
+        const FieldSpec &spec = m_spec->fields[f];
+        // Compared as sent: a TAB never reaches the device.
+        const QString value = QString(m_values[f]).remove(u'\t');
+        switch (spec.compared) {
+        case DeviceValue::FiscalMemoryNo:
+            check.FiscalMemoryNo = value;
+            check.FiscalMemoryCaption = spec.caption;
+            break;
+        case DeviceValue::SerialNo:
+            check.SerialNo = value;
+            check.SerialCaption = spec.caption;
+            break;
+        case DeviceValue::None:
+            break;
+        }
+    }
+    const std::span<const structDeviceCheck::State> states = m_spec->fiscalStates;
+    const size_t at = m_spec->operationChoice >= 0 ? size_t(choiceIndex(m_spec->operationChoice)) : 0;
+    if (at < states.size())
+        check.FiscalState = states[at];
+    return check;
 }
 
 CountryForm::Check CountryForm::prepareSend(CEcrPassport &record) const

@@ -46,6 +46,21 @@
 // sent. kassonic-cli runs the same flow and asks for --yes or an answer on the
 // terminal.
 //
+// What the device must be before anything irreversible is sent: a field whose
+// value names the device itself sets FieldSpec::compared (DeviceValue::
+// FiscalMemoryNo, or DeviceValue::SerialNo for the device's own factory or
+// serial number; never an identifier the owner chooses, such as the Czech
+// cash-register ID, nor a serial number the command is about to write), and
+// FormSpec::fiscalStates says which fiscal state each operation needs (one
+// entry per item of the operation choice, or one entry for a page without
+// that choice: a registration needs NotFiscalised, a deregistration or closure
+// Fiscalised). fillParameters() puts both into the record's
+// Fiscalization.Expected; the worker compares them with what the device
+// reports after identification and asks before the first irreversible
+// command when anything differs. A page that declares nothing is not compared.
+// FormSpec::certificateHolderField names the field a Czech certificate must be
+// issued to (the DIČ); the transfer refuses a certificate of another holder.
+//
 // A page with certificates adds a CertificateGroup (ui/CertificateGroup.h,
 // Czech scheme with the server certificate, Slovenian without) to its form
 // grid and sets CFormView::m_certificates; the transfer leaves the fields as
@@ -56,6 +71,7 @@
 // country needs no code in the command line. Shared test set-up for page tests
 // is in tests/support/ (SimulatedPort, RefusingPage, waitIdle, missing).
 
+#include "records/DeviceCheck.h"
 #include "records/EcrDateTime.h"
 #include "records/TrmPars.h"
 #include "ssl/CertificateExtractor.h"
@@ -89,6 +105,13 @@ enum class InputLock {
     ReadOnly,   ///< edits become read-only
     Disable,    ///< the control is disabled
     None,       ///< stays usable
+};
+
+/** A value the device reports about itself, which a field may be compared with before a send. */
+enum class DeviceValue {
+    None,           ///< not compared
+    FiscalMemoryNo, ///< the device's fiscal memory number
+    SerialNo,       ///< the device's own factory or serial number (not one about to be written)
 };
 
 /** Where a control sits in the page's form grid. */
@@ -131,6 +154,8 @@ struct FieldSpec
     void (*toRecord)(CEcrPassport &record, const QString &value) = nullptr;
     /** Marks a field that has no record member on purpose (the contract test asks for one or this). */
     bool noRecord = false;
+    /** The device's own value this field must equal before anything irreversible is sent. */
+    DeviceValue compared = DeviceValue::None;
 
     /** The key of the field's template line. */
     QString key() const { return templateKey.isEmpty() ? caption : templateKey; }
@@ -244,6 +269,13 @@ struct FormSpec
      * opens with what is there; 0: it opens only once the read has ended.
      */
     int readWaitMs = 0;
+    /**
+     * The fiscal state the device must be in before the send: one per item of the
+     * operation choice, or one for a page without it; empty: not compared.
+     */
+    std::span<const structDeviceCheck::State> fiscalStates;
+    /** The field a certificate of the page must be issued to (Czech: the DIČ), or -1. */
+    int certificateHolderField = -1;
 };
 
 /**
@@ -337,8 +369,10 @@ public:
     virtual std::list<structTrmPars> readParameters() const { return {}; }
     /** Overlong values (the data exchange), refused characters of strict fields, then the checks. */
     Check checkValues() const;
-    /** Puts the parameter list and the target serial into the record. */
+    /** Puts the parameter list, the target serial and what the device must be into the record. */
     void fillParameters(CEcrPassport &record) const;
+    /** What the device must report before the send: the compared fields and the fiscal state. */
+    structDeviceCheck deviceCheck() const;
     /**
      * Send preparation on the page's record: resets it, refuses overlong values,
      * runs the checks, and on success fills its parameter list and target serial.

@@ -19,7 +19,8 @@ const std::array<FieldSpec, FormCZ::FieldCount> Fields{{
     {.caption = u"Fiskální paměť No"_s, .captionControl = 1332, .editControl = 1333,
      .kind = EditKind::OwnSet, .allowed = OwnSetA, .maxLength = 20, .place = {0, 1},
      .tooltip = u"Fiskální paměť No / Fiscal memory No\r\nMaska datového formátu: ^[0-9a-zA-Z.,:;/#\\-_ ]{1,20}$\r\n\r\nPříklad: 5aAq522d2"_s,
-     .fromRecord = [](const CEcrPassport &r) { return r.FiscalMemoryNo; }},
+     .fromRecord = [](const CEcrPassport &r) { return r.FiscalMemoryNo; },
+     .compared = DeviceValue::FiscalMemoryNo},
     {.caption = u"Daňové identifikační číslo"_s, .captionControl = 1323, .editControl = 1324,
      .kind = EditKind::OwnSet, .allowed = u"CZ0123456789"_s, .maxLength = 12, .upperCase = true, .place = {1, 0},
      .tooltip = u"Daňové identifikační číslo / Tax identification number\r\nMaska datového formátu: ^CZ[0-9]{8,10}$\r\n\r\nPříklad: CZ12345678, CZ1234567890"_s,
@@ -75,6 +76,11 @@ const std::array<CheckSpec, 7> Checks{{
     {.field = FormCZ::PremisesId},
 }};
 
+// A registration needs a device that is not fiscalised yet, a deregistration one that is.
+// The cash-register ID is chosen by the owner: it is written, never compared.
+const std::array<structDeviceCheck::State, 2> FiscalStates{structDeviceCheck::State::NotFiscalised,
+                                                          structDeviceCheck::State::Fiscalised};
+
 const FormSpec Table{
     .code = u"CZ"_s,
     .fields = Fields,
@@ -86,6 +92,8 @@ const FormSpec Table{
     .readCaption = u"Načtení"_s,
     .sendCaption = u"Poslat do ECR"_s,
     .readTooltip = u"Načtení / Read"_s,
+    .fiscalStates = FiscalStates,
+    .certificateHolderField = FormCZ::TaxNo,
 };
 
 } // namespace

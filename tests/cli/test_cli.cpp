@@ -8,6 +8,7 @@
 #include "simulator/SimOptions.h"
 #include "ssl/CertificateExtractor.h"
 #include "support/CliProcess.h"
+#include "support/SimulatedPort.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -378,6 +379,7 @@ private slots:
         SimLine line;
         QVERIFY(line.start());
         line.device().setChecksumMode(1);  // the CRC mode of the model in use
+        line.device().setFiscalMemoryNo(u"FM778899"_s);
         line.device().setParameterError(3, 633);
         const QString path = m_dir.filePath(u"refused.fsc"_s);
         QCOMPARE(runCli(QStringList{u"template"_s, u"save"_s, path} + fullTemplate()).exitCode, 0);
@@ -387,12 +389,8 @@ private slots:
         QVERIFY2(run.out.startsWith(u"Last sent command: '0xC2' 'P3,CZ12345678'. Response: 'F\t633'\n"
                                     "Error: \n\"Error: 633\" "_s),
                  qPrintable(run.out));
-        QStringList sent;
-        for (const SimReceived &r : line.device().received()) {
-            if (r.command == 0xC2 && !r.repeated)
-                sent << r.text;
-        }
-        QCOMPARE(sent, (QStringList{u"P0,1"_s, u"P1,KASA-01"_s, u"P2,FM778899"_s, u"P3,CZ12345678"_s}));
+        QCOMPARE(testsupport::receivedTexts(line.device(), 0xC2),
+                 (QStringList{u"P0,1"_s, u"P1,KASA-01"_s, u"P2,FM778899"_s, u"P3,CZ12345678"_s}));
         QVERIFY(!line.device().isFiscalised());
     }
 
@@ -418,6 +416,7 @@ private slots:
         SimLine line;
         QVERIFY(line.start());
         line.device().setChecksumMode(1);  // the CRC mode of the model in use
+        line.device().setFiscalMemoryNo(u"FM778899"_s);
         line.device().setFiscalised(fiscalisedBefore);
         SimFaults faults;
         faults.keepFiscalState = !registrationTakes;
@@ -433,6 +432,69 @@ private slots:
         QVERIFY2(run.out.startsWith(UiTexts(137) + u" OK\n"_s + UiTexts(64) + u" - "_s + state + u"."_s),
                  qPrintable(run.out));
         QCOMPARE(line.device().isFiscalised(), fiscalisedBefore != registrationTakes);
+    }
+
+    void deviceDiffersFromTheForm_data()
+    {
+        QTest::addColumn<QString>("deviceFm");
+        QTest::addColumn<bool>("fiscalised");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("question");  // in stderr; empty: nothing asked
+        const QString fm = u"Fiskální paměť No\n    device: 50100234\n    form:   FM778899"_s;
+        QTest::newRow("other fiscal memory: nothing sent without --yes")
+            << u"50100234"_s << false << false << 2
+            << QStringList{fm, u"Nothing was sent: answer on a terminal, or add --yes to send anyway."_s};
+        QTest::newRow("other fiscal memory, --yes: registered")
+            << u"50100234"_s << false << true << 0 << QStringList{fm, u"(answered yes by --yes)"_s};
+        QTest::newRow("registering a fiscalised device")
+            << u"FM778899"_s << true << false << 2
+            << QStringList{u"Fiscal state\n    device: Fiscalized\n    needed: Not fiscalized"_s};
+        QTest::newRow("matching device: nothing asked") << u"FM778899"_s << false << false << 0 << QStringList{};
+    }
+    void deviceDiffersFromTheForm()
+    {
+        QFETCH(QString, deviceFm);
+        QFETCH(bool, fiscalised);
+        QFETCH(bool, yes);
+        QFETCH(QStringList, question);
+        SimLine line;
+        QVERIFY(line.start());
+        line.device().setChecksumMode(1);  // the CRC mode of the model in use
+        line.device().setFiscalMemoryNo(deviceFm);
+        line.device().setFiscalised(fiscalised);
+        const QString path = m_dir.filePath(u"guard.fsc"_s);
+        QCOMPARE(runCli(QStringList{u"template"_s, u"save"_s, path} + fullTemplate()).exitCode, 0);
+
+        QStringList args{u"--port="_s + line.slavePath(), u"--trace"_s, u"--sync-clock=no"_s, u"fiscalise"_s, path};
+        if (yes)
+            args << u"--yes"_s;
+        const CliRun run = runCli(args);
+        QTEST(run.exitCode, "exitCode");
+        for (const QString &text : question)
+            QVERIFY2(run.err.contains(text), qPrintable(run.err));
+
+        const QStringList sent = testsupport::receivedTexts(line.device(), 0xC2);
+        const qsizetype asked = run.err.indexOf(u"question: The device does not match the form."_s);
+        const qsizetype firstParameter = run.err.indexOf(u"cmd 0xC2"_s);
+        if (question.isEmpty())
+            QCOMPARE(asked, -1);
+        else
+            QVERIFY2(asked > run.err.indexOf(u"cmd 0x5A \"I\""_s), qPrintable(run.err)); // after identification
+        if (run.exitCode == 2) {
+            // Asked before P0, and nothing irreversible went out.
+            QVERIFY(sent.isEmpty());
+            QCOMPARE(firstParameter, -1);
+            QCOMPARE(line.device().isFiscalised(), fiscalised);
+            QVERIFY(run.out.isEmpty());
+        } else {
+            if (asked >= 0)
+                QVERIFY(asked < firstParameter);
+            // Exactly what the page sends to a device it was typed for.
+            QCOMPARE(sent, (QStringList{u"P0,1"_s, u"P1,KASA-01"_s, u"P2,FM778899"_s, u"P3,CZ12345678"_s, u"P5,12"_s,
+                                        u"P6,7"_s, u"P7,0"_s, u"P200"_s}));
+            QVERIFY(line.device().isFiscalised());
+        }
     }
 
     void refusedTemplate()

@@ -110,6 +110,21 @@ private slots:
                      name);
         }
 
+        // What is compared with the device before a send: a value the device reports itself
+        // (a read shows it), each kind once; the fiscal states fit the operation choice.
+        int fiscalMemory = 0, serial = 0;
+        for (const FieldSpec &field : form->fields()) {
+            if (field.compared == DeviceValue::None)
+                continue;
+            QVERIFY2(bool(field.fromRecord), field.caption.toUtf8());
+            (field.compared == DeviceValue::FiscalMemoryNo ? fiscalMemory : serial) += 1;
+        }
+        QVERIFY(fiscalMemory <= 1 && serial <= 1);
+        const size_t states = form->spec().fiscalStates.size();
+        const int operation = form->spec().operationChoice;
+        QVERIFY(states == 0 || states == (operation >= 0 ? size_t(form->choices()[size_t(operation)].items.size()) : 1));
+        QVERIFY(form->spec().certificateHolderField < int(form->fields().size()));
+
         // Keys: template lines, fields and choices each unique, unless a line says it repeats one.
         QSet<QString> lineKeys;
         for (const LineSpec &line : form->spec().lines) {

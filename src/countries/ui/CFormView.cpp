@@ -419,6 +419,7 @@ void CFormView::onSend()
             showCheck(check);
             return;
         }
+        starter().OperationName = operationName();
         runOperation(true);
         return;
     }
@@ -538,7 +539,17 @@ void CFormView::sendConfirmed()
         enableInputs(true);
         return;
     }
+    starter().OperationName = operationName();
     runOperation(true);
+}
+
+QString CFormView::operationName() const
+{
+    const int operation = m_form->spec().operationChoice;
+    if (operation < 0)
+        return u"fiscalise"_s;
+    const QStringList &items = m_form->choices()[size_t(operation)].items;
+    return u"fiscalise (%1)"_s.arg(items.value(m_form->choiceIndex(operation)));
 }
 
 int CFormView::runConfirmation(CDialogFiscalConfirm &dialog)
@@ -559,7 +570,8 @@ void CFormView::transferCertificates(CertificateGroup &group)
     Record().Fiscalization.Reset();
     StatusText().clear();
     showStatusText();
-    if (!group.extractInto(Record(), StatusText())) {
+    const int holder = m_form->spec().certificateHolderField;
+    if (!group.extractInto(Record(), StatusText(), holder >= 0 ? m_form->value(holder) : QString())) {
         showStatusText();
         return;
     }

@@ -107,6 +107,8 @@ private:
     void readEnded();
     /** True (with the reason shown) when the ended read failed or the form refuses what it brought. */
     bool readRefused();
+    /** What the operation log calls this page's fiscalisation: "fiscalise (Registrace)". */
+    QString operationName() const;
 
     std::unique_ptr<CountryForm> m_form;
     QGridLayout *m_grid = nullptr;

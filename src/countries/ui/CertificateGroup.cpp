@@ -115,9 +115,10 @@ void CertificateGroup::onBrowseServer()
     m_serverEdit->setText(m_serverPath);
 }
 
-bool CertificateGroup::extractInto(CEcrPassport &record, QString &statusText)
+bool CertificateGroup::extractInto(CEcrPassport &record, QString &statusText, const QString &expectedHolder)
 {
-    const CertificateRequest request = CertificateTransfer::request(m_scheme, m_p12Path, m_serverPath);
+    CertificateRequest request = CertificateTransfer::request(m_scheme, m_p12Path, m_serverPath);
+    request.expectedTaxNo = expectedHolder;
     QString password = privateCopy(m_password->text());
     CertificateSet set = CertificateExtractor::extract(request, password);
     wipe(password);

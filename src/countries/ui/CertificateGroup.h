@@ -65,8 +65,10 @@ public:
      * Extracts the certificates into the record and marks them to be sent. An
      * input check shows its information box; another failure leaves its text
      * in statusText. The holder is shown in every case. True when they are in.
+     * expectedHolder: the page's value a Czech certificate must be issued to
+     * (its DIČ); empty: not compared.
      */
-    bool extractInto(CEcrPassport &record, QString &statusText);
+    bool extractInto(CEcrPassport &record, QString &statusText, const QString &expectedHolder = QString());
 
     QString p12Path() const { return m_p12Path; }
     QString serverPath() const { return m_serverPath; }

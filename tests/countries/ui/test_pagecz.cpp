@@ -17,6 +17,9 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QGroupBox>
 #include <QFileDialog>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -318,6 +321,13 @@ private slots:
         if (deregister)
             qobject_cast<QRadioButton *>(page.controlById(1361))->setChecked(true);
         qobject_cast<QPushButton *>(page.controlById(1108))->click();
+        // What the device must be before the send: its fiscal memory number and fiscal state.
+        const structDeviceCheck &expected = page.Record().Fiscalization.Expected;
+        QCOMPARE(expected.FiscalMemoryNo, u"50100234"_s);
+        QCOMPARE(expected.FiscalMemoryCaption, caption(FormCZ::FiscalMemoryNo));
+        QVERIFY(expected.SerialNo.isEmpty()); // the cash-register ID is the owner's, not the device's
+        QCOMPARE(expected.FiscalState, deregister ? structDeviceCheck::State::Fiscalised
+                                                  : structDeviceCheck::State::NotFiscalised);
 
         const auto &params = page.Record().Fiscalization.Params;
         QCOMPARE(params.size(), size_t(8));
@@ -328,9 +338,10 @@ private slots:
         QVERIFY(!qobject_cast<QPushButton *>(page.controlById(1108))->isEnabled());
         QVERIFY(waitIdle(page));
 
-        const QStringList expected{first,        u"P1,VT100234"_s, u"P2,50100234"_s, u"P3,CZ12345678"_s,
-                                   u"P5,12"_s,   u"P6,345"_s,      u"P7,0"_s,        u"P200"_s};
-        QCOMPARE(parameterTexts(), expected);
+        const QStringList sent{first,        u"P1,VT100234"_s, u"P2,50100234"_s, u"P3,CZ12345678"_s,
+                               u"P5,12"_s,   u"P6,345"_s,      u"P7,0"_s,        u"P200"_s};
+        QCOMPARE(parameterTexts(), sent);
+        QCOMPARE(MessageBox::shownCount(), 0); // the device is the one the form names: nothing asked
         if (!deregister) {
             QCOMPARE(page.StatusText(), UiTexts(137) + u" OK\r\n"_s + UiTexts(64) + u" - "_s + MessageTexts(25)
                                             + u"."_s);
@@ -338,6 +349,97 @@ private slots:
                      QString(page.StatusText()).replace(u"\r\n"_s, u"\n"_s));
         }
         QVERIFY(qobject_cast<QPushButton *>(page.controlById(1108))->isEnabled());
+    }
+
+    void deviceThatDiffersIsAskedAbout_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("no: nothing sent") << false;
+        QTest::newRow("yes: registered") << true;
+    }
+    void deviceThatDiffersIsAskedAbout()
+    {
+        QFETCH(bool, yes);
+        QVERIFY(startDevice());
+        TestPage page;
+        page.OnInitialUpdate();
+        fill(page, {u"VT100234"_s, u"FM9"_s, u"CZ12345678"_s, u"12"_s, u"345"_s});
+        MessageBox::setNextAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
+        qobject_cast<QPushButton *>(page.controlById(1108))->click();
+        QVERIFY(waitIdle(page));
+
+        QCOMPARE(MessageBox::shownCount(), 1);
+        const MessageBox::Shown asked = MessageBox::lastShown();
+        QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+        for (const QString &text : {caption(FormCZ::FiscalMemoryNo), u"device: 50100234"_s, u"form:   FM9"_s})
+            QVERIFY2(asked.text.contains(text), qPrintable(asked.text));
+        if (yes) {
+            QCOMPARE(parameterTexts().size(), 8);
+            QVERIFY(page.LastOperationOk());
+        } else {
+            QVERIFY(parameterTexts().isEmpty());
+            QVERIFY(!m_port.device().isFiscalised());
+            QVERIFY2(page.StatusText().contains(u"\"Nothing sent: the device does not match the form\""_s),
+                     qPrintable(page.StatusText()));
+        }
+        QVERIFY(qobject_cast<QPushButton *>(page.controlById(1108))->isEnabled());
+    }
+
+    void devicePaneAfterEveryOperation_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("a device that answers") << false;
+        QTest::newRow("a device that never answers") << true;
+    }
+    void devicePaneAfterEveryOperation()
+    {
+        QFETCH(bool, silent);
+        QVERIFY(startDevice());
+        m_port.device().setFiscalised(true);
+        m_port.device().setClockOffsetSecs(-100);
+        TestPage page;
+        page.OnInitialUpdate();
+        QVERIFY(page.devicePane()->isHidden()); // nothing known before the first operation
+        QVERIFY(page.stopButton()->isHidden());
+        qobject_cast<QPushButton *>(page.controlById(1109))->click();
+        QVERIFY(!page.stopButton()->isHidden());
+        if (silent) {
+            SimFaults faults;
+            faults.silent = true;
+            m_port.device().setFaults(faults);
+            // Stop ends the wait on a device that does not answer.
+            QTRY_VERIFY_WITH_TIMEOUT(page.progressText()->text().contains(u", no answer for 1 s"_s), 10000);
+            QVERIFY2(page.progressText()->text().startsWith(u"COM1 ("_s + m_port.line().slavePath() + u"), "_s),
+                     qPrintable(page.progressText()->text()));
+            QElapsedTimer timer;
+            timer.start();
+            page.stopButton()->click();
+            QVERIFY(!page.stopButton()->isEnabled());
+            QVERIFY(waitIdle(page));
+            QVERIFY2(timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
+            QVERIFY(page.StatusText().contains(u"\"Stopped by user\""_s));
+        } else {
+            QVERIFY(waitIdle(page));
+        }
+        QVERIFY(page.stopButton()->isHidden());
+        QVERIFY(page.progressText()->isHidden());
+        QVERIFY(!page.devicePane()->isHidden());
+        const QString port = page.deviceValue(u"Port"_s);
+        QVERIFY2(port.startsWith(u"COM1 ("_s + m_port.line().slavePath() + u"), "_s) && port.endsWith(u" baud"_s),
+                 qPrintable(port));
+        if (silent) {
+            QCOMPARE(page.deviceValue(u"Device"_s), u"did not answer"_s);
+            return;
+        }
+        QCOMPARE(page.deviceValue(u"Model"_s), u"KS-20"_s);
+        QCOMPARE(page.deviceValue(u"Firmware"_s), u"1.05 12Mar24"_s);
+        QCOMPARE(page.deviceValue(u"Serial number"_s), u"VT100234"_s);
+        QCOMPARE(page.deviceValue(u"Fiscal memory number"_s), u"50100234"_s);
+        QCOMPARE(page.deviceValue(u"Fiscal state"_s), MessageTexts(25));
+        const QString clock = page.deviceValue(u"Device clock"_s);
+        QVERIFY2(clock.contains(u"1 min 40 s behind the PC clock"_s) || clock.contains(u"1 min 39 s behind"_s)
+                     || clock.contains(u"1 min 41 s behind"_s),
+                 qPrintable(clock));
     }
 
     void deviceErrorStopsTheRegistration_data()
@@ -377,6 +479,7 @@ private slots:
     void tabFromTemplateNeverReachesTheDevice()
     {
         QVERIFY(startDevice());
+        m_port.device().setFiscalMemoryNo(u"501"_s); // the number the template holds, without its TAB
         const QString path = m_dir.filePath(u"tab.fsc"_s);
         const QList<TemplateLine> lines{
             {caption(FormCZ::CashRegisterId), u"VT1\t00234"_s}, {caption(FormCZ::FiscalMemoryNo), u"501\t"_s},
@@ -527,6 +630,48 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadOnly));
             QVERIFY2(!f.readAll().contains("tajne"), qPrintable(f.fileName()));
         }
+    }
+
+    void certificateOfAnotherTaxNumberIsRefused()
+    {
+        bool ok = false;
+        const QString dir = m_dir.path();
+        const QString key = dir + u"/dic-key.pem"_s, cert = dir + u"/dic-cert.pem"_s, p12 = dir + u"/dic.p12"_s;
+        const QString server = dir + u"/dic-server.pem"_s;
+        openssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"30"_s, u"-keyout"_s,
+                 key, u"-out"_s, cert, u"-subj"_s, u"/O=Obchod/CN=CZ1212121218"_s},
+                &ok);
+        QVERIFY(ok);
+        openssl({u"pkcs12"_s, u"-export"_s, u"-inkey"_s, key, u"-in"_s, cert, u"-out"_s, p12, u"-passout"_s,
+                 u"pass:heslo"_s},
+                &ok);
+        QVERIFY(ok);
+        openssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"30"_s, u"-keyout"_s,
+                 dir + u"/dic-server-key.pem"_s, u"-out"_s, server, u"-subj"_s, u"/CN=Server"_s},
+                &ok);
+        QVERIFY(ok);
+
+        QVERIFY(startDevice());
+        TestPage page;
+        page.OnInitialUpdate();
+        MessageBox::setNextFileName(p12);
+        qobject_cast<QPushButton *>(page.controlById(1034))->click();
+        MessageBox::setNextFileName(server);
+        qobject_cast<QPushButton *>(page.controlById(1035))->click();
+        qobject_cast<QLineEdit *>(page.controlById(1355))->setText(u"heslo"_s);
+        fill(page, {u"VT100234"_s, u"50100234"_s, u"CZ12345678"_s, u"12"_s, u"345"_s});
+        qobject_cast<QPushButton *>(page.controlById(1318))->click();
+        QVERIFY2(page.StatusText().endsWith(u"The certificate is issued to the tax number CZ1212121218, "
+                                            "the page's DIČ is CZ12345678.\r\n"_s),
+                 qPrintable(page.StatusText()));
+        QVERIFY(!page.starter().isBusy());
+        QVERIFY(m_port.device().received().isEmpty());
+
+        // The DIČ it was issued to: the transfer goes through.
+        page.fieldEdit(FormCZ::TaxNo)->setText(u"CZ1212121218"_s);
+        qobject_cast<QPushButton *>(page.controlById(1318))->click();
+        QVERIFY(waitIdle(page));
+        QCOMPARE(page.StatusText(), u"p12 file successfully sent to ECR."_s);
     }
 
     void certificateInputChecks_data()
