@@ -411,6 +411,7 @@ int DeviceCommand::confirmFirst(OperationStarter &starter, TerminalHost &host, b
     // What is sent is what the confirmation showed.
     const std::list<structTrmPars> params = m_form.parameters();
     const QString target = m_form.targetSerialNo();
+    const structDeviceCheck expected = m_form.deviceCheck();
     const bool retype = shown.retypeTinVrn;
     m_confirmation = confirmprompt::json(shown);
     if (!m_options.json)
@@ -430,6 +431,7 @@ int DeviceCommand::confirmFirst(OperationStarter &starter, TerminalHost &host, b
     }
     starter.Record.Fiscalization.Params = params;
     starter.Record.TargetSerialNo = target;
+    starter.Record.Fiscalization.Expected = expected;
     return ExitOk;
 }
 

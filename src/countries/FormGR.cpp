@@ -88,6 +88,10 @@ const std::array<CheckSpec, 4> Checks{{
      .entry = CheckSpec::EnterAllData},
 }};
 
+// A registration needs a device not fiscalised yet. Prefix and number are the registration number
+// about to be written, the other fields the owner's: none is compared.
+const std::array<structDeviceCheck::State, 1> FiscalStates{structDeviceCheck::State::NotFiscalised};
+
 const FormSpec Table{
     .code = u"GR"_s,
     .fields = Fields,
@@ -97,6 +101,7 @@ const FormSpec Table{
     .readCaption = u"Read"_s,
     .sendCaption = u"Fiscalization"_s,
     .readWaitMs = FormGR::ReadWaitMs,
+    .fiscalStates = FiscalStates,
 };
 
 } // namespace

@@ -69,6 +69,10 @@ const std::array<CheckSpec, 7> Checks{{
     {.field = FormPA::FiscalAddress},
 }};
 
+// A registration needs a device not fiscalised yet. The registration number is about to be
+// written, the other fields are the owner's: none is compared.
+const std::array<structDeviceCheck::State, 1> FiscalStates{structDeviceCheck::State::NotFiscalised};
+
 const FormSpec Table{
     .code = u"PA"_s,
     .fields = Fields,
@@ -77,6 +81,7 @@ const FormSpec Table{
     .columns = 2,
     .readCaption = u"Leer"_s,
     .sendCaption = u"Fiscalizar"_s,
+    .fiscalStates = FiscalStates,
 };
 
 } // namespace

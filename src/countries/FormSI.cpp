@@ -18,10 +18,10 @@ const QString MarkTooltip = u"The mark may include the following number and lett
 const std::array<FieldSpec, FormSI::FieldCount> Fields{{
     {.caption = u"Serial No"_s, .captionControl = 1326, .editControl = 1327, .kind = EditKind::Digits,
      .maxLength = 20, .lock = InputLock::None, .place = {0, 0},
-     .fromRecord = [](const CEcrPassport &r) { return r.SerialNo; }},
+     .fromRecord = [](const CEcrPassport &r) { return r.SerialNo; }, .compared = DeviceValue::SerialNo},
     {.caption = u"Fiscal memory No"_s, .captionControl = 1332, .editControl = 1333, .kind = EditKind::Digits,
      .maxLength = 20, .upperCase = true, .lock = InputLock::None, .place = {1, 0},
-     .fromRecord = [](const CEcrPassport &r) { return r.FiscalMemoryNo; }},
+     .fromRecord = [](const CEcrPassport &r) { return r.FiscalMemoryNo; }, .compared = DeviceValue::FiscalMemoryNo},
     {.caption = u"Davčna številka / Tax No"_s, .captionControl = 1323, .editControl = 1324, .kind = EditKind::Digits,
      .maxLength = 8, .upperCase = true, .lock = InputLock::None, .place = {2, 0},
      .tooltip = u"Davčna številka zavezanca, ki izdaja račune\r\n    / Tax number of the person liable, who issues invoices."_s,
@@ -144,6 +144,11 @@ const std::array<CheckSpec, 17> Checks{{
     {.field = FormSI::HouseNoAddition, .when = fixedPremises},
 }};
 
+// The premises data go to a device not fiscalised yet; a closure to one that is.
+// The serial and fiscal memory numbers are the device's own: sent with the data, never written by them.
+const std::array<structDeviceCheck::State, 2> FiscalStates{structDeviceCheck::State::NotFiscalised,
+                                                          structDeviceCheck::State::Fiscalised};
+
 const FormSpec Table{
     .code = u"SI"_s,
     .fields = Fields,
@@ -154,6 +159,7 @@ const FormSpec Table{
     .columns = 4,
     .readCaption = u"Brati"_s,
     .sendCaption = u"Send to ECR"_s,
+    .fiscalStates = FiscalStates,
 };
 
 } // namespace

@@ -84,6 +84,10 @@ const std::array<CheckSpec, 3> Checks{{
      .entry = CheckSpec::EnterAllData},
 }};
 
+// A registration needs a device not fiscalised yet. SerialNo is the number the registration
+// writes and verifies (the target serial), and the other fields are the owner's: none is compared.
+const std::array<structDeviceCheck::State, 1> FiscalStates{structDeviceCheck::State::NotFiscalised};
+
 const FormSpec Table{
     .code = u"TZ"_s,
     .fields = Fields,
@@ -92,6 +96,7 @@ const FormSpec Table{
     .columns = 5,
     .readCaption = u"Read the following parameters"_s,
     .sendCaption = u"Fiscalization"_s,
+    .fiscalStates = FiscalStates,
 };
 
 } // namespace

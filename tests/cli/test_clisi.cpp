@@ -22,8 +22,8 @@ const QString Country = u"--country=SI"_s;
 /** A complete template of a fixed premises: identity, movable flag clear, address, no type line. */
 QStringList fixedTemplate()
 {
-    return {u"Serial No=12345"_s,
-            u"Fiscal memory No=5010"_s,
+    return {u"Serial No=10300234"_s,
+            u"Fiscal memory No=50300234"_s,
             u"Davčna številka / Tax No=12345678"_s,
             u"Business premises mark=PP1"_s,
             u"Electronic device mark=BL2"_s,
@@ -40,7 +40,7 @@ QStringList fixedTemplate()
             u"Validity=2026-01-15"_s};
 }
 
-const QStringList Identity{u"P1,12345"_s, u"P2,5010"_s, u"P3,12345678"_s, u"P4,PP1"_s, u"P5,BL2"_s};
+const QStringList Identity{u"P1,10300234"_s, u"P2,50300234"_s, u"P3,12345678"_s, u"P4,PP1"_s, u"P5,BL2"_s};
 
 } // namespace
 

@@ -120,9 +120,10 @@ private slots:
             (field.compared == DeviceValue::FiscalMemoryNo ? fiscalMemory : serial) += 1;
         }
         QVERIFY(fiscalMemory <= 1 && serial <= 1);
+        // Every page sends something that cannot be undone: each operation names the state it needs.
         const size_t states = form->spec().fiscalStates.size();
         const int operation = form->spec().operationChoice;
-        QVERIFY(states == 0 || states == (operation >= 0 ? size_t(form->choices()[size_t(operation)].items.size()) : 1));
+        QCOMPARE(states, operation >= 0 ? size_t(form->choices()[size_t(operation)].items.size()) : size_t(1));
         QVERIFY(form->spec().certificateHolderField < int(form->fields().size()));
 
         // Keys: template lines, fields and choices each unique, unless a line says it repeats one.
@@ -171,6 +172,9 @@ private slots:
             form->setChoice(int(c), sampleChoice(form->choices()[c]));
         QString refused;
         QCOMPARE(form->refusedField(&refused), -1);
+        // A serial number the send is about to write is never the one compared with the device.
+        const structDeviceCheck check = form->deviceCheck();
+        QVERIFY(check.SerialNo.isEmpty() || form->targetSerialNo().isEmpty());
         const QString path = m_dir.filePath(code + u".fsc"_s);
         const QList<TemplateLine> written = form->templateLines();
         QVERIFY(TemplateFile::write(path, written, country->codePage()).ok());

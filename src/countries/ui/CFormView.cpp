@@ -492,6 +492,7 @@ void CFormView::confirmAndFiscalise()
     // What is sent is what the confirmation showed, whatever a read ending meanwhile brings.
     m_confirmedParams = m_form->parameters();
     m_confirmedTarget = m_form->targetSerialNo();
+    m_confirmedCheck = m_form->deviceCheck();
     CDialogFiscalConfirm dialog(this);
     dialog.setSerialLabel(shown.serialLabel);
     dialog.setSerialNumber(shown.serialNo);
@@ -530,6 +531,7 @@ void CFormView::sendConfirmed()
         return;
     Record().Fiscalization.Params = m_confirmedParams;
     Record().TargetSerialNo = m_confirmedTarget;
+    Record().Fiscalization.Expected = m_confirmedCheck;
     StatusText().clear();
     showStatusText();
     // A start that finds the link busy starts nothing: say so instead of waiting for a result.

@@ -122,4 +122,5 @@ private:
     QTimer *m_readWait = nullptr;
     std::list<structTrmPars> m_confirmedParams; ///< the parameters the confirmation showed
     QString m_confirmedTarget;                  ///< and the serial number it showed
+    structDeviceCheck m_confirmedCheck;         ///< what the device must be for that send
 };

@@ -297,6 +297,26 @@ private slots:
         QVERIFY(m_port.device().isFiscalised());
     }
 
+    void fiscalisedDeviceIsAskedAboutAfterTheConfirmation()
+    {
+        // What the confirmation showed carries what the device must be: not fiscalised yet.
+        QVERIFY(startDevice(u"ΕΛΦ40012345"_s, true));
+        TestPage page;
+        page.OnInitialUpdate();
+        MessageBox::setNextAnswer(QMessageBox::No);
+        page.fiscalise(u"ΑΒΓ"_s, u"12345678"_s);
+        QVERIFY(settle(page));
+        QCOMPARE(page.confirmations.size(), 1);
+        QCOMPARE(MessageBox::shownCount(), 1);
+        const QString asked = MessageBox::lastShown().text;
+        QVERIFY2(asked.contains(u"Fiscal state\r\n    device: Fiscalized\r\n    needed: Not fiscalized"_s),
+                 qPrintable(asked));
+        QVERIFY(m_port.dataBytes(FormGR::RegistrationCommand).isEmpty());
+        QCOMPARE(m_port.device().serialNo(), u"ΕΛΦ40012345"_s);
+        QVERIFY2(page.StatusText().contains(u"\"Nothing sent: the device does not match the form\""_s),
+                 qPrintable(page.StatusText()));
+    }
+
     void slowReadStillLeadsToTheConfirmation()
     {
         // Every command keeps the device busy for 2 s: the read takes longer than the page waits.

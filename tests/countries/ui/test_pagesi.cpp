@@ -41,7 +41,7 @@ QString caption(FormSI::Field field)
 }
 
 /** Values of the fourteen fields in table order; the street and town carry letters of code page 1250. */
-const QStringList Filled{u"12345"_s, u"5010"_s, u"12345678"_s, u"PP1"_s,         u"BL2"_s,   u"1234"_s, u"567"_s,
+const QStringList Filled{u"10300234"_s, u"50300234"_s, u"12345678"_s, u"PP1"_s,         u"BL2"_s,   u"1234"_s, u"567"_s,
                          u"8"_s,     u"Čopova ulica"_s, u"14"_s, u"a"_s, u"Šentjur"_s, u"Žalec"_s, u"3310"_s};
 
 QPushButton *button(const CFiscView &page, int id)
@@ -290,7 +290,7 @@ private slots:
         QVERIFY(!button(page, 1108)->isEnabled());
         QVERIFY(waitIdle(page));
         QVERIFY2(page.LastOperationOk(), qPrintable(page.StatusText()));
-        QCOMPARE(m_port.texts(0xC2), (QStringList{u"P0,1"_s, u"P1,12345"_s, u"P2,5010"_s, u"P3,12345678"_s,
+        QCOMPARE(m_port.texts(0xC2), (QStringList{u"P0,1"_s, u"P1,10300234"_s, u"P2,50300234"_s, u"P3,12345678"_s,
                                                   u"P4,PP1"_s, u"P5,BL2"_s, u"P15,B"_s, u"P16,2026-01-15"_s,
                                                   u"P200"_s}));
         QVERIFY(m_port.device().isFiscalised());
@@ -311,7 +311,7 @@ private slots:
         QVERIFY(waitIdle(page));
         QVERIFY2(page.LastOperationOk(), qPrintable(page.StatusText()));
 
-        const QStringList expected{u"P0,3"_s,       u"P1,12345"_s, u"P2,5010"_s,          u"P3,12345678"_s,
+        const QStringList expected{u"P0,3"_s,       u"P1,10300234"_s, u"P2,50300234"_s,          u"P3,12345678"_s,
                                    u"P4,PP1"_s,     u"P5,BL2"_s,   u"P6,1234"_s,          u"P7,567"_s,
                                    u"P8,8"_s,       u"P9,Čopovaulica"_s, u"P10,14"_s,     u"P11,a"_s,
                                    u"P12,Šentjur"_s, u"P13,Žalec"_s, u"P14,3310"_s,       u"P16,2026-01-15"_s,

@@ -1,0 +1,161 @@
+// The check before anything irreversible, on every page through kassonic-cli
+// run as a program: a device that is not the one the form names (its own
+// numbers, or its fiscal state) is asked about after identification and before
+// the first irreversible command, and without --yes nothing reaches it; a device
+// that matches is asked nothing and gets exactly what the page sends. The Czech
+// page has its own table in test_cli.
+
+#include "simulator/SimCountry.h"
+#include "simulator/SimLine.h"
+#include "support/CliProcess.h"
+#include "support/SimulatedPort.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace testsupport;
+
+namespace {
+
+/** A Slovenian movable premises of type B on the fresh simulated device (10300234, 50300234). */
+const QStringList Slovenian{u"Serial No=10300234"_s,
+                            u"Fiscal memory No=50300234"_s,
+                            u"Davčna številka / Tax No=12345678"_s,
+                            u"Business premises mark=PP1"_s,
+                            u"Electronic device mark=BL2"_s,
+                            u"Movable business premises=1"_s,
+                            u"Movable=B"_s,
+                            u"Validity=2026-01-15"_s};
+const QStringList SlovenianSent{u"P0,1"_s,   u"P1,10300234"_s, u"P2,50300234"_s,     u"P3,12345678"_s, u"P4,PP1"_s,
+                                u"P5,BL2"_s, u"P15,B"_s,       u"P16,2026-01-15"_s, u"P200"_s};
+
+const QStringList Panamanian{u"No. Registro del Equipo Fiscal=VTPA000012345"_s, u"RUC Contribuyente=155612345-2-2016"_s,
+                             u"DV Contribuyente=45"_s, u"Razón Social=Distribuidora Peña, S.A."_s,
+                             u"Dirección Fiscal=Vía España 12"_s};
+
+/** SerialNo is replaced by what the read before the confirmation obtains (10TZ100234). */
+const QStringList Tanzanian{u"TIN=100200300"_s, u"SerialNo=TYPED9"_s, u"VRN=40012345A"_s, u"Floor=3"_s,
+                            u"MSISDN=255712345678"_s};
+
+const QStringList Greek{u"UIN=ΑΒΓ"_s, u"Cash Register Registration Number=12345678"_s};
+
+const QString FiscalisedAlready = u"Fiscal state\n    device: Fiscalized\n    needed: Not fiscalized"_s;
+
+} // namespace
+
+class TestCliGuard : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase() { QVERIFY(QFile::exists(Cli) && m_dir.isValid()); }
+
+    void deviceThatDiffersIsAskedAbout_data()
+    {
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QStringList>("assignments"); // the template
+        QTest::addColumn<QStringList>("options");     // after "fiscalise FILE"
+        QTest::addColumn<bool>("fiscalised");         // the device before the run
+        QTest::addColumn<QString>("serialNo");        // the device's, empty: its country's
+        QTest::addColumn<QString>("fiscalMemoryNo");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("question"); // in stderr; empty: nothing asked
+        QTest::addColumn<int>("command");          // the irreversible command
+        QTest::addColumn<QStringList>("sent");     // its data, exactly
+
+        QTest::newRow("SI other serial and fiscal memory: nothing sent")
+            << u"SI"_s << Slovenian << QStringList{} << false << u"10399999"_s << u"50399999"_s << 2
+            << QStringList{u"Serial No\n    device: 10399999\n    form:   10300234"_s,
+                           u"Fiscal memory No\n    device: 50399999\n    form:   50300234"_s,
+                           u"Nothing was sent: answer on a terminal, or add --yes to send anyway."_s}
+            << 0xC2 << QStringList{};
+        QTest::newRow("SI other serial, --yes: sent as typed")
+            << u"SI"_s << Slovenian << QStringList{u"--yes"_s} << false << u"10399999"_s << QString() << 0
+            << QStringList{u"Serial No\n    device: 10399999\n    form:   10300234"_s, u"(answered yes by --yes)"_s}
+            << 0xC2 << SlovenianSent;
+        QTest::newRow("SI closure of premises on a device not fiscalised")
+            << u"SI"_s << Slovenian << QStringList{u"--operation=1"_s} << false << QString() << QString() << 2
+            << QStringList{u"Fiscal state\n    device: Not fiscalized\n    needed: Fiscalized"_s} << 0xC2
+            << QStringList{};
+        QTest::newRow("SI matching: nothing asked")
+            << u"SI"_s << Slovenian << QStringList{} << false << QString() << QString() << 0 << QStringList{} << 0xC2
+            << SlovenianSent;
+
+        QTest::newRow("PA registering a fiscalised device")
+            << u"PA"_s << Panamanian << QStringList{} << true << QString() << QString() << 2
+            << QStringList{FiscalisedAlready} << 0x62 << QStringList{};
+        QTest::newRow("PA matching: nothing asked")
+            << u"PA"_s << Panamanian << QStringList{} << false << QString() << QString() << 0 << QStringList{} << 0x62
+            << QStringList{u"VTPA000012345\t155612345-2-2016\t45\tDistribuidora Peña, S.A.\tVía España 12"_s};
+
+        // These pages confirm first, and --yes answers the device question too.
+        QTest::newRow("TZ registering a fiscalised device")
+            << u"TZ"_s << Tanzanian << QStringList{u"--yes"_s} << true << QString() << QString() << 0
+            << QStringList{FiscalisedAlready, u"(answered yes by --yes)"_s} << 0x62 << QStringList{};
+        QTest::newRow("TZ matching: nothing asked")
+            << u"TZ"_s << Tanzanian << QStringList{u"--yes"_s} << false << QString() << QString() << 0 << QStringList{}
+            << 0x62 << QStringList{u"100200300\t10TZ100234\t\t\t255712345678\t\t\t\t\t\t\t\t\t\t3\t\t\t\t40012345A\t\t\t"_s};
+        QTest::newRow("GR registering a fiscalised device")
+            << u"GR"_s << Greek << QStringList{u"--yes"_s} << true << QString() << QString() << 1
+            << QStringList{FiscalisedAlready, u"(answered yes by --yes)"_s} << 0x5B << QStringList{};
+        QTest::newRow("GR matching: nothing asked")
+            << u"GR"_s << Greek << QStringList{u"--yes"_s} << false << QString() << QString() << 0 << QStringList{}
+            << 0x5B << QStringList{u"1,ΑΒΓ12345678"_s};
+    }
+    void deviceThatDiffersIsAskedAbout()
+    {
+        QFETCH(QString, country);
+        QFETCH(QStringList, assignments);
+        QFETCH(QStringList, options);
+        QFETCH(bool, fiscalised);
+        QFETCH(QString, serialNo);
+        QFETCH(QString, fiscalMemoryNo);
+        QFETCH(QStringList, question);
+        QFETCH(int, command);
+        QFETCH(QStringList, sent);
+
+        SimLine line;
+        QVERIFY(line.start());
+        line.device().setState(simcountry::deviceState(country, fiscalised));
+        line.device().setChecksumMode(1); // the CRC frames of the model in use
+        if (!serialNo.isEmpty())
+            line.device().setSerialNo(serialNo);
+        if (!fiscalMemoryNo.isEmpty())
+            line.device().setFiscalMemoryNo(fiscalMemoryNo);
+
+        const QString code = u"--country="_s + country;
+        const QString path = m_dir.filePath(country + u".fsc"_s);
+        const CliRun saved = runCli(QStringList{code, u"template"_s, u"save"_s, path} + assignments);
+        QVERIFY2(saved.exitCode == 0, qPrintable(saved.err));
+        const CliRun run = runCli(QStringList{code, u"--port="_s + line.slavePath(), u"--trace"_s,
+                                              u"--sync-clock=no"_s, u"fiscalise"_s, path}
+                                  + options);
+        QFETCH(int, exitCode);
+        QVERIFY2(run.exitCode == exitCode, qPrintable(QString::number(run.exitCode) + u'\n' + run.out + run.err));
+        for (const QString &text : question)
+            QVERIFY2(run.err.contains(text), qPrintable(run.err));
+
+        // Asked after the device identified itself, before anything irreversible went out.
+        const QString irreversible = u"cmd 0x"_s + QString::number(command, 16).toUpper().rightJustified(2, u'0');
+        const qsizetype asked = run.err.indexOf(u"question: The device does not match the form."_s);
+        const qsizetype first = run.err.indexOf(irreversible);
+        if (question.isEmpty()) {
+            QCOMPARE(asked, qsizetype(-1));
+        } else {
+            QVERIFY2(asked > 0 && run.err.lastIndexOf(u"cmd 0x5A \"I\""_s, asked) >= 0, qPrintable(run.err));
+            QVERIFY2(first < 0 || asked < first, qPrintable(run.err));
+        }
+        QCOMPARE(receivedTexts(line.device(), command), sent);
+        if (sent.isEmpty())
+            QCOMPARE(line.device().isFiscalised(), fiscalised);
+        if (run.exitCode == 2)
+            QVERIFY(run.out.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliGuard)
+#include "test_cliguard.moc"
