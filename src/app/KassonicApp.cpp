@@ -6,6 +6,7 @@
 #include "catalogue/TestMode.h"
 // the list of country pages only: it holds no types and links nothing
 #include "countries/CountryList.h"
+#include "platform/Config.h"
 #include "platform/Folders.h"
 #include "platform/LanguageId.h"
 #include "platform/Registry.h"
@@ -247,15 +248,17 @@ bool CKassonicApp::InitInstance()
     settings.MakerName = startup::MakerName;
     Models = catalogue::filter(catalogue::builtInRows(), CountryCode, settings.MakerName);
 
-    RegistryRoot = QStringLiteral("Software\\%1\\%2").arg(startup::MakerName, startup::ApplicationName);
-    InstanceKey = RegistryRoot + QStringLiteral("\\instance") + InstanceSuffix;
+    const config::Place place = config::Place::ofProgram(startup::MakerName, startup::ApplicationName, InstanceSuffix);
+    RegistryRoot = place.programKey();
+    InstanceKey = place.instanceKey();
 
-    const int ecrId = ReadRegDword(1, QStringLiteral("EcrID"), InstanceKey);
-    CurrentModel = catalogue::modelInUse(Models, ecrId, CountryCode);
-    CurrentModel.TestMode.TestType = ReadRegDword(2, QStringLiteral("EcrTestType"), InstanceKey);
+    CurrentModel = catalogue::modelInUse(Models, config::read(place, config::EcrId), CountryCode);
+    CurrentModel.TestMode.TestType = config::read(place, config::EcrTestType);
     ApplyTestMode(true, CurrentModel);
 
-    ApplicationLook = ReadRegDword(214 + settings.LayoutIndex, QStringLiteral("ApplicationLook"), RegistryRoot);
+    // each layout has its own default look
+    ApplicationLook = config::read(place, config::ApplicationLook,
+                                   config::ApplicationLook.defaultValue + settings.LayoutIndex);
     chooseCountryPage();
     return true;
 }
@@ -263,7 +266,7 @@ bool CKassonicApp::InitInstance()
 void CKassonicApp::changeTestMode(const QString &testName)
 {
     const int testType = testmodes::lookup(testName);
-    WriteRegDword(InstanceKey, QStringLiteral("EcrTestType"), testType);
+    config::write(configPlace(), config::EcrTestType, testType);
     // an unknown mode must not keep showing the previous mode's name and settings
     CurrentModel.TestMode = CTestMode();
     CurrentModel.TestMode.TestType = testType;

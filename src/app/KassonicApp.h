@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/Ecr.h"
+#include "platform/Config.h"
 
 #include <QDateTime>
 #include <QString>
@@ -114,7 +115,10 @@ public:
     std::vector<CEcr> Models;       ///< the catalogue entries of this build's country and maker
     CEcr CurrentModel;              ///< the model in use; all defaults when Models is empty
 
-    /** Stores a test mode chosen by name as "EcrTestType" and applies it to the model in use. */
+    /** Where this run's settings are: RegistryRoot and InstanceKey. */
+    config::Place configPlace() const { return config::Place(RegistryRoot, InstanceKey); }
+
+    /** Stores a test mode chosen by name as config::EcrTestType and applies it to the model in use. */
     void changeTestMode(const QString &testName);
 
 private:

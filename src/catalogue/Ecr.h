@@ -29,7 +29,7 @@ public:
 
     bool operator==(const CEcrFirmPars &) const = default;
 
-    int ModelNo = 0;            ///< the registry value "EcrID" names the model in use by it
+    int ModelNo = 0;            ///< config::EcrId names the model in use by it
     bool Active = false;        ///< inactive entries never enter the model list
     QString VariantText;
     QString ModelName;          ///< display name; keys the test-name list

@@ -7,12 +7,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-const QString MakerId = u"USB\\VID_0483&PID_5740"_s;
-
-} // namespace
-
 FixedPort::FixedPort(const QString &path) : m_path(platform::resolvePortPath(path))
 {
     if (!QFileInfo::exists(m_path))
@@ -26,7 +20,7 @@ FixedPort::FixedPort(const QString &path) : m_path(platform::resolvePortPath(pat
         m_comNumber = PortDiscovery::comNumberOfPortName(dev.PortName);
         m_friendlyName = dev.FriendlyName;
         const QString id = dev.HardwareId.toUpper();
-        m_makerUsb = id.contains(u"VID_0483"_s) && id.contains(u"PID_5740"_s);
+        m_makerUsb = id.contains(platform::MakerUsbPort.vendorText()) && id.contains(platform::MakerUsbPort.productText());
         break;
     }
     if (m_comNumber == 0) {
@@ -50,10 +44,11 @@ PortSource FixedPort::source() const
     const QString name = m_friendlyName;
     const int number = m_comNumber;
     source.inventory = [path, name, number] {
+        const QString makerId = platform::usbHardwareId(platform::MakerUsbPort.vendor, platform::MakerUsbPort.product);
         platform::PortInventory inv;
         inv.Ok = true;
-        inv.Ports.append({u"COM%1"_s.arg(number), name, MakerId, path});
-        inv.UsbInterfaces.append({path, name, MakerId});
+        inv.Ports.append({u"COM%1"_s.arg(number), name, makerId, path});
+        inv.UsbInterfaces.append({path, name, makerId});
         return inv;
     };
     return source;

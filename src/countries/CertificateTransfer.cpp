@@ -2,26 +2,26 @@
 
 #include "app/KassonicApp.h"
 #include "records/EcrPassport.h"
-#include "platform/Registry.h"
+#include "platform/Config.h"
 
 QString CertificateTransfer::lastP12Path()
 {
-    return ReadRegString(settingsKey(), p12PathValue());
+    return config::read(config::Place(), config::LastP12File);
 }
 
 QString CertificateTransfer::lastServerCertPath()
 {
-    return ReadRegString(settingsKey(), serverCertPathValue());
+    return config::read(config::Place(), config::LastServerCertificateFile);
 }
 
 bool CertificateTransfer::rememberP12Path(const QString &path)
 {
-    return WriteRegString(settingsKey(), p12PathValue(), path);
+    return config::write(config::Place(), config::LastP12File, path);
 }
 
 bool CertificateTransfer::rememberServerCertPath(const QString &path)
 {
-    return WriteRegString(settingsKey(), serverCertPathValue(), path);
+    return config::write(config::Place(), config::LastServerCertificateFile, path);
 }
 
 CertificateRequest CertificateTransfer::request(CertificateScheme scheme, const QString &p12Path,

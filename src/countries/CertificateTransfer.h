@@ -14,11 +14,6 @@ class CEcrPassport;
 class CertificateTransfer
 {
 public:
-    /** Settings key and value names of the remembered paths. */
-    static QString settingsKey() { return QStringLiteral("Settings"); }
-    static QString p12PathValue() { return QStringLiteral("LastUsedPemFile1"); }
-    static QString serverCertPathValue() { return QStringLiteral("LastUsedCertificateFile1"); }
-
     /** The remembered p12 path; empty when none. */
     static QString lastP12Path();
     /** The remembered server certificate path; empty when none. */

@@ -2,7 +2,6 @@
 
 #include "platform/PortAccess.h"
 #include "platform/PortEnumerator.h"
-#include "platform/Registry.h"
 
 #include <QRegularExpression>
 
@@ -217,8 +216,8 @@ QString PortDiscovery::AccessProblem(const PortSettings &port) const
     const PortInventory inv = m_source.inventory ? m_source.inventory() : PortInventory();
     if (!inv.Ok)
         return {};
-    const QString vendor = QString::fromLatin1(MakerVendor);
-    const QString product = QString::fromLatin1(MakerProduct);
+    const QString vendor = platform::MakerUsbPort.vendorText();
+    const QString product = platform::MakerUsbPort.productText();
     PortList usable;
     findUsbPortsIn(inv, vendor, product, usable);
     const bool noMakerPort = usable.isEmpty();
@@ -238,15 +237,28 @@ QString PortDiscovery::AccessProblem(const PortSettings &port) const
     return {};
 }
 
-void PortDiscovery::loadPortChoice(const QString &instanceKey, PortSettings &port, PortList &usbPorts) const
+void PortDiscovery::readStoredChoice(const config::Place &place, PortSettings &port)
 {
-    const QString key = instanceKey + u"\\ComPortSettings"_s;
-    port.ComNumber = ReadRegDword(0, u"Com-RealNumber"_s, key);
-    port.FullName = ReadRegString(key, u"Com-FullName"_s);
-    port.FriendlyName = ReadRegString(key, u"Com-FriendlyName"_s);
+    port.ComNumber = config::read(place, config::ComNumber);
+    port.FullName = config::read(place, config::ComFullName);
+    port.FriendlyName = config::read(place, config::ComFriendlyName).toUpper();
     port.IsUsbVcp = false;
+    port.IsBluetooth = port.FriendlyName.contains(u"BLUETOOTH"_s);
+    port.DevicePath.clear();
+}
 
-    FindUsbPorts(QString::fromLatin1(MakerVendor), QString::fromLatin1(MakerProduct), usbPorts);
+bool PortDiscovery::storeChoice(const config::Place &place, int comNumber, const QString &path,
+                                const QString &friendlyName)
+{
+    return config::write(place, config::ComNumber, comNumber) && config::write(place, config::ComFullName, path)
+        && config::write(place, config::ComFriendlyName, friendlyName);
+}
+
+void PortDiscovery::loadPortChoice(const config::Place &place, PortSettings &port, PortList &usbPorts) const
+{
+    readStoredChoice(place, port);
+
+    FindUsbPorts(platform::MakerUsbPort.vendorText(), platform::MakerUsbPort.productText(), usbPorts);
     if (usbPorts.size() == 1) {
         port.FriendlyName = usbPorts.FriendlyNames.first();
         port.FullName = usbPorts.Paths.first();

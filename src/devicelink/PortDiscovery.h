@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devicelink/PortSettings.h"
+#include "platform/Config.h"
 #include "platform/PortInventory.h"
 
 #include <QList>
@@ -34,10 +35,6 @@ struct PortSource
     /** The ports of this PC (platform::enumerateSerialPorts, platform::portUsable, platform::portAccessProblem). */
     static PortSource system();
 };
-
-/** Vendor and product texts of the maker's USB virtual COM port. */
-inline constexpr char MakerVendor[] = "VID_0483";
-inline constexpr char MakerProduct[] = "PID_5740";
 
 /**
  * Finds the serial ports to offer and to use, on top of a port inventory.
@@ -73,13 +70,22 @@ public:
     static int comNumberInEntry(const QString &entry);
 
     /**
-     * The port choice before an operation: the stored choice under
-     * instanceKey + "\ComPortSettings", overridden by the one maker USB port
-     * when exactly one is present (then IsUsbVcp is set and DevicePath is its
-     * path, so its removal can stop the operation); IsBluetooth from the
-     * friendly name. usbPorts receives the maker's USB ports.
+     * The port choice before an operation: the stored choice of place,
+     * overridden by the one maker USB port when exactly one is present (then
+     * IsUsbVcp is set and DevicePath is its path, so its removal can stop the
+     * operation); IsBluetooth from the friendly name. usbPorts receives the
+     * maker's USB ports.
      */
-    void loadPortChoice(const QString &instanceKey, PortSettings &port, PortList &usbPorts) const;
+    void loadPortChoice(const config::Place &place, PortSettings &port, PortList &usbPorts) const;
+
+    /**
+     * The choice the COM port dialog stored under place: COM number, path and
+     * friendly name (upper-cased; IsBluetooth from it), not a USB VCP, no
+     * device path.
+     */
+    static void readStoredChoice(const config::Place &place, PortSettings &port);
+    /** Stores a choice as the COM port dialog makes it; false when it could not be stored. */
+    static bool storeChoice(const config::Place &place, int comNumber, const QString &path, const QString &friendlyName);
 
 private:
     bool findUsbPortsIn(const platform::PortInventory &inv, const QString &vendor, const QString &product,

@@ -5,7 +5,7 @@
 #include "devicelink/ExchangeTrace.h"
 #include "records/EcrPassport.h"
 #include "platform/Folders.h"
-#include "platform/Registry.h"
+#include "platform/Config.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -59,7 +59,7 @@ OperationLog OperationLog::forProgram()
     if (!app)
         return OperationLog(QString(), QString());
     return OperationLog(app->LogFolder, app->InstanceSuffix,
-                        ReadRegDword(DefaultKeepDays, keepDaysValue(), settingsKey()));
+                        config::read(config::Place(), config::LogKeepDays));
 }
 
 QString OperationLog::newId(const QDateTime &started)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Config.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -22,10 +24,8 @@ class ExchangeTrace;
 class OperationLog
 {
 public:
-    /** Settings key and value of the number of days kept, and its default. */
-    static QString settingsKey() { return QStringLiteral("Settings"); }
-    static QString keepDaysValue() { return QStringLiteral("LogKeepDays"); }
-    static constexpr int DefaultKeepDays = 30;
+    /** The number of days kept when none is stored. */
+    static constexpr int DefaultKeepDays = config::LogKeepDays.defaultValue;
 
     /** One finished operation. */
     struct Entry

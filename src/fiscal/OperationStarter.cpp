@@ -7,7 +7,6 @@
 #include "fiscal/OperationLog.h"
 #include "fiscal/ResultTexts.h"
 #include "platform/DeviceWatcher.h"
-#include "platform/Registry.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -21,18 +20,14 @@ namespace {
 
 const QString BusyStart = u"The previous operation is still running for"_s;
 
-/** Vendor and product pairs whose removal is examined. */
-const std::pair<QString, QString> RemovalPairs[] = {
-    {u"VID_0483"_s, u"PID_5740"_s},
-    {u"VID_058F"_s, u"PID_9720"_s},
-    {u"VID_10C4"_s, u"PID_EA60"_s},
-};
+/** The USB devices whose removal is examined. */
+constexpr platform::UsbId RemovalIds[] = {platform::MakerUsbPort, platform::SecondUsbPort, platform::UsbSerialAdapter};
 
-QString instanceKey()
+config::Place settingsPlace()
 {
     if (const CKassonicApp *app = CKassonicApp::instance())
-        return app->InstanceKey;
-    return u"Software\\"_s + startup::MakerName + u"\\"_s + startup::ApplicationName + u"\\instance"_s;
+        return app->configPlace();
+    return config::Place::ofProgram(startup::MakerName, startup::ApplicationName, QString());
 }
 
 } // namespace
@@ -70,7 +65,7 @@ std::unique_ptr<DeviceTask> OperationStarter::prepareTask(bool fiscalise)
     auto task = std::make_unique<DeviceTask>();
 
     Port.DevicePath.clear();
-    m_discovery.loadPortChoice(instanceKey(), Port, UsbPorts);
+    m_discovery.loadPortChoice(settingsPlace(), Port, UsbPorts);
 
     if (portChoiceInvalid()) {
         // The port dialog lists only ports this user may open: a port closed to
@@ -84,13 +79,7 @@ std::unique_ptr<DeviceTask> OperationStarter::prepareTask(bool fiscalise)
             StatusText = u"%1: COM%2"_s.arg(u"COM port was not selected"_s).arg(Port.ComNumber);
             return nullptr;
         }
-        const QString key = instanceKey() + u"\\ComPortSettings"_s;
-        Port.ComNumber = ReadRegDword(0, u"Com-RealNumber"_s, key);
-        Port.FullName = ReadRegString(key, u"Com-FullName"_s);
-        Port.FriendlyName = ReadRegString(key, u"Com-FriendlyName"_s).toUpper();
-        Port.IsUsbVcp = false;
-        Port.IsBluetooth = Port.FriendlyName.contains(u"BLUETOOTH"_s);
-        Port.DevicePath.clear();
+        PortDiscovery::readStoredChoice(settingsPlace(), Port);
         if (Port.ComNumber < 1) {
             StatusText = u"%1: COM%2"_s.arg(u"Invalid COM port number"_s).arg(Port.ComNumber);
             return nullptr;
@@ -349,15 +338,17 @@ bool OperationStarter::stopAndDrain(int timeoutMs)
 void OperationStarter::onDeviceChanged(const platform::DeviceNotice &notice)
 {
     if (notice.Event == platform::DeviceNotice::Arrival) {
-        if (notice.matches(u"VID_0483"_s, u"PID_5740"_s))
-            m_discovery.FindUsbPorts(u"VID_0483"_s, u"PID_5740"_s, UsbPorts);
-        else if (notice.matches(u"VID_058F"_s, u"PID_9720"_s))
-            m_discovery.FindUsbPorts(u"VID_058F"_s, u"PID_9720"_s, UsbPorts);
+        for (const platform::UsbId &id : {platform::MakerUsbPort, platform::SecondUsbPort}) {
+            if (notice.matches(id)) {
+                m_discovery.FindUsbPorts(id.vendorText(), id.productText(), UsbPorts);
+                break;
+            }
+        }
         return;
     }
     bool examined = false;
-    for (const auto &[vendor, product] : RemovalPairs)
-        examined = examined || notice.matches(vendor, product);
+    for (const platform::UsbId &id : RemovalIds)
+        examined = examined || notice.matches(id);
     if (!examined)
         return;
 

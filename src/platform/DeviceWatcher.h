@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PortInventory.h"
+
 #include <QObject>
 #include <QString>
 
@@ -24,6 +26,8 @@ struct DeviceNotice
         const QString n = upperName();
         return n.contains(vendor) && n.contains(product);
     }
+    /** True when upperName() contains both ids of a USB device. */
+    bool matches(const UsbId &id) const { return matches(id.vendorText(), id.productText()); }
 };
 
 /**

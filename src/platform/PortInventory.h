@@ -55,4 +55,25 @@ inline QString usbHardwareId(quint16 vendorId, quint16 productId)
     return QStringLiteral("USB\\VID_") + usbIdText(vendorId) + QStringLiteral("&PID_") + usbIdText(productId);
 }
 
+/** A USB device's vendor and product ids. */
+struct UsbId
+{
+    quint16 vendor;
+    quint16 product;
+
+    /** "VID_0483", as hardware ids and device names carry it. */
+    QString vendorText() const { return QStringLiteral("VID_") + usbIdText(vendor); }
+    /** "PID_5740". */
+    QString productText() const { return QStringLiteral("PID_") + usbIdText(product); }
+};
+
+/** The maker's USB virtual COM port: when it is the only one, an operation uses it without asking. */
+inline constexpr UsbId MakerUsbPort{0x0483, 0x5740};
+/** A second USB port whose arrival refills an operation's USB port list and whose removal stops it. */
+inline constexpr UsbId SecondUsbPort{0x058F, 0x9720};
+/** A USB serial adapter whose removal stops an operation through it. */
+inline constexpr UsbId UsbSerialAdapter{0x10C4, 0xEA60};
+/** A USB port whose arrival or removal refills the COM port dialog's list. */
+inline constexpr UsbId DialogUsbPort{0x103E, 0x0442};
+
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/PortNumbering.h"
 
+#include "platform/Config.h"
 #include "platform/Registry.h"
 #include "platform/SettingsFile.h"
 #include "platform/SettingsStore.h"
@@ -15,7 +16,6 @@ namespace platform::portnumbering {
 namespace {
 
 constexpr int MaxComNumber = 256;
-const QString AssignmentsValue = u"Assignments"_s;
 
 QMutex &storeMutex()
 {
@@ -25,7 +25,7 @@ QMutex &storeMutex()
 
 QString &storeKeyRef()
 {
-    static QString key = u"Software\\Kassonic\\COM Name Arbiter"_s;
+    static QString key = config::Place().key(config::ComNumberTable.scope);
     return key;
 }
 
@@ -161,7 +161,7 @@ QString sanitize(const QString &key)
 QList<int> assign(const QList<PortIdentity> &present)
 {
     QMutexLocker lock(&storeMutex());
-    const QString valueKey = settingsfile::settingsKey(storeKeyRef(), AssignmentsValue);
+    const QString valueKey = settingsfile::settingsKey(storeKeyRef(), config::ComNumberTable.name);
     QList<int> numbers;
     {
         // Ports that have their numbers already need no lock.

@@ -14,7 +14,7 @@ struct PortIdentity
 
 /**
  * The COM number arbiter: every port identity keeps its number 1..256 for
- * good, persisted in the settings store (one string value "Assignments" of
+ * good, persisted in the settings store (the text config::ComNumberTable of
  * "<number>=<identity>" entries under storeKey(), shared by all instances).
  * New identities take the lowest free number, built-in ports first. When all
  * 256 numbers are taken, the oldest assignment of an absent device is given up.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PortInventory.h"
+
 #include <QList>
 #include <QString>
 
@@ -30,8 +32,8 @@ namespace platform {
 struct SimulatedPort
 {
     QString Path;
-    quint16 VendorId = 0x0483;
-    quint16 ProductId = 0x5740;
+    quint16 VendorId = MakerUsbPort.vendor;
+    quint16 ProductId = MakerUsbPort.product;
     QString SerialNumber;
     QString Description;    ///< device name in the friendly name; empty: the maker's VCP name
 };

@@ -62,7 +62,7 @@ QString ReadRegString(const QString &key, const QString &name, const QString &de
     return value.toString();
 }
 
-int ReadRegDword(int def, const QString &name, const QString &key)
+int ReadRegDword(const QString &key, const QString &name, int def)
 {
     if (!hasArguments(key, name))
         return def;

@@ -17,7 +17,7 @@
 /** The string value, or def when key or value is missing or not a string. */
 QString ReadRegString(const QString &key, const QString &name, const QString &def = QString());
 /** The DWORD value, or def when key or value is missing, not a number, or an argument is empty. */
-int ReadRegDword(int def, const QString &name, const QString &key);
+int ReadRegDword(const QString &key, const QString &name, int def);
 /** Stores text as a string value, creating the key; false when it cannot be stored. */
 bool WriteRegString(const QString &key, const QString &name, const QString &text);
 /** Stores value as a DWORD value, creating the key; false when it cannot be stored. */

@@ -5,7 +5,7 @@
 #include "app/Journal.h"
 #include "platform/CodePage.h"
 #include "platform/FileReplace.h"
-#include "platform/Registry.h"
+#include "platform/Config.h"
 
 #include <QDate>
 #include <QDir>
@@ -518,5 +518,5 @@ CertificateSet CertificateExtractor::extract(const CertificateRequest &request, 
 
 QString CertificateExtractor::defaultPassword()
 {
-    return ReadRegString(QStringLiteral("Settings"), QStringLiteral("DefaultP12Password"));
+    return config::read(config::Place(), config::DefaultP12Password);
 }

@@ -72,8 +72,8 @@ public:
     static CertificateSet extract(const CertificateRequest &request, const QString &password);
 
     /**
-     * The configured default p12 password ("Settings" key, value "DefaultP12Password";
-     * empty unless configured). The program never writes it.
+     * The configured default p12 password (config::DefaultP12Password; empty
+     * unless configured). The program never writes it.
      */
     static QString defaultPassword();
 };

@@ -1,16 +1,6 @@
 #include "templates/TemplateDocument.h"
 
-#include "platform/Registry.h"
-
-QString TemplateDocument::settingsKey()
-{
-    return QStringLiteral("Settings");
-}
-
-QString TemplateDocument::lastUsedValueName()
-{
-    return QStringLiteral("LastUsedFiscFile");
-}
+#include "platform/Config.h"
 
 QString TemplateDocument::fileFilter()
 {
@@ -29,7 +19,7 @@ TemplateDocument::TemplateDocument(ITemplateUi &ui)
 
 void TemplateDocument::loadLastUsed()
 {
-    m_path = ReadRegString(settingsKey(), lastUsedValueName());
+    m_path = config::read(config::Place(), config::LastTemplateFile);
 }
 
 std::optional<QString> TemplateDocument::open(int codePage)
@@ -38,7 +28,7 @@ std::optional<QString> TemplateDocument::open(int codePage)
     if (chosen.isEmpty())
         return std::nullopt;
     m_path = chosen;
-    WriteRegString(settingsKey(), lastUsedValueName(), m_path);
+    config::write(config::Place(), config::LastTemplateFile, m_path);
     TemplateOutcome outcome = TemplateFile::read(m_path, codePage);
     if (!outcome.ok()) {
         m_ui.showMessage(outcome.message);

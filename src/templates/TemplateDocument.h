@@ -27,9 +27,6 @@ public:
 class TemplateDocument
 {
 public:
-    /** Settings key and value that remember the template opened last. */
-    static QString settingsKey();
-    static QString lastUsedValueName();
     /** File-dialog filter and default suffix of template files. */
     static QString fileFilter();
     static QString defaultSuffix();
@@ -39,7 +36,7 @@ public:
     /** The current template path; empty at first. */
     QString path() const { return m_path; }
     void setPath(const QString &path) { m_path = path; }
-    /** Takes the current path from the persisted "LastUsedFiscFile". */
+    /** Takes the current path from the persisted config::LastTemplateFile. */
     void loadLastUsed();
 
     /**

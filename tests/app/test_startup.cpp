@@ -230,10 +230,10 @@ private slots:
             QCOMPARE(app.CurrentModel.TestMode.FirstSetting, 1);
 
             app.changeTestMode(QStringLiteral("Display Test"));
-            QCOMPARE(ReadRegDword(0, QStringLiteral("EcrTestType"), key), 4);
+            QCOMPARE(ReadRegDword(key, QStringLiteral("EcrTestType"), 0), 4);
             QCOMPARE(app.CurrentModel.TestMode.TestName, QStringLiteral("Display Test"));
             app.changeTestMode(QStringLiteral("No Such Mode"));
-            QCOMPARE(ReadRegDword(0, QStringLiteral("EcrTestType"), key), -1);
+            QCOMPARE(ReadRegDword(key, QStringLiteral("EcrTestType"), 0), -1);
             QCOMPARE(app.CurrentModel.TestMode.TestType, -1);
             QCOMPARE(app.CurrentModel.TestMode.TestName, QString());
         }

@@ -244,7 +244,7 @@ private slots:
 
     void pageShowsTheMessage()
     {
-        platform::registerSimulatedPort({g_fixture.deniedPath, 0x0483, 0x5740, u"DENIED1"_s, QString()});
+        platform::registerSimulatedPort({g_fixture.deniedPath, platform::MakerUsbPort.vendor, platform::MakerUsbPort.product, u"DENIED1"_s, QString()});
         TestPage page;
         page.OnInitialUpdate();
         auto *read = qobject_cast<QPushButton *>(page.controlById(1109));

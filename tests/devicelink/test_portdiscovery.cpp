@@ -269,7 +269,7 @@ void TestPortDiscovery::makerPortOverridesStoredChoice()
         pc.usbPort(3 + i, u"STMicroelectronics Virtual COM Port"_s, u"VID_0483&PID_5740"_s);
     PortSettings port;
     PortList usb;
-    PortDiscovery(pc.source()).loadPortChoice(instanceKey, port, usb);
+    PortDiscovery(pc.source()).loadPortChoice(config::Place(QString(), instanceKey), port, usb);
     QCOMPARE(usb.size(), qsizetype(makerPorts));
     QCOMPARE(port.ComNumber, comNumber);
     QCOMPARE(port.IsUsbVcp, isUsbVcp);
@@ -290,7 +290,7 @@ void TestPortDiscovery::simulatedDeviceChosenAutomatically()
     SimLine line;
     QString error;
     QVERIFY2(line.start(&error), qPrintable(error));
-    platform::registerSimulatedPort({line.slavePath(), 0x0483, 0x5740, u"SIMTEST1"_s, QString()});
+    platform::registerSimulatedPort({line.slavePath(), platform::MakerUsbPort.vendor, platform::MakerUsbPort.product, u"SIMTEST1"_s, QString()});
 
     const PortDiscovery system;
     PortList all;
@@ -300,7 +300,7 @@ void TestPortDiscovery::simulatedDeviceChosenAutomatically()
 
     PortSettings port;
     PortList usb;
-    system.loadPortChoice(u"Software\\Test\\Kassonic\\simulated"_s, port, usb);
+    system.loadPortChoice(config::Place(QString(), u"Software\\Test\\Kassonic\\simulated"_s), port, usb);
     QVERIFY(port.IsUsbVcp);
     QCOMPARE(port.FullName, line.slavePath());
     QCOMPARE(port.ComNumber, all.ComNumbers[at]);
@@ -310,7 +310,7 @@ void TestPortDiscovery::simulatedDeviceChosenAutomatically()
 
     // Pulled out: no maker port left, the stored choice stands.
     platform::unregisterSimulatedPort(line.slavePath());
-    system.loadPortChoice(u"Software\\Test\\Kassonic\\simulated"_s, port, usb);
+    system.loadPortChoice(config::Place(QString(), u"Software\\Test\\Kassonic\\simulated"_s), port, usb);
     QVERIFY(!port.IsUsbVcp);
     QVERIFY(usb.isEmpty());
 }

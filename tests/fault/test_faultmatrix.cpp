@@ -193,7 +193,7 @@ private slots:
         WriteRegString(key, u"Com-FullName"_s, line.slavePath());
         WriteRegString(key, u"Com-FriendlyName"_s, u"Simulated port (COM7)"_s);
         auto portChoice = [&key] {
-            return QStringList{QString::number(ReadRegDword(-1, u"Com-RealNumber"_s, key)),
+            return QStringList{QString::number(ReadRegDword(key, u"Com-RealNumber"_s, -1)),
                                ReadRegString(key, u"Com-FullName"_s), ReadRegString(key, u"Com-FriendlyName"_s)};
         };
         const QStringList choiceBefore = portChoice();
@@ -305,13 +305,13 @@ private slots:
 
         const QString key = u"Software\\Fault\\Matrix"_s;
         QCOMPARE(ReadRegString(key, u"Name"_s), u"keep me"_s);
-        QCOMPARE(ReadRegDword(-1, u"Number"_s, key), 42);
+        QCOMPARE(ReadRegDword(key, u"Number"_s, -1), 42);
         QCOMPARE(ReadRegString(key, u"Tail"_s, u"default"_s), kept.isNull() ? u"default"_s : kept);
         QCOMPARE(fileBytes(file), content);  // reading leaves the damaged file as it is
         // the next save keeps every intact value
         QVERIFY(WriteRegString(key, u"Added"_s, u"new"_s));
         QCOMPARE(ReadRegString(key, u"Name"_s), u"keep me"_s);
-        QCOMPARE(ReadRegDword(-1, u"Number"_s, key), 42);
+        QCOMPARE(ReadRegDword(key, u"Number"_s, -1), 42);
         QCOMPARE(ReadRegString(key, u"Added"_s), u"new"_s);
         QVERIFY(writeFile(file, saved));
     }

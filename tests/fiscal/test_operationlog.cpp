@@ -98,7 +98,7 @@ private:
         SimLine line;
         QVERIFY(line.start());
         line.device().setChecksumMode(m_app->CurrentModel.FirmPars.ChecksumMode);
-        platform::registerSimulatedPort({line.slavePath(), 0x0483, 0x5740, u"SIMLOG1"_s, QString()});
+        platform::registerSimulatedPort({line.slavePath(), platform::MakerUsbPort.vendor, platform::MakerUsbPort.product, u"SIMLOG1"_s, QString()});
         Host host;
         QObject context;
         OperationStarter starter(host, &context);
@@ -257,7 +257,7 @@ private slots:
         OperationLog(folder.path(), QString(), 0).prune(today.addYears(5)); // 0: kept for ever
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 4);
 
-        QVERIFY(WriteRegDword(OperationLog::settingsKey(), OperationLog::keepDaysValue(), 3));
+        QVERIFY(WriteRegDword(u"Settings"_s, u"LogKeepDays"_s, 3));
         QCOMPARE(OperationLog::forProgram().keepDays(), 3);
         QCOMPARE(OperationLog::forProgram().folder(), m_app->LogFolder);
     }

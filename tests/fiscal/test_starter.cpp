@@ -244,7 +244,7 @@ private slots:
         line.device().setChecksumMode(m_app->CurrentModel.FirmPars.ChecksumMode);
         // A stored choice that is not usable: the one maker USB port must override it.
         storePortChoice(3, u"/nonexistent/ttyS2"_s, u"Communications Port (COM3)"_s);
-        platform::registerSimulatedPort({line.slavePath(), 0x0483, 0x5740, u"SIMVIEW1"_s, QString()});
+        platform::registerSimulatedPort({line.slavePath(), platform::MakerUsbPort.vendor, platform::MakerUsbPort.product, u"SIMVIEW1"_s, QString()});
 
         RecordingHost host;
         QObject context;
@@ -278,7 +278,7 @@ private slots:
         SimFaults faults;
         faults.silent = true; // the operation keeps waiting for answers until it is stopped
         line.device().setFaults(faults);
-        platform::registerSimulatedPort({line.slavePath(), 0x0483, 0x5740, u"SIMVIEW2"_s, QString()});
+        platform::registerSimulatedPort({line.slavePath(), platform::MakerUsbPort.vendor, platform::MakerUsbPort.product, u"SIMVIEW2"_s, QString()});
 
         RecordingHost host;
         QObject context;
@@ -360,7 +360,7 @@ private slots:
         SimFaults faults;
         faults.silent = true; // nothing attached: every probe waits for its time-out
         line.device().setFaults(faults);
-        platform::registerSimulatedPort({line.slavePath(), 0x0483, 0x5740, u"SIMSTOP1"_s, QString()});
+        platform::registerSimulatedPort({line.slavePath(), platform::MakerUsbPort.vendor, platform::MakerUsbPort.product, u"SIMSTOP1"_s, QString()});
 
         RecordingHost host;
         QObject context;

@@ -238,7 +238,7 @@ void TestPortEnumerator::simulatedPortOnThisMachine()
     QVERIFY(!pty.slave.isEmpty());
     QVERIFY(platform::simulatedPorts().isEmpty());
 
-    platform::registerSimulatedPort({pty.slave, 0x0483, 0x5740, QString(), QString()});
+    platform::registerSimulatedPort({pty.slave, platform::MakerUsbPort.vendor, platform::MakerUsbPort.product, QString(), QString()});
     const PortInventory inv = platform::enumerateSerialPorts();
     const int com = comOf(inv, pty.slave);
     QVERIFY(com >= 1);
@@ -254,7 +254,7 @@ void TestPortEnumerator::simulatedPortOnThisMachine()
     QVERIFY(platform::unregisterSimulatedPort(pty.slave));
     QVERIFY(!platform::unregisterSimulatedPort(pty.slave));
     QCOMPARE(comOf(platform::enumerateSerialPorts(), pty.slave), 0);
-    platform::registerSimulatedPort({pty.slave, 0x0483, 0x5740, QString(), QString()});
+    platform::registerSimulatedPort({pty.slave, platform::MakerUsbPort.vendor, platform::MakerUsbPort.product, QString(), QString()});
     QCOMPARE(comOf(platform::enumerateSerialPorts(), pty.slave), com);
 
     // What a child process would be given describes the same port.
@@ -308,7 +308,7 @@ void TestPortEnumerator::simulatedPlugReachesWatchers()
     Pty pty;
     auto watcher = platform::DeviceWatcher::create();
     QSignalSpy spy(watcher.get(), &platform::DeviceWatcher::deviceChanged);
-    platform::registerSimulatedPort({pty.slave, 0x0483, 0x5740, u"SIM7"_s, QString()});
+    platform::registerSimulatedPort({pty.slave, platform::MakerUsbPort.vendor, platform::MakerUsbPort.product, u"SIM7"_s, QString()});
     platform::unregisterSimulatedPort(pty.slave);
     QTRY_COMPARE(spy.size(), 2);
     const auto arrival = spy[0][0].value<platform::DeviceNotice>();
@@ -320,7 +320,7 @@ void TestPortEnumerator::simulatedPlugReachesWatchers()
 
     // A watcher that is gone hears nothing and breaks nothing.
     watcher.reset();
-    platform::registerSimulatedPort({pty.slave, 0x0483, 0x5740, QString(), QString()});
+    platform::registerSimulatedPort({pty.slave, platform::MakerUsbPort.vendor, platform::MakerUsbPort.product, QString(), QString()});
     QVERIFY(platform::unregisterSimulatedPort(pty.slave));
 }
 

@@ -145,7 +145,7 @@ private slots:
         QVERIFY(writeString ? WriteRegString(key, QStringLiteral("V"), text)
                             : WriteRegDword(key, QStringLiteral("V"), number));
         QCOMPARE(ReadRegString(key, QStringLiteral("V"), QStringLiteral("def")), expectString);
-        QCOMPARE(ReadRegDword(-7, QStringLiteral("V"), key), expectNumber);
+        QCOMPARE(ReadRegDword(key, QStringLiteral("V"), -7), expectNumber);
     }
 
     void missingValues()
@@ -154,12 +154,12 @@ private slots:
         QCOMPARE(ReadRegString(Root, QStringLiteral("Absent"), QStringLiteral("def")), QStringLiteral("def"));
         QCOMPARE(ReadRegString(Root + QStringLiteral("\\NoKey"), QStringLiteral("Present"), QStringLiteral("def")),
                  QStringLiteral("def"));
-        QCOMPARE(ReadRegDword(5, QStringLiteral("Absent"), Root), 5);
+        QCOMPARE(ReadRegDword(Root, QStringLiteral("Absent"), 5), 5);
         // missing arguments
         QCOMPARE(ReadRegString(QString(), QStringLiteral("Present"), QStringLiteral("def")), QString());
         QCOMPARE(ReadRegString(Root, QString(), QStringLiteral("def")), QString());
-        QCOMPARE(ReadRegDword(5, QString(), Root), 5);
-        QCOMPARE(ReadRegDword(5, QStringLiteral("Present"), QString()), 5);
+        QCOMPARE(ReadRegDword(Root, QString(), 5), 5);
+        QCOMPARE(ReadRegDword(QString(), QStringLiteral("Present"), 5), 5);
         QVERIFY(!WriteRegDword(QString(), QStringLiteral("x"), 1));
         QVERIFY(!WriteRegString(Root, QString(), QStringLiteral("x")));
     }
@@ -171,9 +171,9 @@ private slots:
         QVERIFY(WriteRegDword(Root + QStringLiteral("10"), QStringLiteral("EcrID"), 10));
         QVERIFY(WriteRegDword(Root, QStringLiteral("EcrID"), 1));
         QVERIFY(WriteRegString(QStringLiteral("Settings"), QStringLiteral("a/b%2F"), QStringLiteral("slash")));
-        QCOMPARE(ReadRegDword(0, QStringLiteral("EcrID"), Root + QStringLiteral("1")), 11);
-        QCOMPARE(ReadRegDword(0, QStringLiteral("EcrID"), Root + QStringLiteral("10")), 10);
-        QCOMPARE(ReadRegDword(0, QStringLiteral("EcrID"), Root), 1);
+        QCOMPARE(ReadRegDword(Root + QStringLiteral("1"), QStringLiteral("EcrID"), 0), 11);
+        QCOMPARE(ReadRegDword(Root + QStringLiteral("10"), QStringLiteral("EcrID"), 0), 10);
+        QCOMPARE(ReadRegDword(Root, QStringLiteral("EcrID"), 0), 1);
         QCOMPARE(ReadRegString(QStringLiteral("Settings"), QStringLiteral("a/b%2F")), QStringLiteral("slash"));
         QCOMPARE(ReadRegString(QStringLiteral("Settings"), QStringLiteral("a")), QString());
     }
@@ -211,13 +211,13 @@ private slots:
         file.write(content);
         file.close();
 
-        QCOMPARE(ReadRegDword(3, QStringLiteral("Cut"), QStringLiteral("K")), 3);
+        QCOMPARE(ReadRegDword(QStringLiteral("K"), QStringLiteral("Cut"), 3), 3);
         QCOMPARE(ReadRegString(QStringLiteral("K"), QStringLiteral("Cut"), QStringLiteral("d")), QStringLiteral("d"));
-        QCOMPARE(ReadRegDword(0, QStringLiteral("Good"), QStringLiteral("K")), 7);
+        QCOMPARE(ReadRegDword(QStringLiteral("K"), QStringLiteral("Good"), 0), 7);
         // writing keeps the readable values, and the damaged file is kept whole beside it
         QVERIFY(WriteRegDword(QStringLiteral("K"), QStringLiteral("New"), 9));
-        QCOMPARE(ReadRegDword(0, QStringLiteral("Good"), QStringLiteral("K")), 7);
-        QCOMPARE(ReadRegDword(0, QStringLiteral("New"), QStringLiteral("K")), 9);
+        QCOMPARE(ReadRegDword(QStringLiteral("K"), QStringLiteral("Good"), 0), 7);
+        QCOMPARE(ReadRegDword(QStringLiteral("K"), QStringLiteral("New"), 0), 9);
         QDir folder(QFileInfo(path).absolutePath());
         const QStringList kept = folder.entryList({QFileInfo(path).fileName() + QStringLiteral(".damaged-*")});
         QCOMPARE(kept.size(), 1);
@@ -256,8 +256,8 @@ private slots:
         QCOMPARE(first.exitCode(), 0);
         QCOMPARE(second.exitCode(), 0);
         for (int i = 0; i < Count; ++i) {
-            QCOMPARE(ReadRegDword(-1, QStringLiteral("a") + QString::number(i), Root), i);
-            QCOMPARE(ReadRegDword(-1, QStringLiteral("b") + QString::number(i), Root), i);
+            QCOMPARE(ReadRegDword(Root, QStringLiteral("a") + QString::number(i), -1), i);
+            QCOMPARE(ReadRegDword(Root, QStringLiteral("b") + QString::number(i), -1), i);
         }
     }
 
@@ -314,7 +314,7 @@ private slots:
             }
             for (const QString &id : ids) {
                 for (int i = 0; i < OwnValues; ++i)
-                    QCOMPARE(ReadRegDword(-1, id + QStringLiteral("-own%1").arg(i), key), finalValue(i));
+                    QCOMPARE(ReadRegDword(key, id + QStringLiteral("-own%1").arg(i), -1), finalValue(i));
             }
             for (int i = 0; i < SharedValues; ++i)
                 QVERIFY(ids.contains(ReadRegString(key, QStringLiteral("shared%1").arg(i))));
@@ -356,8 +356,8 @@ private slots:
         QVERIFY(!QFile::exists(stray));
         QVERIFY(QFile::exists(live));
         QVERIFY(QFile::remove(live));
-        QCOMPARE(ReadRegDword(0, QStringLiteral("Before"), Root), 1);
-        QCOMPARE(ReadRegDword(0, QStringLiteral("After"), Root), 2);
+        QCOMPARE(ReadRegDword(Root, QStringLiteral("Before"), 0), 1);
+        QCOMPARE(ReadRegDword(Root, QStringLiteral("After"), 0), 2);
     }
 };
 

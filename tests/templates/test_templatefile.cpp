@@ -94,7 +94,7 @@ void TestTemplateFile::init()
     QVERIFY(m_dir->isValid());
     m_journal = m_dir->filePath(u"journal.txt"_s);
     journal::setPath(m_journal);
-    WriteRegString(TemplateDocument::settingsKey(), TemplateDocument::lastUsedValueName(), QString());
+    WriteRegString(u"Settings"_s, u"LastUsedFiscFile"_s, QString());
 }
 
 void TestTemplateFile::cleanup()

@@ -57,14 +57,14 @@ void install()
     MainFrameHooks hooks;
     hooks.testModesDialog = [](QWidget *parent) -> std::optional<QString> {
         CKassonicApp *a = CKassonicApp::instance();
-        CDialogTestModes dlg(a->CurrentModel, a->InstanceKey, parent);
+        CDialogTestModes dlg(a->CurrentModel, a->configPlace(), parent);
         if (dlg.exec() != QDialog::Accepted || !dlg.isChanged())
             return std::nullopt;
         ApplyTestMode(false, a->CurrentModel);
         return a->CurrentModel.TestMode.TestName;
     };
     hooks.testerLimitsDialog = [](QWidget *parent) {
-        CDialogTesterLimits dlg(CKassonicApp::instance()->RegistryRoot, parent);
+        CDialogTesterLimits dlg(CKassonicApp::instance()->configPlace(), parent);
         dlg.exec();
     };
     hooks.communicationErrorBox = [](QWidget *parent, int style, const QString &text,

@@ -112,8 +112,8 @@ bool SimulatedDevice::start(const QStringList &arguments, QString *error)
 
     platform::SimulatedPort port;
     port.Path = m_path;
-    port.VendorId = 0x0483;
-    port.ProductId = 0x5740;
+    port.VendorId = platform::MakerUsbPort.vendor;
+    port.ProductId = platform::MakerUsbPort.product;
     port.SerialNumber = usbSerialNumber();
     platform::registerSimulatedPort(port);
     m_registered = true;

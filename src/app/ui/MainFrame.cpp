@@ -6,7 +6,7 @@
 #include "TabControlKassonic.h"
 #include "app/KassonicApp.h"
 #include "app/Texts.h"
-#include "platform/Registry.h"
+#include "platform/Config.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,17 +38,10 @@ MainFrameHooks &registeredHooks()
     return hooks;
 }
 
-// Show states as stored in "WNDSTATUS_SHOWCMD".
+// Show states as stored in config::WindowShowState.
 constexpr int ShowNormal = 1;
 constexpr int ShowMinimized = 2;
 constexpr int ShowMaximized = 3;
-
-const QString kLeft = QStringLiteral("WNDSTATUS_LEFT");
-const QString kTop = QStringLiteral("WNDSTATUS_TOP");
-const QString kRight = QStringLiteral("WNDSTATUS_RIGHT");
-const QString kBottom = QStringLiteral("WNDSTATUS_BOTTOM");
-const QString kFlag = QStringLiteral("WNDSTATUS_FLAG");
-const QString kShowCmd = QStringLiteral("WNDSTATUS_SHOWCMD");
 
 // Width of each status pane in average characters; pane 0 stretches.
 constexpr int kPaneChars[CMainFrame::PaneCount] = {0, 19, 14, 14, 6, 6, 19, 12, 14, 11};
@@ -127,7 +120,7 @@ void CMainFrame::applyLook(int look)
 {
     // 214 is the default look; the looks above it draw the caption bar as a message bar.
     if (const CKassonicApp *app = CKassonicApp::instance())
-        WriteRegDword(app->RegistryRoot, QStringLiteral("ApplicationLook"), look);
+        config::write(app->configPlace(), config::ApplicationLook, look);
 
     QFont font = m_captionBar->font();
     font.setBold(true);
@@ -494,14 +487,14 @@ void CMainFrame::restorePlacement()
     const CKassonicApp *app = CKassonicApp::instance();
     if (!app)
         return;
-    const QString &key = app->InstanceKey;
-    const int left = ReadRegDword(0, kLeft, key);
-    const int top = ReadRegDword(0, kTop, key);
-    const int right = ReadRegDword(0, kRight, key);
-    const int bottom = ReadRegDword(0, kBottom, key);
+    const config::Place place = app->configPlace();
+    const int left = config::read(place, config::WindowLeft);
+    const int top = config::read(place, config::WindowTop);
+    const int right = config::read(place, config::WindowRight);
+    const int bottom = config::read(place, config::WindowBottom);
     if (left == 0 || top == 0 || right == 0 || bottom == 0)
         return;
-    const int showCmd = ReadRegDword(ShowNormal, kShowCmd, key);
+    const int showCmd = config::read(place, config::WindowShowState);
 
     QRect rect(QPoint(left, top), QPoint(right - 1, bottom - 1));
     if (!rect.isValid())
@@ -525,19 +518,19 @@ void CMainFrame::savePlacement()
     const CKassonicApp *app = CKassonicApp::instance();
     if (!app)
         return;
-    const QString &key = app->InstanceKey;
+    const config::Place place = app->configPlace();
     const QRect rect = isMaximized() || isMinimized() ? normalGeometry() : geometry();
     int showCmd = ShowNormal;
     if (isMinimized())
         showCmd = ShowMinimized;
     else if (isMaximized())
         showCmd = ShowMaximized;
-    WriteRegDword(key, kFlag, 0);
-    WriteRegDword(key, kShowCmd, showCmd);
-    WriteRegDword(key, kLeft, rect.left());
-    WriteRegDword(key, kTop, rect.top());
-    WriteRegDword(key, kRight, rect.left() + rect.width());
-    WriteRegDword(key, kBottom, rect.top() + rect.height());
+    config::write(place, config::WindowFlags, 0);
+    config::write(place, config::WindowShowState, showCmd);
+    config::write(place, config::WindowLeft, rect.left());
+    config::write(place, config::WindowTop, rect.top());
+    config::write(place, config::WindowRight, rect.left() + rect.width());
+    config::write(place, config::WindowBottom, rect.top() + rect.height());
 }
 
 void CMainFrame::showEvent(QShowEvent *event)

@@ -1,7 +1,7 @@
 #include "TabControlKassonic.h"
 
 #include "app/KassonicApp.h"
-#include "platform/Registry.h"
+#include "platform/Config.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -57,7 +57,7 @@ void CTabControlKassonic::initialUpdate()
         if (index < 0)
             return;
         if (const CKassonicApp *app = CKassonicApp::instance())
-            WriteRegDword(app->RegistryRoot, QStringLiteral("LastActiveMainTab"), index);
+            config::write(app->configPlace(), config::LastActiveMainTab, index);
     });
 }
 

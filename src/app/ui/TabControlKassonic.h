@@ -28,7 +28,7 @@ public:
     /** The tab control (created by initialUpdate). */
     QTabWidget *tabWidget() const { return m_tabs; }
 
-    /** Makes tab index active unless a device operation runs; stores "LastActiveMainTab". */
+    /** Makes tab index active unless a device operation runs; stores config::LastActiveMainTab. */
     bool requestTabChange(int index);
 
 protected:

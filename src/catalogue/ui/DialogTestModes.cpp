@@ -5,7 +5,7 @@
 #include "app/ui/MessageBox.h"
 #include "catalogue/Ecr.h"
 #include "catalogue/TestMode.h"
-#include "platform/Registry.h"
+#include "platform/Config.h"
 
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -14,26 +14,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-const QString kPathValue = QStringLiteral("ST-LINK_CLI_Path");
-const QString kTestTypeValue = QStringLiteral("EcrTestType");
-} // namespace
-
 QString CDialogTestModes::defaultToolPath()
 {
-#ifdef Q_OS_WIN
-    return QStringLiteral("C:\\Program Files\\STMicroelectronics\\STM32 ST-LINK Utility\\"
-                          "ST-LINK Utility\\ST-LINK_CLI.exe");
-#else
-    // The utility has no standard install place here; the user browses for it.
-    return QString();
-#endif
+    return config::ProgrammerPath.defaultValue;
 }
 
-CDialogTestModes::CDialogTestModes(CEcr &model, const QString &instanceKey, QWidget *parent)
+CDialogTestModes::CDialogTestModes(CEcr &model, const config::Place &place, QWidget *parent)
     : QDialog(parent)
     , m_model(model)
-    , m_instanceKey(instanceKey)
+    , m_place(place)
 {
     setWindowTitle(UiTexts(177));
 
@@ -54,7 +43,7 @@ CDialogTestModes::CDialogTestModes(CEcr &model, const QString &instanceKey, QWid
 
     m_path = new CEditNoPaste(this);
     m_path->setMode(1); // no pasting, no context menu
-    m_path->setText(ReadRegString(m_instanceKey, kPathValue, defaultToolPath()));
+    m_path->setText(config::read(m_place, config::ProgrammerPath));
     m_path->setMinimumWidth(m_path->fontMetrics().averageCharWidth() * 60);
     m_browse = new QPushButton(UiTexts(180), this);
     m_browse->setEnabled(m_model.FirmPars.CpuName == QLatin1String("STM32F103"));
@@ -107,7 +96,7 @@ void CDialogTestModes::onOk()
     }
     const int testType = testmodes::lookup(item->text());
     m_model.TestMode.TestType = testType;
-    WriteRegDword(m_instanceKey, kTestTypeValue, testType);
-    WriteRegString(m_instanceKey, kPathValue, m_path->text());
+    config::write(m_place, config::EcrTestType, testType);
+    config::write(m_place, config::ProgrammerPath, m_path->text());
     accept();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Config.h"
+
 #include <QDialog>
 
 class CEcr;
@@ -10,7 +12,7 @@ class QPushButton;
 /**
  * The settings dialog: chooses the test mode of the model in use and the path of
  * the processor-programming utility. After OK with a changed list it has stored
- * "EcrTestType" and "ST-LINK_CLI_Path" under the instance key and set the
+ * config::EcrTestType and config::ProgrammerPath and set the
  * model's TestType; OK without a change stores nothing.
  */
 class CDialogTestModes : public QDialog
@@ -20,7 +22,7 @@ public:
     /** The path shown when none is stored: the utility's standard install place on Windows, else empty. */
     static QString defaultToolPath();
 
-    CDialogTestModes(CEcr &model, const QString &instanceKey, QWidget *parent = nullptr);
+    CDialogTestModes(CEcr &model, const config::Place &place, QWidget *parent = nullptr);
 
     /** Whether the list selection changed (or had to be made). */
     bool isChanged() const { return m_changed; }
@@ -41,7 +43,7 @@ public:
 
 private:
     CEcr &m_model;
-    QString m_instanceKey;
+    config::Place m_place;
     bool m_changed = false;
     QListWidget *m_list = nullptr;
     CEditNoPaste *m_path = nullptr;

@@ -2,7 +2,7 @@
 
 #include "app/Texts.h"
 #include "app/ui/MessageBox.h"
-#include "platform/Registry.h"
+#include "platform/Config.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -14,42 +14,22 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-const std::array<CDialogTesterLimits::Limit, CDialogTesterLimits::LimitCount> &
-CDialogTesterLimits::limits()
-{
-    static const std::array<Limit, LimitCount> table{{
-        {"VBandgapMin", 1770},  {"VBandgapMax", 1892},  {"VAC220_1Min", 0},
-        {"VAC220_1Max", 156},   {"VAC220_2Min", 2180},  {"VAC220_2Max", 2492},
-        {"VBATT_1Min", 0},      {"VBATT_1Max", 69},     {"VBATT_2Min", 1041},
-        {"VBATT_2Max", 1249},   {"MVBandgapMin", 1703}, {"MVBandgapMax", 1899},
-        {"MVAC220_1Min", 0},    {"MVAC220_1Max", 156},  {"MVAC220_2Min", 2211},
-        {"MVAC220_2Max", 2540}, {"MVBATT_1Min", 0},     {"MVBATT_1Max", 180},
-        {"MVBATT_2Min", 2662},  {"MVBATT_2Max", 3221},
-    }};
-    return table;
-}
-
-QString CDialogTesterLimits::limitsKey(const QString &registryRoot)
-{
-    return registryRoot + QStringLiteral("\\voltage limits");
-}
-
-CDialogTesterLimits::CDialogTesterLimits(const QString &registryRoot, QWidget *parent)
+CDialogTesterLimits::CDialogTesterLimits(const config::Place &place, QWidget *parent)
     : QDialog(parent)
-    , m_key(limitsKey(registryRoot))
+    , m_place(place)
 {
     setWindowTitle(UiTexts(178));
 
     // Digits only, as a number edit; the range is checked on OK.
     auto *digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), this);
     for (int i = 0; i < LimitCount; ++i) {
-        const Limit &limit = limits()[i];
+        const config::Number &limit = config::VoltageLimits[i];
         auto *e = new QLineEdit(this);
-        e->setObjectName(QLatin1String(limit.name));
+        e->setObjectName(limit.name);
         e->setValidator(digits);
         e->setAlignment(Qt::AlignRight);
         e->setMaximumWidth(e->fontMetrics().averageCharWidth() * 10);
-        e->setText(QString::number(ReadRegDword(limit.defaultValue, QLatin1String(limit.name), m_key)));
+        e->setText(QString::number(config::read(m_place, limit)));
         connect(e, &QLineEdit::textEdited, this, [this] { m_changed = true; });
         m_edits[i] = e;
     }
@@ -89,7 +69,7 @@ CDialogTesterLimits::CDialogTesterLimits(const QString &registryRoot, QWidget *p
 void CDialogTesterLimits::onDefault()
 {
     for (int i = 0; i < LimitCount; ++i)
-        m_edits[i]->setText(QString::number(limits()[i].defaultValue));
+        m_edits[i]->setText(QString::number(config::VoltageLimits[i].defaultValue));
     m_changed = true;
 }
 
@@ -113,6 +93,6 @@ void CDialogTesterLimits::onOk()
         values[i] = v;
     }
     for (int i = 0; i < LimitCount; ++i)
-        WriteRegDword(m_key, QLatin1String(limits()[i].name), values[i]);
+        config::write(m_place, config::VoltageLimits[i], values[i]);
     accept();
 }

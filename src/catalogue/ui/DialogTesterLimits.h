@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Config.h"
+
 #include <QDialog>
 
 #include <array>
@@ -9,28 +11,18 @@ class QPushButton;
 
 /**
  * The tester-limits dialog: twenty voltage limits (0..9999) of two models,
- * stored as numbers under RegistryRoot + "\voltage limits". OK stores all
+ * stored as config::VoltageLimits. OK stores all
  * twenty only when something changed and every value is valid.
  */
 class CDialogTesterLimits : public QDialog
 {
     Q_OBJECT
 public:
-    static constexpr int LimitCount = 20;
+    static constexpr int LimitCount = int(config::VoltageLimits.size());
     static constexpr int MaxValue = 9999;
 
-    /** One limit: its stored value name and default. */
-    struct Limit
-    {
-        const char *name;
-        int defaultValue;
-    };
-    /** The twenty limits in edit order: ten of the first model, then ten of the second. */
-    static const std::array<Limit, LimitCount> &limits();
-    /** The key the limits are stored under. */
-    static QString limitsKey(const QString &registryRoot);
-
-    explicit CDialogTesterLimits(const QString &registryRoot, QWidget *parent = nullptr);
+    /** The limits are config::VoltageLimits of place. */
+    explicit CDialogTesterLimits(const config::Place &place, QWidget *parent = nullptr);
 
     QLineEdit *edit(int index) const { return m_edits.at(index); }
     QPushButton *defaultButton() const { return m_default; }
@@ -43,7 +35,7 @@ public:
     void onOk();
 
 private:
-    QString m_key;
+    config::Place m_place;
     bool m_changed = false;
     std::array<QLineEdit *, LimitCount> m_edits{};
     QPushButton *m_default = nullptr;

@@ -3,7 +3,6 @@
 #include "app/Journal.h"
 #include "app/KassonicApp.h"
 #include "app/Texts.h"
-#include "platform/Registry.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -17,11 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString RealNumberValue = u"Com-RealNumber"_s;
-const QString FullNameValue = u"Com-FullName"_s;
-const QString FriendlyNameValue = u"Com-FriendlyName"_s;
-const QString SpeedValue = u"SpeedCharMode"_s;
-
 constexpr int TextSelectComPort = 182;
 constexpr int TextCancel = 32;
 constexpr int TextExtraSpeed = 183;
@@ -30,7 +24,7 @@ constexpr int JournalCodeStore = 48;
 
 } // namespace
 
-CDialogCOM::CDialogCOM(QWidget *parent, PortSource source, const QString &instanceKey,
+CDialogCOM::CDialogCOM(QWidget *parent, PortSource source, const config::Place &place,
                        std::unique_ptr<platform::DeviceWatcher> watcher)
     : QDialog(parent), m_discovery(std::move(source)), m_watcher(std::move(watcher))
 {
@@ -39,13 +33,12 @@ CDialogCOM::CDialogCOM(QWidget *parent, PortSource source, const QString &instan
         m_watcher = platform::DeviceWatcher::create();
     connect(m_watcher.get(), &platform::DeviceWatcher::deviceChanged, this, &CDialogCOM::onDeviceChanged);
 
-    QString root = instanceKey;
-    if (root.isEmpty() && CKassonicApp::instance())
-        root = CKassonicApp::instance()->InstanceKey;
-    m_key = root + u"\\ComPortSettings"_s;
-    m_speedIndex = ReadRegDword(1, SpeedValue, m_key);
+    m_place = place;
+    if (m_place.instanceKey().isEmpty() && CKassonicApp::instance())
+        m_place = CKassonicApp::instance()->configPlace();
+    m_speedIndex = config::read(m_place, config::ComSpeedMode);
     if (m_speedIndex < 0 || m_speedIndex >= SpeedCount)
-        m_speedIndex = 1;
+        m_speedIndex = config::ComSpeedMode.defaultValue;
 
     auto *layout = new QVBoxLayout(this);
     auto *group = new QGroupBox(this);
@@ -84,7 +77,7 @@ void CDialogCOM::fillPortList()
     // A refill is not a choice of the user.
     const QSignalBlocker blocker(m_portList);
     m_portList->clear();
-    const int stored = ReadRegDword(0, RealNumberValue, m_key);
+    const int stored = config::read(m_place, config::ComNumber);
     m_discovery.EnumeratePorts(m_ports);
     if (m_ports.isEmpty())
         return;
@@ -96,7 +89,7 @@ void CDialogCOM::fillPortList()
 
 void CDialogCOM::onDeviceChanged(const platform::DeviceNotice &notice)
 {
-    if (notice.matches(u"VID_0483"_s, u"PID_5740"_s) || notice.matches(u"VID_103E"_s, u"PID_0442"_s))
+    if (notice.matches(platform::MakerUsbPort) || notice.matches(platform::DialogUsbPort))
         fillPortList();
 }
 
@@ -106,8 +99,7 @@ bool CDialogCOM::storeChoice()
     const QString text = m_portList->currentText();
     bool stored = true;
     if (index == 0 && text.isEmpty()) {
-        stored = WriteRegDword(m_key, RealNumberValue, 0) && WriteRegString(m_key, FullNameValue, QString())
-            && WriteRegString(m_key, FriendlyNameValue, QString());
+        stored = PortDiscovery::storeChoice(m_place, 0, QString(), QString());
     } else if (index > 0) {
         const int number = PortDiscovery::comNumberInEntry(text);
         if (number == 0)
@@ -119,10 +111,9 @@ bool CDialogCOM::storeChoice()
             path = m_ports.Paths[at];
             friendly = m_ports.FriendlyNames[at];
         }
-        stored = WriteRegDword(m_key, RealNumberValue, number) && WriteRegString(m_key, FullNameValue, path)
-            && WriteRegString(m_key, FriendlyNameValue, friendly);
+        stored = PortDiscovery::storeChoice(m_place, number, path, friendly);
     }
-    stored = stored && WriteRegDword(m_key, SpeedValue, m_speedList->currentIndex());
+    stored = stored && config::write(m_place, config::ComSpeedMode, m_speedList->currentIndex());
     if (!stored) {
         LogError(u"GetComPortSettings error!"_s, JournalCodeStore);
         return false;

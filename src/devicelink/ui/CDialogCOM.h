@@ -14,7 +14,7 @@ class QPushButton;
 /**
  * The COM port dialog: lists every serial port by its friendly name (after
  * an empty first entry meaning "no port") and the four line speed modes, and
- * on OK stores the choice under InstanceKey + "\ComPortSettings". While open
+ * on OK stores the choice (config::Scope::PortChoice). While open
  * it refills the list when one of the maker's USB devices arrives or goes.
  */
 class CDialogCOM : public QDialog
@@ -22,11 +22,11 @@ class CDialogCOM : public QDialog
     Q_OBJECT
 public:
     /**
-     * instanceKey empty: the application's InstanceKey. watcher null: a new
+     * place without an instance key: the application's. watcher null: a new
      * DeviceWatcher::create().
      */
     explicit CDialogCOM(QWidget *parent = nullptr, PortSource source = PortSource::system(),
-                        const QString &instanceKey = QString(),
+                        const config::Place &place = config::Place(),
                         std::unique_ptr<platform::DeviceWatcher> watcher = nullptr);
     ~CDialogCOM() override;
 
@@ -34,8 +34,8 @@ public:
     bool changed() const { return m_changed; }
     /** The ports the list shows, in list order after the empty first entry. */
     const PortList &ports() const { return m_ports; }
-    /** The settings key the choice is stored under. */
-    QString settingsKey() const { return m_key; }
+    /** Where the choice is stored. */
+    const config::Place &place() const { return m_place; }
 
     /** Ends with OK after storing the choice; stays open when the entry names no COM number. */
     void accept() override;
@@ -47,7 +47,7 @@ private:
 
     PortDiscovery m_discovery;
     std::unique_ptr<platform::DeviceWatcher> m_watcher;
-    QString m_key;
+    config::Place m_place;
     PortList m_ports;
     int m_speedIndex = 1;
     bool m_changed = false;

@@ -79,7 +79,7 @@ public:
 
     int templateId() const { return m_templateId; }
 
-    /** First showing: frame layout, FiscalViewWindow, USB notices, "LastUsedFiscFile", tooltips. */
+    /** First showing: frame layout, FiscalViewWindow, USB notices, config::LastTemplateFile, tooltips. */
     virtual void OnInitialUpdate();
     /** WM_VIEW_UPDATE: passes a known pair to updateView; returns 0. */
     virtual int OnViewUpdate(int wParam, int lParam);

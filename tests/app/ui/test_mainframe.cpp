@@ -108,7 +108,7 @@ private slots:
         QCOMPARE(frame.tabView()->tabWidget()->count(), 1);
         QCOMPARE(frame.tabView()->tabWidget()->tabText(0), QStringLiteral("Fiscal"));
         QVERIFY(page(frame));
-        QCOMPARE(ReadRegDword(-1, QStringLiteral("ApplicationLook"), m_app->RegistryRoot),
+        QCOMPARE(ReadRegDword(m_app->RegistryRoot, QStringLiteral("ApplicationLook"), -1),
                  m_app->ApplicationLook);
     }
 
@@ -206,13 +206,13 @@ private slots:
             frame.setGeometry(100, 80, 1100, 800);
             frame.close();
         }
-        QCOMPARE(ReadRegDword(0, QStringLiteral("WNDSTATUS_LEFT"), key), 100);
-        QCOMPARE(ReadRegDword(0, QStringLiteral("WNDSTATUS_TOP"), key), 80);
-        QCOMPARE(ReadRegDword(0, QStringLiteral("WNDSTATUS_RIGHT"), key), 1200);
-        QCOMPARE(ReadRegDword(0, QStringLiteral("WNDSTATUS_BOTTOM"), key), 880);
-        QCOMPARE(ReadRegDword(0, QStringLiteral("WNDSTATUS_SHOWCMD"), key), 1);
+        QCOMPARE(ReadRegDword(key, QStringLiteral("WNDSTATUS_LEFT"), 0), 100);
+        QCOMPARE(ReadRegDword(key, QStringLiteral("WNDSTATUS_TOP"), 0), 80);
+        QCOMPARE(ReadRegDword(key, QStringLiteral("WNDSTATUS_RIGHT"), 0), 1200);
+        QCOMPARE(ReadRegDword(key, QStringLiteral("WNDSTATUS_BOTTOM"), 0), 880);
+        QCOMPARE(ReadRegDword(key, QStringLiteral("WNDSTATUS_SHOWCMD"), 0), 1);
         // Another instance keeps its own placement.
-        QCOMPARE(ReadRegDword(0, QStringLiteral("WNDSTATUS_LEFT"), key + QStringLiteral("5")), 0);
+        QCOMPARE(ReadRegDword(key + QStringLiteral("5"), QStringLiteral("WNDSTATUS_LEFT"), 0), 0);
 
         CMainFrame again;
         again.restorePlacement();
@@ -340,7 +340,7 @@ private slots:
         QCOMPARE(folders, 1);
         QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
         QCOMPARE(tabs->currentIndex(), 1);
-        QCOMPARE(ReadRegDword(-1, QStringLiteral("LastActiveMainTab"), m_app->RegistryRoot), 1);
+        QCOMPARE(ReadRegDword(m_app->RegistryRoot, QStringLiteral("LastActiveMainTab"), -1), 1);
     }
 
     void logFolderWithoutFileManagerNamesThePath_data()

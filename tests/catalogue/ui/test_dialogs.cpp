@@ -19,10 +19,11 @@ namespace {
 const QString kRoot = QStringLiteral("Software\\Velmora Technology\\Kassonic");
 int keyCounter = 0;
 
-/** A fresh key per test so no test sees another's values. */
-QString freshKey()
+/** Fresh program and instance keys per test so no test sees another's values. */
+config::Place freshPlace()
 {
-    return kRoot + QStringLiteral("\\test%1").arg(++keyCounter);
+    const QString program = kRoot + QStringLiteral("\\test%1").arg(++keyCounter);
+    return config::Place(program, program + QStringLiteral("\\instance"));
 }
 
 /** A model with its test mode applied the way start-up does it. */
@@ -61,7 +62,7 @@ private slots:
         QFETCH(QString, cpu);
         QFETCH(bool, enabled);
         CEcr model = modelWith(cpu, 2);
-        CDialogTestModes dlg(model, freshKey());
+        CDialogTestModes dlg(model, freshPlace());
         QCOMPARE(dlg.browseButton()->isEnabled(), enabled);
         QCOMPARE(dlg.windowTitle(), UiTexts(177));
     }
@@ -69,7 +70,7 @@ private slots:
     void defaultPathFitsThisSystem()
     {
         CEcr model = modelWith(QStringLiteral("STM32F103"), 21);
-        CDialogTestModes dlg(model, freshKey());
+        CDialogTestModes dlg(model, freshPlace());
 #ifdef Q_OS_WIN
         QVERIFY(dlg.pathEdit()->text().endsWith(QStringLiteral("\\ST-LINK_CLI.exe")));
 #else
@@ -84,7 +85,7 @@ private slots:
     void browseReplacesPath()
     {
         CEcr model = modelWith(QStringLiteral("STM32F103"), 21);
-        CDialogTestModes dlg(model, freshKey());
+        CDialogTestModes dlg(model, freshPlace());
         QCOMPARE(dlg.pathEdit()->text(), CDialogTestModes::defaultToolPath());
         MessageBox::setNextFileName(QStringLiteral("/opt/st/ST-LINK_CLI.exe"));
         dlg.onBrowse();
@@ -97,7 +98,7 @@ private slots:
     void pathRefusesPasting()
     {
         CEcr model = modelWith(QStringLiteral("STM32F103"), 21);
-        CDialogTestModes dlg(model, freshKey());
+        CDialogTestModes dlg(model, freshPlace());
         QVERIFY(dlg.pathEdit()->pasteRefused());
         QApplication::clipboard()->setText(QStringLiteral("/pasted"));
         QTest::keySequence(dlg.pathEdit(), QKeySequence(QKeySequence::Paste));
@@ -106,17 +107,18 @@ private slots:
 
     void defaultSettingsThenOkStoresNothing()
     {
-        const QString key = freshKey();
+        const config::Place place = freshPlace();
+        const QString key = place.instanceKey();
         CEcr model = modelWith(QStringLiteral("STM32F103"), 21);
         QVERIFY(!model.TestMode.TestName.isEmpty());
-        CDialogTestModes dlg(model, key);
+        CDialogTestModes dlg(model, place);
         QVERIFY2(!dlg.isChanged(), "the model's own mode must be in its list");
         dlg.pathEdit()->setText(QStringLiteral("/somewhere/else"));
         QTest::mouseClick(dlg.defaultButton(), Qt::LeftButton);
         QCOMPARE(dlg.pathEdit()->text(), CDialogTestModes::defaultToolPath());
         QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
-        QCOMPARE(ReadRegDword(-7, QStringLiteral("EcrTestType"), key), -7);
+        QCOMPARE(ReadRegDword(key, QStringLiteral("EcrTestType"), -7), -7);
         QCOMPARE(ReadRegString(key, QStringLiteral("ST-LINK_CLI_Path"), QStringLiteral("none")),
                  QStringLiteral("none"));
         QCOMPARE(model.TestMode.TestType, 21);
@@ -124,9 +126,10 @@ private slots:
 
     void changedSelectionStoresTypeAndPath()
     {
-        const QString key = freshKey();
+        const config::Place place = freshPlace();
+        const QString key = place.instanceKey();
         CEcr model = modelWith(QStringLiteral("STM32F103"), 21);
-        CDialogTestModes dlg(model, key);
+        CDialogTestModes dlg(model, place);
         QListWidget *list = dlg.modeList();
         QVERIFY(list->count() >= 1);
         // Select the current entry again through the list: a selection change marks the dialog.
@@ -137,7 +140,7 @@ private slots:
         dlg.pathEdit()->setText(QStringLiteral("/opt/tool"));
         QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
-        QCOMPARE(ReadRegDword(-7, QStringLiteral("EcrTestType"), key), testmodes::lookup(chosen));
+        QCOMPARE(ReadRegDword(key, QStringLiteral("EcrTestType"), -7), testmodes::lookup(chosen));
         QCOMPARE(ReadRegString(key, QStringLiteral("ST-LINK_CLI_Path")), QStringLiteral("/opt/tool"));
         QCOMPARE(model.TestMode.TestType, testmodes::lookup(chosen));
     }
@@ -146,17 +149,17 @@ private slots:
     {
         CEcr model = modelWith(QStringLiteral("LPC2210"), 9999); // no table record
         QVERIFY(model.TestMode.TestName.isEmpty());
-        CDialogTestModes dlg(model, freshKey());
+        CDialogTestModes dlg(model, freshPlace());
         QCOMPARE(dlg.modeList()->currentRow(), 0);
         QVERIFY(dlg.isChanged());
     }
 
     void limitsLoadDefaultsAndStored()
     {
-        const QString root = freshKey();
-        const QString key = CDialogTesterLimits::limitsKey(root);
+        const config::Place place = freshPlace();
+        const QString key = place.programKey() + QStringLiteral("\\voltage limits");
         QVERIFY(WriteRegDword(key, QStringLiteral("VBATT_1Max"), 77));
-        CDialogTesterLimits dlg(root);
+        CDialogTesterLimits dlg(place);
         QCOMPARE(dlg.windowTitle(), UiTexts(178));
         QCOMPARE(dlg.edit(0)->text(), QStringLiteral("1770"));  // VBandgapMin default
         QCOMPARE(dlg.edit(7)->text(), QStringLiteral("77"));    // stored
@@ -175,8 +178,9 @@ private slots:
     {
         QFETCH(int, index);
         QFETCH(QString, text);
-        const QString root = freshKey();
-        CDialogTesterLimits dlg(root);
+        const config::Place place = freshPlace();
+        const QString key = place.programKey() + QStringLiteral("\\voltage limits");
+        CDialogTesterLimits dlg(place);
         dlg.show();
         QLineEdit *e = dlg.edit(index);
         e->selectAll();
@@ -186,16 +190,16 @@ private slots:
         QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
         QVERIFY(dlg.isVisible());
         QCOMPARE(MessageBox::shownCount(), 1);
-        for (const auto &limit : CDialogTesterLimits::limits())
-            QCOMPARE(ReadRegDword(-1, QLatin1String(limit.name), CDialogTesterLimits::limitsKey(root)), -1);
+        for (const config::Number &limit : config::VoltageLimits)
+            QCOMPARE(ReadRegDword(key, limit.name, -1), -1);
     }
 
     void limitsDefaultThenOkStoresAllTwenty()
     {
-        const QString root = freshKey();
-        const QString key = CDialogTesterLimits::limitsKey(root);
+        const config::Place place = freshPlace();
+        const QString key = place.programKey() + QStringLiteral("\\voltage limits");
         QVERIFY(WriteRegDword(key, QStringLiteral("MVAC220_2Max"), 1));
-        CDialogTesterLimits dlg(root);
+        CDialogTesterLimits dlg(place);
         dlg.show();
         QTest::mouseClick(dlg.defaultButton(), Qt::LeftButton);
         QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
@@ -203,31 +207,32 @@ private slots:
         const int expected[] = {1770, 1892, 0, 156, 2180, 2492, 0, 69, 1041, 1249,
                                 1703, 1899, 0, 156, 2211, 2540, 0, 180, 2662, 3221};
         for (int i = 0; i < CDialogTesterLimits::LimitCount; ++i)
-            QCOMPARE(ReadRegDword(-1, QLatin1String(CDialogTesterLimits::limits()[i].name), key), expected[i]);
+            QCOMPARE(ReadRegDword(key, config::VoltageLimits[i].name, -1), expected[i]);
     }
 
     void limitsOkWithoutChangeStoresNothing()
     {
-        const QString root = freshKey();
-        CDialogTesterLimits dlg(root);
+        const config::Place place = freshPlace();
+        const QString key = place.programKey() + QStringLiteral("\\voltage limits");
+        CDialogTesterLimits dlg(place);
         dlg.show();
         QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
-        QCOMPARE(ReadRegDword(-1, QStringLiteral("VBandgapMin"), CDialogTesterLimits::limitsKey(root)), -1);
+        QCOMPARE(ReadRegDword(key, QStringLiteral("VBandgapMin"), -1), -1);
     }
 
     void limitsEditedValueStored()
     {
-        const QString root = freshKey();
-        CDialogTesterLimits dlg(root);
+        const config::Place place = freshPlace();
+        const QString key = place.programKey() + QStringLiteral("\\voltage limits");
+        CDialogTesterLimits dlg(place);
         dlg.show();
         dlg.edit(3)->selectAll();
         QTest::keyClicks(dlg.edit(3), QStringLiteral("9999"));
         QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
-        const QString key = CDialogTesterLimits::limitsKey(root);
-        QCOMPARE(ReadRegDword(-1, QStringLiteral("VAC220_1Max"), key), 9999);
-        QCOMPARE(ReadRegDword(-1, QStringLiteral("VBandgapMin"), key), 1770);
+        QCOMPARE(ReadRegDword(key, QStringLiteral("VAC220_1Max"), -1), 9999);
+        QCOMPARE(ReadRegDword(key, QStringLiteral("VBandgapMin"), -1), 1770);
     }
 };
 

@@ -82,7 +82,7 @@ std::unique_ptr<CDialogCOM> TestDialogCom::makeDialog(DeviceWatcherFake **watche
     auto fake = std::make_unique<DeviceWatcherFake>();
     if (watcher)
         *watcher = fake.get();
-    return std::make_unique<CDialogCOM>(nullptr, sourceOf(m_pc), m_instanceKey, std::move(fake));
+    return std::make_unique<CDialogCOM>(nullptr, sourceOf(m_pc), config::Place(QString(), m_instanceKey), std::move(fake));
 }
 
 void TestDialogCom::texts()
@@ -96,7 +96,7 @@ void TestDialogCom::texts()
         items << speeds->itemText(i);
     QCOMPARE(items, (QStringList {u"Slow"_s, u"Normal"_s, u"Fast"_s, u"Fastest"_s}));
     QCOMPARE(speeds->currentIndex(), 1);    // default speed mode
-    QCOMPARE(dlg->settingsKey(), m_key);
+    QCOMPARE(dlg->place().key(config::Scope::PortChoice), m_key);
 }
 
 void TestDialogCom::selectionRestored_data()
@@ -149,10 +149,10 @@ void TestDialogCom::okStoresChoice()
     QVERIFY(dlg->changed());
     dlg->accept();
     QCOMPARE(dlg->result(), int(QDialog::Accepted));
-    QCOMPARE(ReadRegDword(-1, u"Com-RealNumber"_s, m_key), number);
+    QCOMPARE(ReadRegDword(m_key, u"Com-RealNumber"_s, -1), number);
     QCOMPARE(ReadRegString(m_key, u"Com-FullName"_s, u"unset"_s), fullName);
     QCOMPARE(ReadRegString(m_key, u"Com-FriendlyName"_s, u"unset"_s), friendlyName);
-    QCOMPARE(ReadRegDword(-1, u"SpeedCharMode"_s, m_key), 3);
+    QCOMPARE(ReadRegDword(m_key, u"SpeedCharMode"_s, -1), 3);
 }
 
 void TestDialogCom::okWithoutChangeStoresNothing()
@@ -162,8 +162,8 @@ void TestDialogCom::okWithoutChangeStoresNothing()
     dlg->accept();
     QCOMPARE(dlg->result(), int(QDialog::Accepted));
     QVERIFY(!dlg->isVisible());
-    QCOMPARE(ReadRegDword(-1, u"Com-RealNumber"_s, m_key), -1);
-    QCOMPARE(ReadRegDword(-1, u"SpeedCharMode"_s, m_key), -1);
+    QCOMPARE(ReadRegDword(m_key, u"Com-RealNumber"_s, -1), -1);
+    QCOMPARE(ReadRegDword(m_key, u"SpeedCharMode"_s, -1), -1);
     QCOMPARE(ReadRegString(m_key, u"Com-FullName"_s, u"unset"_s), u"unset"_s);
 }
 
@@ -179,15 +179,15 @@ void TestDialogCom::entryWithoutComKeepsDialogOpen()
     dlg->accept();
     QVERIFY(dlg->isVisible());
     QCOMPARE(dlg->result(), int(QDialog::Rejected));
-    QCOMPARE(ReadRegDword(-1, u"Com-RealNumber"_s, m_key), -1);
-    QCOMPARE(ReadRegDword(-1, u"SpeedCharMode"_s, m_key), -1);
+    QCOMPARE(ReadRegDword(m_key, u"Com-RealNumber"_s, -1), -1);
+    QCOMPARE(ReadRegDword(m_key, u"SpeedCharMode"_s, -1), -1);
 
     // Choosing a proper entry then closes it.
     list->setCurrentIndex(1);
     dlg->accept();
     QVERIFY(!dlg->isVisible());
-    QCOMPARE(ReadRegDword(-1, u"Com-RealNumber"_s, m_key), 1);
-    QCOMPARE(ReadRegDword(-1, u"SpeedCharMode"_s, m_key), 2);
+    QCOMPARE(ReadRegDword(m_key, u"Com-RealNumber"_s, -1), 1);
+    QCOMPARE(ReadRegDword(m_key, u"SpeedCharMode"_s, -1), 2);
 }
 
 void TestDialogCom::cancelStoresNothing()
@@ -196,7 +196,7 @@ void TestDialogCom::cancelStoresNothing()
     dlg->findChild<QComboBox *>(u"portList"_s)->setCurrentIndex(0);
     dlg->reject();
     QCOMPARE(dlg->result(), int(QDialog::Rejected));
-    QCOMPARE(ReadRegDword(-1, u"Com-RealNumber"_s, m_key), -1);
+    QCOMPARE(ReadRegDword(m_key, u"Com-RealNumber"_s, -1), -1);
 }
 
 void TestDialogCom::makerDeviceRefillsList_data()
@@ -242,8 +242,8 @@ void TestDialogCom::noPortsNoEmptyEntry()
     dlg->findChild<QComboBox *>(u"speedList"_s)->setCurrentIndex(0);
     dlg->accept();
     QCOMPARE(dlg->result(), int(QDialog::Accepted));
-    QCOMPARE(ReadRegDword(-1, u"Com-RealNumber"_s, m_key), -1);
-    QCOMPARE(ReadRegDword(-1, u"SpeedCharMode"_s, m_key), 0);
+    QCOMPARE(ReadRegDword(m_key, u"Com-RealNumber"_s, -1), -1);
+    QCOMPARE(ReadRegDword(m_key, u"SpeedCharMode"_s, -1), 0);
 }
 
 QTEST_MAIN(TestDialogCom)

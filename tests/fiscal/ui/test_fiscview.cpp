@@ -273,7 +273,7 @@ private slots:
         QVERIFY(line.start());
         line.device().setSerialNo(u"VT900100"_s);
         line.device().setChecksumMode(m_app->CurrentModel.FirmPars.ChecksumMode);
-        platform::registerSimulatedPort({line.slavePath(), 0x0483, 0x5740, u"SIMFV1"_s, QString()});
+        platform::registerSimulatedPort({line.slavePath(), platform::MakerUsbPort.vendor, platform::MakerUsbPort.product, u"SIMFV1"_s, QString()});
 
         auto page = std::make_unique<TestPage>();
         page->OnInitialUpdate();
@@ -313,7 +313,7 @@ private slots:
         SimFaults faults;
         faults.silent = true;
         line.device().setFaults(faults);
-        platform::registerSimulatedPort({line.slavePath(), 0x0483, 0x5740, u"SIMFV2"_s, QString()});
+        platform::registerSimulatedPort({line.slavePath(), platform::MakerUsbPort.vendor, platform::MakerUsbPort.product, u"SIMFV2"_s, QString()});
         auto page = std::make_unique<TestPage>();
         page->OnInitialUpdate();
         QVERIFY(page->StartOperation(false));
@@ -347,7 +347,7 @@ private slots:
         MessageBox::setNextFileName(path);
         page.fiscFiles(fiscalpage::FiscFilesOpen);
         QCOMPARE(page.name->text(), u"Acme s.r.o."_s);
-        QCOMPARE(ReadRegString(TemplateDocument::settingsKey(), TemplateDocument::lastUsedValueName()), path);
+        QCOMPARE(ReadRegString(u"Settings"_s, u"LastUsedFiscFile"_s), path);
 
         // Keys follow the label texts: under another caption nothing is found.
         page.group->setTitle(u"Trade name"_s);
