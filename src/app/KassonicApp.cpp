@@ -145,6 +145,18 @@ std::optional<int> languageFromArguments(const QStringList &arguments, QString *
     return language;
 }
 
+int layoutFromArguments(const QStringList &arguments, int def)
+{
+    static const QRegularExpression pattern(QStringLiteral("^--layout=([0-2])$"));
+    int layout = def;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QRegularExpressionMatch match = pattern.match(arguments.at(i));
+        if (match.hasMatch())
+            layout = match.captured(1).toInt();
+    }
+    return layout;
+}
+
 QString rememberedDirectory(const QString &directory)
 {
     QString remembered = directory.left(MaxPath - 1);
@@ -181,6 +193,7 @@ CKassonicApp::CKassonicApp(const QStringList &arguments)
     const int number = startup::instanceFromArguments(arguments);
     InstanceSuffix = number > 0 ? QString::number(number) : QString();
     CountryCode = startup::countryFromArguments(arguments, QStringLiteral(KASSONIC_COUNTRY_CODE));
+    settings.LayoutIndex = startup::layoutFromArguments(arguments, settings.LayoutIndex);
     CurrentDirectory = startup::rememberedDirectory(QDir::currentPath());
 }
 

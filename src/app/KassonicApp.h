@@ -52,6 +52,8 @@ std::optional<int> parseLanguageNumber(const QString &value);
  * whole, in refused.
  */
 std::optional<int> languageFromArguments(const QStringList &arguments, QString *refused = nullptr);
+/** The page layout of a "--layout=N" argument (N 0..2) for this run, or def. */
+int layoutFromArguments(const QStringList &arguments, int def);
 /** The current directory as remembered: at most 260 characters, "/" added when longer than 3. */
 QString rememberedDirectory(const QString &directory);
 

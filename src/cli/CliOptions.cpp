@@ -75,6 +75,11 @@ std::optional<CliOptions> CliOptions::parse(const QStringList &args, QString *er
             if (!number)
                 return fail(u"--language takes a Windows language number from 0 to 65535"_s);
             o.language = *number;
+        } else if (auto v = optionValue(arg, "layout"_L1)) {
+            bool ok = false;
+            o.layout = v->toInt(&ok);
+            if (!ok || o.layout < 0 || o.layout > 2)
+                return fail(u"--layout takes 0, 1 or 2"_s);
         } else if (auto v = optionValue(arg, "port"_L1)) {
             if (v->isEmpty())
                 return fail(u"--port takes the path of a serial port"_s);
@@ -168,8 +173,8 @@ std::optional<CliOptions> CliOptions::parse(const QStringList &args, QString *er
 
 QString CliOptions::usage()
 {
-    return uR"(Usage: kassonic-cli [--country=XX] [--instance=N] [--language=NUMBER] [--port=PATH]
-                   [--json] [--trace] [--sync-clock=ask|yes|no] COMMAND ...
+    return uR"(Usage: kassonic-cli [--country=XX] [--instance=N] [--language=NUMBER] [--layout=N]
+                   [--port=PATH] [--json] [--trace] [--sync-clock=ask|yes|no] COMMAND ...
 
 Commands:
   ports                              list the PC's serial ports: COM number, friendly name,
@@ -187,7 +192,11 @@ Commands:
                                      radio group (index); --yes confirms where the page asks
                                      for a confirmation, and answers yes when the device
                                      differs from the form (without a terminal; without --yes
-                                     such a run ends with status 2 before anything is sent)
+                                     such a run ends with status 2 before anything is sent).
+                                     A secret field (KZ: the tax inspector's password) is
+                                     never taken from --set: it comes from the template, its
+                                     environment variable (KZ: KASSONIC_KZ_PASSWORD) or a
+                                     prompt without echo
   send-certificates --p12=FILE [--server-cert=FILE]
                                      the page's certificate transfer; the password comes from
                                      the environment variable KASSONIC_P12_PASSWORD or a
@@ -202,7 +211,9 @@ Commands:
                                      --key=value; kassonic-sim --help lists them)
 
 Options:
-  --country=XX      the country page (this build: CZ, PA, SI, TZ)
+  --country=XX      the country page (this build: CZ, GR, KZ, PA, SI, TZ)
+  --layout=N        the page layout 0, 1 or 2 for this run instead of the stored one
+                    (KZ has three layouts)
   --instance=N      the instance 1..10 whose settings are used
   --language=NUMBER the texts of this Windows language number instead of the locale's
                     (1029 Czech, 1026 Bulgarian, 1045 Polish, 1049 Russian, 3082 Spanish,

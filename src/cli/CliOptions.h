@@ -15,6 +15,7 @@ struct CliOptions
     QString country;                ///< --country=XX; empty: the build's country
     int instance = 0;               ///< --instance=N (1..10); 0: none
     int language = -1;              ///< --language=NUMBER (Windows language number); -1: the locale's
+    int layout = -1;                ///< --layout=N (0..2) for this run; -1: the stored LayoutIndex
     QString port;                   ///< --port=PATH; empty: the stored choice and the USB rule
     bool json = false;
     bool trace = false;             ///< --trace: the decoded exchange trace goes to stderr

@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -93,11 +94,11 @@ private:
     struct sigaction m_oldTerm = {};
 };
 
-/** text with every occurrence of a secret replaced by the masked form. */
+/** text with every occurrence of a secret replaced by the mask. */
 void mask(QString &text, const QStringList &secrets)
 {
     for (const QString &secret : secrets)
-        text.replace(secret, CountryForm::secretShown());
+        platform::replaceSecret(text, secret, platform::maskedSecret());
 }
 
 QJsonValue masked(const QJsonValue &value, const QStringList &secrets);
@@ -161,10 +162,16 @@ int DeviceCommand::read()
 
 QString DeviceCommand::applyAssignment(CountryForm &form, const QString &key, const QString &value)
 {
-    // A key given here would stand in the process list and the shell's history.
+    // A secret given here would stand in the process list and the shell's history.
     const int field = form.fieldOfKey(key);
-    if (field >= 0 && form.fields()[size_t(field)].secret)
-        return u"'%1' is a key: it is never taken from the command line"_s.arg(form.fields()[size_t(field)].caption);
+    if (field >= 0 && form.fields()[size_t(field)].secret) {
+        const FieldSpec &spec = form.fields()[size_t(field)];
+        QString refused = u"'%1' is a secret: it is never taken from the command line"_s.arg(spec.caption);
+        if (spec.secretVariable)
+            refused += u"; it comes from the template, %1 or a prompt without echo"_s.arg(
+                QLatin1StringView(spec.secretVariable));
+        return refused;
+    }
     const QString refused = form.setByKey(key, value);
     if (refused.isEmpty() || !refused.startsWith(u"unknown key"_s))
         return refused;
@@ -217,10 +224,36 @@ QString DeviceCommand::prepareForm()
             return refused;
         m_form.setChoice(choice, value);
     }
+    return takeSecrets();
+}
+
+QString DeviceCommand::takeSecrets()
+{
+    for (size_t f = 0; f < m_form.fields().size(); ++f) {
+        const FieldSpec &spec = m_form.fields()[f];
+        // Only a secret the user supplies is asked for; a template that holds it fills it, as the page's open does.
+        if (!spec.secret || !spec.secretVariable || !m_form.value(int(f)).isEmpty())
+            continue;
+        QString secret = secretValue(spec.secretVariable, spec.caption + u": "_s);
+        const QString refused = spec.refusal(secret);
+        if (refused.isEmpty())
+            m_form.setValue(int(f), platform::privateCopy(secret));
+        wipe(secret);
+        if (!refused.isEmpty())
+            return refused;
+    }
     return QString();
 }
 
 int DeviceCommand::fiscalise()
+{
+    const int status = fiscaliseForm();
+    // Neither the form nor the record keeps a copy of a secret after the run.
+    m_form.wipeSecrets();
+    return status;
+}
+
+int DeviceCommand::fiscaliseForm()
 {
     const QString refused = prepareForm();
     if (!refused.isEmpty())
@@ -300,6 +333,8 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
     }
     OperationStarter starter(host, &context, fixed ? PortDiscovery(fixed->source()) : PortDiscovery());
     host.setStarter(&starter);
+    // However the run ends, the record keeps no copy of a secret parameter.
+    const auto wipeRecord = qScopeGuard([&starter] { starter.Record.Fiscalization.WipeSecrets(); });
     if (m_options.trace) {
         const bool clearLine = progress;
         starter.setTraceListener([clearLine](const QString &line) {

@@ -31,8 +31,11 @@ public:
     static QString applyAssignment(CountryForm &form, const QString &key, const QString &value);
 
 private:
-    /** Template, --set, --operation and --choice applied to the form; the refusal, or empty. */
+    /** Template, --set, --operation and --choice applied to the form, then the secrets; the refusal, or empty. */
     QString prepareForm();
+    /** Secret fields the template left empty, from their environment variable or a prompt; the refusal, or empty. */
+    QString takeSecrets();
+    int fiscaliseForm();
     int run(bool fiscalise, const QString &holder = QString());
     /** Starts one operation and waits for its end; ExitOk when it ran, else why it could not start. */
     int operate(OperationStarter &starter, TerminalHost &host, bool fiscalise);

@@ -16,10 +16,10 @@ void wipeBytes(QByteArray &bytes)
 }
 
 /** Reads one line from the terminal with echo off; false when there is no terminal. */
-bool askWithoutEcho(QString *password)
+bool askWithoutEcho(QString *password, const char *prompt = "p12 password: ")
 {
     QByteArray line;
-    const bool read = terminal::readLine("p12 password: ", false, &line) != terminal::Read::NoTerminal;
+    const bool read = terminal::readLine(prompt, false, &line) != terminal::Read::NoTerminal;
     *password = QString::fromLocal8Bit(line);
     wipeBytes(line);
     return read;
@@ -27,16 +27,34 @@ bool askWithoutEcho(QString *password)
 
 } // namespace
 
+/** The value of variable, which is then removed from the environment; false when it is not set. */
+bool takeFromEnvironment(const char *variable, QString *value)
+{
+    if (!qEnvironmentVariableIsSet(variable))
+        return false;
+    QByteArray bytes = qgetenv(variable);
+    *value = QString::fromLocal8Bit(bytes);
+    wipeBytes(bytes);
+    qunsetenv(variable);
+    return true;
+}
+
+QString secretValue(const char *variable, const QString &prompt)
+{
+    QString value;
+    if (variable && takeFromEnvironment(variable, &value))
+        return value;
+    QByteArray question = prompt.toLocal8Bit();
+    if (::isatty(STDIN_FILENO) && askWithoutEcho(&value, question.constData()))
+        return value;
+    return QString();
+}
+
 QString p12Password()
 {
-    if (qEnvironmentVariableIsSet(P12PasswordVariable)) {
-        QByteArray value = qgetenv(P12PasswordVariable);
-        QString password = QString::fromLocal8Bit(value);
-        wipeBytes(value);
-        qunsetenv(P12PasswordVariable);
-        return password;
-    }
     QString password;
+    if (takeFromEnvironment(P12PasswordVariable, &password))
+        return password;
     if (::isatty(STDIN_FILENO) && askWithoutEcho(&password))
         return password;
     return CertificateExtractor::defaultPassword();

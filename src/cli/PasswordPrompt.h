@@ -11,3 +11,10 @@ inline constexpr char P12PasswordVariable[] = "KASSONIC_P12_PASSWORD";
  * default p12 password the page starts with.
  */
 QString p12Password();
+
+/**
+ * A secret field's value: from the environment variable (removed from the
+ * environment once read), else asked on the terminal without echo with
+ * prompt; empty when neither gives one.
+ */
+QString secretValue(const char *variable, const QString &prompt);

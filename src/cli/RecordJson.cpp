@@ -1,6 +1,7 @@
 #include "RecordJson.h"
 
 #include "fiscal/ResultTexts.h"
+#include "platform/Secret.h"
 #include "records/EcrPassport.h"
 
 #include <QJsonArray>
@@ -13,7 +14,7 @@ QJsonObject recordToJson(const CEcrPassport &r, bool kazakhView)
     for (const structTrmPars &p : r.Fiscalization.Params) {
         params.append(QJsonObject{{u"Command"_s, int(p.Command)},
                                   {u"Index"_s, int(p.Index)},
-                                  {u"Value"_s, p.Value},
+                                  {u"Value"_s, p.Secret ? platform::maskedSecret() : p.Value},
                                   {u"LongBusyWait"_s, p.LongBusyWait}});
     }
     const CEcrFiscalization &f = r.Fiscalization;

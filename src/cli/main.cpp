@@ -214,6 +214,8 @@ int main(int argc, char *argv[])
         startArgs << u"instance%1"_s.arg(options.instance);
     if (options.language >= 0)
         startArgs << u"--language=%1"_s.arg(options.language);
+    if (options.layout >= 0)
+        startArgs << u"--layout=%1"_s.arg(options.layout);
     CKassonicApp app(startArgs);
     if (!app.InitInstance()) {
         printError(u"start-up failed"_s);

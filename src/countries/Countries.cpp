@@ -4,6 +4,7 @@
 #include "countries/CountryList.h"
 #include "countries/FormCZ.h"
 #include "countries/FormGR.h"
+#include "countries/FormKZ.h"
 #include "countries/FormPA.h"
 #include "countries/FormSI.h"
 #include "countries/FormTZ.h"

@@ -12,21 +12,6 @@ namespace {
 
 constexpr auto DateFormat = "yyyy-MM-dd";
 
-/** Why a field refuses characters; a TAB or other control character is named, not printed. */
-QString refusedMessage(const QString &caption, const QString &refused)
-{
-    QString shown;
-    for (QChar c : refused) {
-        if (c == u'\t')
-            shown += u"<TAB>"_s;
-        else if (c.category() == QChar::Other_Control)
-            shown += u"<U+%1>"_s.arg(uint(c.unicode()), 4, 16, QLatin1Char('0')).toUpper();
-        else
-            shown += c;
-    }
-    return u"'%1' does not take the characters \"%2\""_s.arg(caption, shown);
-}
-
 /** c once in list, in first-seen order. */
 void addOnce(QString &list, QChar c)
 {
@@ -79,6 +64,27 @@ QString FieldSpec::refusedCharacters(const QString &text) const
     return refused;
 }
 
+QString FieldSpec::refusal(const QString &text) const
+{
+    const QString refused = refusedCharacters(text);
+    if (refused.isEmpty())
+        return QString();
+    // A secret's characters are not repeated anywhere.
+    if (secret)
+        return u"'%1' holds characters its edit does not take"_s.arg(caption);
+    // A TAB or other control character is named, not printed.
+    QString shown;
+    for (QChar c : refused) {
+        if (c == u'\t')
+            shown += u"<TAB>"_s;
+        else if (c.category() == QChar::Other_Control)
+            shown += u"<U+%1>"_s.arg(uint(c.unicode()), 4, 16, QLatin1Char('0')).toUpper();
+        else
+            shown += c;
+    }
+    return u"'%1' does not take the characters \"%2\""_s.arg(caption, shown);
+}
+
 QString CountryForm::Check::focusCaption(const CountryForm &form) const
 {
     if (field >= 0)
@@ -108,11 +114,6 @@ void CountryForm::wipeSecrets()
         if (fields()[f].secret)
             platform::wipe(m_values[f]);
     }
-}
-
-QString CountryForm::secretShown()
-{
-    return u"(not shown)"_s;
 }
 
 QStringList CountryForm::secrets(const CEcrPassport *record) const
@@ -237,9 +238,9 @@ QString CountryForm::setByKey(const QString &key, const QString &value)
     const int field = fieldOfKey(key);
     if (field >= 0) {
         const FieldSpec &spec = fields()[size_t(field)];
-        const QString refused = spec.refusedCharacters(value);
+        const QString refused = spec.refusal(value);
         if (!refused.isEmpty())
-            return refusedMessage(spec.caption, refused);
+            return refused;
         m_values[size_t(field)] = styled(field, value);
         return QString();
     }
@@ -259,10 +260,10 @@ int CountryForm::refusedField(QString *reason, bool strictOnly) const
         const FieldSpec &spec = fields()[f];
         if (strictOnly && !spec.strict)
             continue;
-        const QString refused = spec.refusedCharacters(m_values[f]);
+        const QString refused = spec.refusal(m_values[f]);
         if (!refused.isEmpty()) {
             if (reason)
-                *reason = refusedMessage(spec.caption, refused);
+                *reason = refused;
             return int(f);
         }
     }
@@ -341,6 +342,13 @@ structTrmPars CountryForm::node(std::uint8_t command, int index, const QString &
     return structTrmPars{.Command = command, .Index = index, .Value = value, .LongBusyWait = longBusy};
 }
 
+structTrmPars CountryForm::secretNode(std::uint8_t command, int index, int field) const
+{
+    structTrmPars secret = node(command, index, platform::privateCopy(value(field)));
+    secret.Secret = true;
+    return secret;
+}
+
 CountryForm::Check CountryForm::checkValues() const
 {
     const int overlong = overlongField();
@@ -408,7 +416,8 @@ QList<TemplateLine> CountryForm::templateLines() const
 {
     QList<TemplateLine> lines;
     for (const LineSpec &line : m_spec->lines) {
-        if (!line.write)
+        // A secret is never written, whatever its line says.
+        if (!line.write || (line.field >= 0 && fields()[size_t(line.field)].secret))
             continue;
         const QString value = line.field >= 0 ? m_values[size_t(line.field)] : m_choices[size_t(line.choice)];
         lines.append({lineKey(line), value});
@@ -466,7 +475,7 @@ QList<TemplateLine> CountryForm::shownFields() const
         if (spec.hidden || spec.password)
             continue;
         const QString &value = m_values[f];
-        shown.append({spec.caption, spec.secret && !value.isEmpty() ? secretShown() : value});
+        shown.append({spec.caption, spec.secret && !value.isEmpty() ? platform::maskedSecret() : value});
     }
     for (size_t c = 0; c < choices().size(); ++c) {
         if (int(c) != m_spec->operationChoice)

@@ -21,7 +21,10 @@
 //               record member (fromRecord/toRecord, or noRecord), place on the
 //               page (row/column/span), tooltip, hidden, password, read-only,
 //               strict (a template value the edit would shorten is refused) and
-//               secret (a key: on the page only, never in a template or output);
+//               secret (a key or password: on the page only, never in a template,
+//               on the command line or in output; secretVariable: where
+//               kassonic-cli takes one the user supplies), input lock (Caption:
+//               the edit stays usable, only its caption greys);
 //   ChoiceSpec  a radio group, check box, drop-down list or date picker, with its
 //               command-line key (--choice KEY=VALUE; --operation=N picks the
 //               form's operation choice);
@@ -105,6 +108,7 @@ enum class InputLock {
     ReadOnly,   ///< edits become read-only
     Disable,    ///< the control is disabled
     None,       ///< stays usable
+    Caption,    ///< a field's edit stays usable; only its group-box caption greys
 };
 
 /** A value the device reports about itself, which a field may be compared with before a send. */
@@ -142,8 +146,20 @@ struct FieldSpec
      * it stands.
      */
     bool strict = false;
-    /** A key: shown on the page, never written to a template, shown in output or logged. */
+    /**
+     * A secret (a key, a password): on the page only. Never written to a
+     * template (a template that holds it still fills it), never taken from
+     * the command line, shown in output as platform::maskedSecret(), its
+     * refused characters never repeated; its parameter node (secretNode()) is
+     * marked so that texts, outputs and traces mask it; its copies are wiped.
+     */
     bool secret = false;
+    /**
+     * A secret the user supplies: the environment variable kassonic-cli takes
+     * it from when the template leaves it empty (else it asks on the terminal
+     * without echo); null: kassonic-cli asks for it nowhere (a read fills it).
+     */
+    const char *secretVariable = nullptr;
     InputLock lock = InputLock::ReadOnly;
     GridPlace place;
     QString tooltip;                ///< "\r\n" line breaks as written in the page's texts
@@ -167,6 +183,11 @@ struct FieldSpec
     QString filtered(const QString &text) const;
     /** The characters of text the edit would drop (after the upper-case style), each once. */
     QString refusedCharacters(const QString &text) const;
+    /**
+     * Why the edit would not take text as it stands, naming the field and the
+     * characters (a secret's characters are not repeated); empty when it would.
+     */
+    QString refusal(const QString &text) const;
 };
 
 /** The kinds of choice a page offers besides its text fields. */
@@ -316,8 +337,6 @@ public:
     void setChoice(int choice, const QString &value) { m_choices.at(size_t(choice)) = value; }
     /** A radio group's selected index (0 when unreadable). */
     int choiceIndex(int choice) const { return m_choices.at(size_t(choice)).toInt(); }
-    /** The text output shows instead of a secret field's value. */
-    static QString secretShown();
     /**
      * The secret values this form knows: its secret fields' values and, with
      * a record, what those fields would take from it; for masking output.
@@ -341,7 +360,7 @@ public:
      * refuses, or a choice value the control cannot show, is refused. Returns
      * the reason (naming the field and the characters), empty when set.
      */
-    QString setByKey(const QString &key, const QString &value);
+    virtual QString setByKey(const QString &key, const QString &value);
     /** The reason the choice cannot take value; empty when it can. */
     virtual QString refuseChoice(int choice, const QString &value) const;
     /**
@@ -431,6 +450,8 @@ public:
 protected:
     /** A 0xC2 parameter node. */
     static structTrmPars node(std::uint8_t command, int index, const QString &value, bool longBusy = false);
+    /** A parameter node marked secret, carrying a copy of a secret field's value that can be wiped. */
+    structTrmPars secretNode(std::uint8_t command, int index, int field) const;
     /** text as the field's edit shows it: upper-cased when the field has the style. */
     QString styled(int field, const QString &text) const;
     /** A choice back to its default (a Date to today). */

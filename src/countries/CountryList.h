@@ -13,7 +13,7 @@
 #define KASSONIC_COUNTRIES(X)             \
     X(CZ, 373, 14, FormCZ, CFiscViewCZ)   \
     X(GR, 357, 1, FormGR, CFiscViewGR)    \
-    X(KZ, 185, 11, void, void)            \
+    X(KZ, 185, 11, FormKZ, CFiscViewKZ)   \
     X(PA, 351, 32, FormPA, CFiscViewPA)   \
     X(SI, 345, 31, FormSI, CFiscViewSI)   \
     X(TZ, 354, 24, FormTZ, CFiscViewTZ)

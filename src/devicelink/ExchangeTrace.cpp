@@ -1,5 +1,7 @@
 #include "devicelink/ExchangeTrace.h"
 
+#include "platform/Secret.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -67,16 +69,19 @@ void ExchangeTrace::setListener(Listener listener)
     m_listener = std::move(listener);
 }
 
-void ExchangeTrace::addSecret(const QString &value)
+void ExchangeTrace::addSecret(const QString &value, const QString &shown)
 {
     if (value.isEmpty())
         return;
     std::lock_guard lock(m_mutex);
-    if (!m_secrets.contains(value))
-        m_secrets.append(value);
+    for (const auto &secret : std::as_const(m_secrets)) {
+        if (secret.first == value)
+            return;
+    }
+    m_secrets.append({value, shown.isEmpty() ? summary(value) : shown});
     // Longer secrets first, so one that contains another is replaced whole.
     std::sort(m_secrets.begin(), m_secrets.end(),
-              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+              [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
 }
 
 void ExchangeTrace::setCountryNo(int countryNo)
@@ -161,8 +166,8 @@ QString ExchangeTrace::resultNames(ResultCode result)
 QString ExchangeTrace::redactLocked(const QString &text) const
 {
     QString out = text;
-    for (const QString &secret : m_secrets)
-        out.replace(secret, summary(secret));
+    for (const auto &[secret, shown] : m_secrets)
+        platform::replaceSecret(out, secret, shown);
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 /** One command exchange as the trace records it (data and answer not yet redacted). */
 struct TraceExchange
@@ -36,9 +37,9 @@ struct TraceExchange
  * the wait) and a line per port event or question.
  *
  * Secrets never enter it: the data of certificate and key pieces and their
- * closing checksums, values
- * declared secret and the key a Greek device reports are replaced by their
- * length and CRC-32 before a line is made. Thread-safe: the worker writes, a
+ * closing checksums and the key a Greek device reports are replaced by their
+ * length and CRC-32, a value declared secret by what addSecret() names, before
+ * a line is made. Thread-safe: the worker writes, a
  * listener may print each line as it is made, the page reads the lines once
  * the operation has ended.
  */
@@ -49,8 +50,13 @@ public:
 
     /** Called with every new line, on the thread that made it. */
     void setListener(Listener listener);
-    /** A value that must never appear; every occurrence is replaced by its length and checksum. */
-    void addSecret(const QString &value);
+    /**
+     * A value that must never appear; every occurrence is replaced by shown,
+     * by default its length and checksum (for a key or certificate text, which
+     * the sum identifies). A password gets a mask instead: the checksum of a
+     * short one would give it away.
+     */
+    void addSecret(const QString &value, const QString &shown = QString());
     /** The country number the device reported (selects the answers that carry a key). */
     void setCountryNo(int countryNo);
 
@@ -86,7 +92,7 @@ private:
 
     mutable std::mutex m_mutex;
     QStringList m_lines;
-    QStringList m_secrets;
+    QList<std::pair<QString, QString>> m_secrets;   ///< value and what is shown for it, longest first
     int m_countryNo = -1;
     Listener m_listener;
 };

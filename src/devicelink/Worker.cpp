@@ -4,6 +4,7 @@
 #include "devicelink/CommandDataMask.h"
 #include "devicelink/IclComm.h"
 #include "devicelink/WorkerSteps.h"
+#include "platform/Secret.h"
 
 #include <QList>
 #include <chrono>
@@ -47,6 +48,15 @@ std::unique_ptr<CEcrPassport> finalRecord(const CEcrPassport &result, const ICL_
     auto record = std::make_unique<CEcrPassport>(result);
     // certificate and key pieces never leave the worker
     record->CommandData = commanddata::shown(link.LastCommand, link.LastCommandData);
+    // nor does a secret parameter: neither the command that carried it nor a node still unsent
+    for (structTrmPars &node : record->Fiscalization.Params) {
+        if (!node.Secret)
+            continue;
+        if (!node.Value.isEmpty() && link.LastCommand == node.Command && link.LastCommandData == node.data(node.Value))
+            record->CommandData = node.data(platform::maskedSecret());
+        platform::wipe(node.Value);
+        node.Value = platform::maskedSecret();
+    }
     record->ResponseData = link.LastAnswer;
     record->StatusA = link.StatusA;
     record->StatusB = link.StatusB;
@@ -76,7 +86,7 @@ void declareSecrets(ExchangeTrace &trace, const CEcrPassport &request)
         trace.addSecret(*text);
     for (const structTrmPars &node : f.Params) {
         if (node.Secret)
-            trace.addSecret(node.Value);
+            trace.addSecret(node.Value, platform::maskedSecret());
     }
 }
 
@@ -178,6 +188,8 @@ ResultCode Worker::run(std::unique_ptr<DeviceTask> task)
     DeviceMessage done;
     done.WParam = NotifyDone;
     done.Record = finalRecord(result, link);
+    // The worker's copy of a secret goes before the owner takes the result, so the owner's is the last one.
+    result.Fiscalization.WipeSecrets();
     owner->send(done);  // a record the owner did not take is freed with the message
     return link.LastResult;
 }

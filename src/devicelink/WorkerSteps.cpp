@@ -412,9 +412,7 @@ bool WorkerSteps::fiscalise()
             ++node;
             continue;
         }
-        const QString data = node->Value.isEmpty()
-                                 ? u"P%1"_s.arg(node->Index)
-                                 : u"P%1,%2"_s.arg(QString::number(node->Index), node->Value);
+        const QString data = node->data(node->Value);
         if (node->LongBusyWait)
             m_link.BusyLimit = LongBusyLimit;
         const ResultCode result = transact(node->Command, data);

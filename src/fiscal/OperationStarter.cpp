@@ -271,6 +271,8 @@ int OperationStarter::onDone(std::unique_ptr<CEcrPassport> record)
 
     if (!record)
         record = std::make_unique<CEcrPassport>();
+    // The request's secrets end here (the worker has dropped its copies): the final record holds only masks.
+    Record.Fiscalization.WipeSecrets();
     Record.CopyFrom(*record);
     if (!Record.Fiscalization.FiscaliseMode && !closing)
         m_host.viewUpdate(1, 0);

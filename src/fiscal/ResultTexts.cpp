@@ -3,6 +3,7 @@
 #include "app/Texts.h"
 #include "devicelink/CommandDataMask.h"
 #include "devicelink/ResultCodes.h"
+#include "platform/Secret.h"
 #include "records/EcrPassport.h"
 
 #include <cstdint>
@@ -166,7 +167,8 @@ QString ResultTexts::shownCommandData(std::uint16_t command, const QString &data
     static const QString passwordParameter = QStringLiteral("P7,");
     if (!kazakhView || !data.startsWith(passwordParameter))
         return commanddata::shown(command, data);
-    return passwordParameter + QString(data.size() - passwordParameter.size(), u'*');
+    // The mask tells nothing of the password, its length included.
+    return passwordParameter + platform::maskedSecret();
 }
 
 OperationResult ResultTexts::build(const CEcrPassport &r, const ResultContext &context)

@@ -1,5 +1,7 @@
 #include "EcrFiscalization.h"
 
+#include "platform/Secret.h"
+
 void CEcrFiscalization::Reset()
 {
     Params.clear();
@@ -44,4 +46,12 @@ void CEcrFiscalization::StripTabs()
 {
     for (structTrmPars &node : Params)
         node.Value.remove(QLatin1Char('\t'));
+}
+
+void CEcrFiscalization::WipeSecrets()
+{
+    for (structTrmPars &node : Params) {
+        if (node.Secret)
+            platform::wipe(node.Value);
+    }
 }

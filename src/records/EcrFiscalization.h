@@ -22,6 +22,8 @@ public:
     void CopyFrom(const CEcrFiscalization &source);
     /** Removes every TAB from the Value of every node (TAB separates device fields). */
     void StripTabs();
+    /** Overwrites and empties the Value of every secret node (structTrmPars::Secret). */
+    void WipeSecrets();
 
     /** Commands to send, in order; a node is removed once its command succeeded. */
     std::list<structTrmPars> Params;

@@ -14,8 +14,24 @@ struct structTrmPars
     QString Value;
     /** The device may stay busy up to 600 s while this command is outstanding. */
     bool LongBusyWait = false;
-    /** Value is a secret (a password): logs and traces show only its length and checksum. */
+    /**
+     * Value is a secret (a password the device needs): texts, outputs and
+     * traces show it only as the mask, and its copies are wiped after use.
+     */
     bool Secret = false;
+
+    /**
+     * The data text the node's command carries when value stands in its
+     * Value: "P<Index>,<value>" ("P<Index>" for an empty value), or value as
+     * it stands for a node without an index.
+     */
+    QString data(const QString &value) const
+    {
+        if (Index < 0)
+            return value;
+        return value.isEmpty() ? QStringLiteral("P%1").arg(Index)
+                               : QStringLiteral("P%1,%2").arg(QString::number(Index), value);
+    }
 
     bool operator==(const structTrmPars &) const = default;
 };

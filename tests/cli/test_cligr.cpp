@@ -5,6 +5,7 @@
 
 #include "cli/DeviceCommand.h"
 #include "countries/FormGR.h"
+#include "platform/Secret.h"
 #include "support/PageFixture.h"
 #include "support/SimulatedPort.h"
 #include "support/StandardStreams.h"
@@ -139,7 +140,7 @@ private slots:
         QTest::newRow("--set of a read-only field") << u"ΑΒΓ"_s << u"12345678"_s << u"VAT No"_s
                                                     << u"'VAT No' is filled only by a read or a template"_s;
         QTest::newRow("--set of the key") << u"ΑΒΓ"_s << u"12345678"_s << u"AES-256 Key"_s
-                                          << u"'AES-256 Key' is a key: it is never taken from the command line"_s;
+                                          << u"'AES-256 Key' is a secret: it is never taken from the command line"_s;
     }
     void refusedBeforeAnythingIsSent()
     {
@@ -192,7 +193,7 @@ private slots:
         QCOMPARE(outcome.exitCode, int(ExitOk));
         QVERIFY2(outcome.out.contains(u"Ερμού 25, Αθήνα 105 63"_s), qPrintable(outcome.out));
         QVERIFY2(outcome.out.contains(u"ΕΛΦ"_s) && outcome.out.contains(u"40012345"_s), qPrintable(outcome.out));
-        QVERIFY2(outcome.out.contains(CountryForm::secretShown()), qPrintable(outcome.out));
+        QVERIFY2(outcome.out.contains(platform::maskedSecret()), qPrintable(outcome.out));
         QVERIFY(!outcome.out.contains(Key, Qt::CaseInsensitive));
         QVERIFY(!outcome.err.contains(Key, Qt::CaseInsensitive));
     }

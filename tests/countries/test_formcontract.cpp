@@ -182,16 +182,28 @@ private slots:
         QVERIFY2(read.ok(), qPrintable(read.message));
         std::unique_ptr<CountryForm> loaded = country->makeForm();
         loaded->loadTemplate(read.text);
+        qsizetype writtenIndex = -1;
         for (const LineSpec &line : form->spec().lines) {
-            if (!line.write || !line.read || line.repeatsKey)
+            const bool secret = line.field >= 0 && form->fields()[size_t(line.field)].secret;
+            if (line.write && !secret)
+                ++writtenIndex;
+            if (!line.write || !line.read || line.repeatsKey || secret)
                 continue;
             const QString key = form->lineKey(line);
+            // The value the line was written with (a form may derive it from another field).
             if (line.field >= 0)
-                QVERIFY2(loaded->value(line.field) == form->value(line.field), qPrintable(key));
+                QVERIFY2(loaded->value(line.field) == written.value(writtenIndex).value, qPrintable(key));
             else
                 QVERIFY2(loaded->choice(line.choice) == form->choice(line.choice), qPrintable(key));
         }
         QCOMPARE(loaded->templateLines().size(), written.size());
+        // What the opened file writes again is what was written: also for a line whose value
+        // the form derives from another field (the Kazakh layout 0 РНМ).
+        const QList<TemplateLine> again = loaded->templateLines();
+        for (qsizetype i = 0; i < written.size() && i < again.size(); ++i) {
+            QCOMPARE(again[i].key, written[i].key);
+            QCOMPARE(again[i].value, written[i].value);
+        }
     }
 };
 

@@ -6,6 +6,7 @@
 #include "countries/FormGR.h"
 #include "records/EcrPassport.h"
 #include "platform/CodePage.h"
+#include "platform/Secret.h"
 #include "templates/TemplateFile.h"
 
 #include <QTemporaryDir>
@@ -189,7 +190,7 @@ private slots:
         for (const TemplateLine &line : form.shownFields()) {
             QVERIFY2(!line.value.contains(Key), qPrintable(line.key));
             if (line.key == u"AES-256 Key"_s)
-                QCOMPARE(line.value, CountryForm::secretShown());
+                QCOMPARE(line.value, platform::maskedSecret());
         }
         CEcrPassport record;
         record.RegNo = Key.toLower();

@@ -1,5 +1,6 @@
 #include "ScaledClock.h"
 #include "devicelink/IclComm.h"
+#include "platform/Secret.h"
 #include "simulator/SimFrame.h"
 #include "simulator/SimLine.h"
 
@@ -463,24 +464,33 @@ void TestTransact::traceRedaction_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<int>("countryNo");
     QTest::addColumn<QString>("secret");
+    QTest::addColumn<QString>("secretShown");   // what addSecret is told to show; empty: the default
     QTest::addColumn<QString>("shownData");
     QTest::addColumn<QString>("shownAnswer");
     const QString piece = u"MIIEowIBAAKCAQEAvB7mWq3nYk2XcZfd"_s;
-    QTest::newRow("key piece") << 0xC4 << u"F3,"_s + piece << QString() << 14 << QString()
+    const QString mask = platform::maskedSecret();
+    QTest::newRow("key piece") << 0xC4 << u"F3,"_s + piece << QString() << 14 << QString() << QString()
                                << u"F3,"_s + ExchangeTrace::summary(piece) << QString();
-    QTest::newRow("closing checksum") << 0xC4 << u"C3,1A2B3C4D"_s << QString() << 14 << QString()
+    QTest::newRow("closing checksum") << 0xC4 << u"C3,1A2B3C4D"_s << QString() << 14 << QString() << QString()
                                       << u"C3,"_s + ExchangeTrace::summary(u"1A2B3C4D"_s) << QString();
-    QTest::newRow("erase stays") << 0xC4 << u"E"_s << QString() << 14 << QString() << u"E"_s << QString();
+    QTest::newRow("erase stays") << 0xC4 << u"E"_s << QString() << 14 << QString() << QString() << u"E"_s
+                                 << QString();
     QTest::newRow("other command keeps F data") << 0xC2 << u"F3,abc"_s << QString() << 14 << QString()
-                                                << u"F3,abc"_s << QString();
+                                                << QString() << u"F3,abc"_s << QString();
     QTest::newRow("declared secret parameter")
-        << 0xC2 << u"P7,inspector-pw"_s << QString() << 11 << u"inspector-pw"_s
+        << 0xC2 << u"P7,inspector-pw"_s << QString() << 11 << u"inspector-pw"_s << QString()
         << u"P7,"_s + ExchangeTrace::summary(u"inspector-pw"_s) << QString();
+    // A short numeric password's checksum would give it away: it is masked, its length too.
+    QTest::newRow("password masked") << 0xC2 << u"P7,73105"_s << QString() << 11 << u"73105"_s << mask
+                                     << u"P7,"_s + mask << QString();
+    QTest::newRow("password inside a longer number stays")
+        << 0xC2 << u"P1,010100234567"_s << u"F\t0101"_s << 11 << u"0101"_s << mask << u"P1,010100234567"_s
+        << u"F\t"_s + mask;
     QTest::newRow("Greek key in the identity answer")
-        << 0x63 << QString() << u"EL123\tA1B2C3\t\t7"_s << 1 << QString() << QString()
+        << 0x63 << QString() << u"EL123\tA1B2C3\t\t7"_s << 1 << QString() << QString() << QString()
         << u"EL123\t"_s + ExchangeTrace::summary(u"A1B2C3"_s) + u"\t\t7"_s;
     QTest::newRow("Czech identity answer stays") << 0x63 << QString() << u"CZ1\tR\t12\t7"_s << 14 << QString()
-                                                 << QString() << u"CZ1\tR\t12\t7"_s;
+                                                 << QString() << QString() << u"CZ1\tR\t12\t7"_s;
 }
 
 void TestTransact::traceRedaction()
@@ -490,10 +500,11 @@ void TestTransact::traceRedaction()
     QFETCH(QString, answer);
     QFETCH(int, countryNo);
     QFETCH(QString, secret);
+    QFETCH(QString, secretShown);
     QFETCH(QString, shownData);
     QFETCH(QString, shownAnswer);
     ExchangeTrace trace;
-    trace.addSecret(secret);
+    trace.addSecret(secret, secretShown);
     trace.setCountryNo(countryNo);
     QCOMPARE(trace.redactData(std::uint16_t(command), data), shownData);
     QCOMPARE(trace.redactAnswer(std::uint16_t(command), answer), shownAnswer);
@@ -505,7 +516,7 @@ void TestTransact::traceRedaction()
     trace.exchange(e);
     const QString line = trace.lines().constLast();
     QVERIFY2(line.contains(ExchangeTrace::quoted(shownData)), qPrintable(line));
-    if (!secret.isEmpty())
+    if (!secret.isEmpty() && !shownData.contains(secret))
         QVERIFY(!line.contains(secret));
     if (command == 0xC4 && data.startsWith(u'F'))
         QVERIFY(!line.contains(data.mid(3, 20)));

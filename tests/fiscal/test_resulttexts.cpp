@@ -139,7 +139,7 @@ void TestResultTexts::resultText_data()
         << false << true;
     QTest::newRow("Kazakh inspector password masked")
         << RecordCase{.result = ResultNoAnswer, .lastCommand = 0xC2, .commandData = u"P7,12345"_s, .kazakh = true}
-        << u"Last sent command: '0xC2' 'P7,*****'. Response: ''\r\nError: \r\n"_s + noResponse + u"\r\n"_s << false
+        << u"Last sent command: '0xC2' 'P7,********'. Response: ''\r\nError: \r\n"_s + noResponse + u"\r\n"_s << false
         << true;
     QTest::newRow("other Kazakh parameters shown")
         << RecordCase{.result = ResultNoAnswer, .lastCommand = 0xC2, .commandData = u"P70,1"_s, .kazakh = true}

@@ -31,12 +31,13 @@ void printHelp()
 {
     QString text;
     text += QStringLiteral("Usage: kassonic [instanceN] [--country=XX] [--language=NUMBER] [--simulate[=PRESET]]\n");
-    text += QStringLiteral("                [--sim-KEY=VALUE ...] [--screenshot=FILE]\n\n");
+    text += QStringLiteral("                [--sim-KEY=VALUE ...] [--layout=N] [--screenshot=FILE]\n\n");
     text += QStringLiteral("  instanceN                run as instance N (1-10) with its own settings\n");
     text += QStringLiteral("  --country=XX             show the country page XX for this run\n");
     text += QStringLiteral("  --language=NUMBER        use this Windows language number instead of the locale's\n");
     text += QStringLiteral("                           (1029 Czech, 1026 Bulgarian, 1045 Polish, 1049 Russian,\n");
     text += QStringLiteral("                           3082 Spanish, 2052 Chinese, 1033 English)\n");
+    text += QStringLiteral("  --layout=N               page layout 0, 1 or 2 for this run (the Kazakh page has three)\n");
     text += SimulatedDevice::helpText();
     text += QStringLiteral("  --screenshot=FILE        save the window as a PNG once it is shown, then quit\n");
     text += QStringLiteral("  --help                   show this text\n");

@@ -6,6 +6,7 @@
 #include "app/ui/MessageBox.h"
 #include "countries/ui/CertificateGroup.h"
 #include "fiscal/ui/DialogFiscalConfirm.h"
+#include "platform/Secret.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -47,8 +48,33 @@ void lockControl(QWidget *control, InputLock lock, bool enable, bool alwaysReadO
         control->setEnabled(enable);
         return;
     case InputLock::None:
+    case InputLock::Caption:
         return;
     }
+}
+
+/** Greys (or ungreys) a group box's caption alone; the edit inside keeps its own colours. */
+void greyCaption(QGroupBox *box, bool grey)
+{
+    QPalette palette = box->palette();
+    const QPalette normal = box->parentWidget() ? box->parentWidget()->palette() : QPalette();
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text}) {
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, role, grey ? normal.color(QPalette::Disabled, role) : normal.color(group, role));
+        }
+    }
+    box->setPalette(palette);
+}
+
+/** Fixes the colours an edit shows, so that its group box's caption colour does not reach it. */
+void keepOwnColours(QLineEdit *edit)
+{
+    QPalette palette = edit->palette();
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text}) {
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            palette.setColor(group, role, palette.color(group, role));
+    }
+    edit->setPalette(palette);
 }
 
 } // namespace
@@ -118,6 +144,8 @@ void CFormView::buildField(int field)
     edit->setReadOnly(spec.readOnly);
     if (spec.password)
         edit->setEchoMode(QLineEdit::Password);
+    if (spec.lock == InputLock::Caption)
+        keepOwnColours(edit);
     auto *inner = new QVBoxLayout(box);
     inner->addWidget(edit);
     const GridPlace &at = spec.place;
@@ -305,11 +333,22 @@ void CFormView::enableInputs(bool enable)
     for (size_t f = 0; f < m_edits.size(); ++f) {
         const FieldSpec &spec = m_form->fields()[f];
         lockControl(m_edits[f], spec.lock, enable, spec.readOnly);
+        if (spec.lock == InputLock::Caption)
+            greyCaption(m_boxes[f], !enable);
     }
     for (const auto &[control, lock] : m_extraInputs)
         lockControl(control, lock, enable);
     readButton()->setEnabled(enable);
     sendButton()->setEnabled(enable);
+    if (enable) {
+        // Idle again: no copy of a secret parameter outlives the operation (or the confirmation refused).
+        for (structTrmPars &node : m_confirmedParams) {
+            if (node.Secret)
+                platform::wipe(node.Value);
+        }
+        m_confirmedParams.clear();
+        Record().Fiscalization.WipeSecrets();
+    }
     if (CKassonicApp *app = CKassonicApp::instance())
         app->DeviceIdle = enable ? 1 : 0;
 }
@@ -529,7 +568,9 @@ void CFormView::sendConfirmed()
 {
     if (Closing())
         return;
-    Record().Fiscalization.Params = m_confirmedParams;
+    // Moved, so that the record holds the only copy of a secret parameter.
+    Record().Fiscalization.Params = std::move(m_confirmedParams);
+    m_confirmedParams.clear();
     Record().TargetSerialNo = m_confirmedTarget;
     Record().Fiscalization.Expected = m_confirmedCheck;
     StatusText().clear();

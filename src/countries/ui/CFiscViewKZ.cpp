@@ -1,0 +1,12 @@
+#include "CFiscViewKZ.h"
+
+#include <QLineEdit>
+
+CFiscViewKZ::CFiscViewKZ(QWidget *parent, PortSource source)
+    : CFormView(std::make_unique<FormKZ>(), BaseTemplateId + FormKZ::currentLayout(), parent, source)
+{
+    if (form().layout() == 0) {
+        QLineEdit *regNo = fieldEdit(FormKZ::RegNo);
+        connect(fieldEdit(FormKZ::SecondRegNo), &QLineEdit::textChanged, regNo, &QLineEdit::setText);
+    }
+}
