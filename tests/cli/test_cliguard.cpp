@@ -40,6 +40,14 @@ const QStringList Tanzanian{u"TIN=100200300"_s, u"SerialNo=TYPED9"_s, u"VRN=4001
 
 const QStringList Greek{u"UIN=ΑΒΓ"_s, u"Cash Register Registration Number=12345678"_s};
 
+/** A Kazakh layout-0 page on the fresh simulated device (factory number 010100234567); the password from the environment. */
+const QStringList Kazakh{u"Заводской номер машины / ЗНМ=010100234567"_s, u"БИН / ИИН=123456789012"_s,
+                         u"Системный идентификатор KKM / ID=12345"_s,
+                         u"Регистрационный номер машины / РНМ=010100077777"_s};
+const QString KazakhPassword = u"73105"_s;
+const QStringList KazakhSent{u"P0,1"_s,     u"P1,010100234567"_s, u"P2,123456789012"_s, u"P4,12345"_s,
+                             u"P5,010100077777"_s, u"P7,"_s + KazakhPassword, u"P200"_s};
+
 const QString FiscalisedAlready = u"Fiscal state\n    device: Fiscalized\n    needed: Not fiscalized"_s;
 
 } // namespace
@@ -102,6 +110,17 @@ private slots:
         QTest::newRow("GR registering a fiscalised device")
             << u"GR"_s << Greek << QStringList{u"--yes"_s} << true << QString() << QString() << 1
             << QStringList{FiscalisedAlready, u"(answered yes by --yes)"_s} << 0x5B << QStringList{};
+        QTest::newRow("KZ other factory number, --yes: sent as typed")
+            << u"KZ"_s << Kazakh << QStringList{u"--yes"_s} << false << u"010100999999"_s << QString() << 0
+            << QStringList{u"Заводской номер машины / ЗНМ\n    device: 010100999999\n    form:   010100234567"_s,
+                           u"(answered yes by --yes)"_s}
+            << 0xC2 << KazakhSent;
+        QTest::newRow("KZ registering a fiscalised device, --yes: its refusal of P200 stands")
+            << u"KZ"_s << Kazakh << QStringList{u"--yes"_s} << true << QString() << QString() << 1
+            << QStringList{FiscalisedAlready, u"(answered yes by --yes)"_s} << 0xC2 << KazakhSent;
+        QTest::newRow("KZ matching: nothing asked")
+            << u"KZ"_s << Kazakh << QStringList{u"--yes"_s} << false << QString() << QString() << 0 << QStringList{}
+            << 0xC2 << KazakhSent;
         QTest::newRow("GR matching: nothing asked")
             << u"GR"_s << Greek << QStringList{u"--yes"_s} << false << QString() << QString() << 0 << QStringList{}
             << 0x5B << QStringList{u"1,ΑΒΓ12345678"_s};
@@ -131,9 +150,12 @@ private slots:
         const QString path = m_dir.filePath(country + u".fsc"_s);
         const CliRun saved = runCli(QStringList{code, u"template"_s, u"save"_s, path} + assignments);
         QVERIFY2(saved.exitCode == 0, qPrintable(saved.err));
+        QProcessEnvironment env;
+        env.insert(u"KASSONIC_KZ_PASSWORD"_s, KazakhPassword);
         const CliRun run = runCli(QStringList{code, u"--port="_s + line.slavePath(), u"--trace"_s,
                                               u"--sync-clock=no"_s, u"fiscalise"_s, path}
-                                  + options);
+                                      + options,
+                                  env);
         QFETCH(int, exitCode);
         QVERIFY2(run.exitCode == exitCode, qPrintable(QString::number(run.exitCode) + u'\n' + run.out + run.err));
         for (const QString &text : question)
