@@ -1,11 +1,10 @@
 #include "app/KassonicApp.h"
 
+#include "app/CountryList.h"
 #include "app/Journal.h"
 #include "app/Texts.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/TestMode.h"
-// the list of country pages only: it holds no types and links nothing
-#include "countries/CountryList.h"
 #include "platform/Config.h"
 #include "platform/Folders.h"
 #include "platform/LanguageId.h"
@@ -32,27 +31,10 @@ CountryPage countryPage(const QString &countryCode)
 {
 #define KASSONIC_COUNTRY_PAGE(code, viewId, number, Form, Page)                              \
     if (countryCode == QLatin1StringView(#code))                                            \
-        return {countryCode, viewId, number, codePageForCountry(number)};
+        return {countryCode, viewId, number, platform::codepage::forCountry(number)};
     KASSONIC_COUNTRIES(KASSONIC_COUNTRY_PAGE)
 #undef KASSONIC_COUNTRY_PAGE
     return {countryCode, -1, -1, 0};
-}
-
-int codePageForCountry(int countryNumber)
-{
-    switch (countryNumber) {
-    case 0: case 2: case 6: case 7: case 11: case 12: case 34: case 38: case 39: case 40:
-        return 1251;
-    case 1:
-        return 1253;
-    case 4: case 5: case 9: case 10: case 14: case 16: case 17: case 18: case 20: case 21:
-    case 24: case 25: case 27: case 31:
-        return 1250;
-    case 15:
-        return 1254;
-    default:
-        return 1252;
-    }
 }
 
 QString versionText(const QString &fileVersion)
@@ -258,10 +240,12 @@ bool CKassonicApp::InitInstance()
     buildVersionTexts();
     prepareFolders();
 
-    settings.MakerName = startup::MakerName;
+    settings.MakerName = catalogue::MakerName;
     Models = catalogue::filter(catalogue::builtInRows(), CountryCode, settings.MakerName);
 
-    const config::Place place = config::Place::ofProgram(startup::MakerName, startup::ApplicationName, InstanceSuffix);
+    const config::Place place = config::Place::ofProgram(catalogue::MakerName,
+                                                         QString::fromUtf16(platform::folders::ApplicationName),
+                                                         InstanceSuffix);
     RegistryRoot = place.programKey();
     InstanceKey = place.instanceKey();
 
@@ -274,6 +258,23 @@ bool CKassonicApp::InitInstance()
                                    config::ApplicationLook.defaultValue + settings.LayoutIndex);
     chooseCountryPage();
     return true;
+}
+
+ProgramContext CKassonicApp::context() const
+{
+    ProgramContext context;
+    context.settings = configPlace();
+    context.instance = InstanceSuffix;
+    context.logFolder = LogFolder;
+    context.workingFolder = CurrentDirectory;
+    context.codePage = settings.CodePage;
+    context.checksumMode = CurrentModel.FirmPars.ChecksumMode;
+    context.appTitle = AppTitle;
+    context.tanzanianView = settings.ViewIdTZ >= 0;
+    context.kazakhView = settings.ViewIdKZ >= 0;
+    context.localeId = settings.LocaleId;
+    context.layoutIndex = settings.LayoutIndex;
+    return context;
 }
 
 void CKassonicApp::changeTestMode(const QString &testName)

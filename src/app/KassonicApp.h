@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ProgramContext.h"
 #include "catalogue/Ecr.h"
 #include "platform/Config.h"
 
@@ -13,11 +14,6 @@
 /** The start-up rules as pure functions. */
 namespace startup {
 
-/** The maker name that forms the registry root and filters the catalogue. */
-inline const QString MakerName = QStringLiteral("Velmora Technology");
-/** The application name. */
-inline const QString ApplicationName = QStringLiteral("Kassonic");
-
 /** The country page of a country code: its view id (base + layout), country number, code page. */
 struct CountryPage
 {
@@ -27,10 +23,8 @@ struct CountryPage
     int codePage = 0;
 };
 
-/** The page of a code of the country list (countries/CountryList.h); baseViewId -1 for any other code. */
+/** The page of a code of the country list (app/CountryList.h); baseViewId -1 for any other code. */
 CountryPage countryPage(const QString &countryCode);
-/** The Windows code page of a device country number. */
-int codePageForCountry(int countryNumber);
 /** "6.0.12.5" -> "ver 6.0.1.25"; "ver " + digits when fewer than 4 digits; empty when unreadable. */
 QString versionText(const QString &fileVersion);
 /** "Build YYYY.MM.DD" of the file time (or "Build Nov 15 2016"), after versionText and a space. */
@@ -63,7 +57,7 @@ QString rememberedDirectory(const QString &directory);
 struct Settings
 {
     int LayoutIndex = 0;
-    int CodePage = 1252;        ///< device code page; the country's after start-up
+    int CodePage = platform::codepage::Fallback; ///< device code page; the country's after start-up
     int ViewIdCZ = -1;          ///< dialog template number of each page; -1 when not live
     int ViewIdGR = -1;
     int ViewIdKZ = -1;
@@ -119,6 +113,8 @@ public:
 
     /** Where this run's settings are: RegistryRoot and InstanceKey. */
     config::Place configPlace() const { return config::Place(RegistryRoot, InstanceKey); }
+    /** What the device operations of this run are told about it. */
+    ProgramContext context() const;
 
     /** Stores a test mode chosen by name as config::EcrTestType and applies it to the model in use. */
     void changeTestMode(const QString &testName);

@@ -9,7 +9,7 @@
 /** The maker's built-in model catalogue and the choice of the model in use. */
 namespace catalogue {
 
-/** The maker whose entries enter the model list. */
+/** The maker whose entries enter the model list; its name also forms the settings root. */
 inline const QString MakerName = QStringLiteral("Velmora Technology");
 
 /** The 17 built-in catalogue rows, in catalogue order. */

@@ -34,16 +34,11 @@ using platform::wipe;
 
 namespace {
 
-int pageCodePage()
+/** This run as the device operations see it. */
+ProgramContext programContext()
 {
     const CKassonicApp *app = CKassonicApp::instance();
-    return app ? app->settings.CodePage : 1250;
-}
-
-bool kazakhView()
-{
-    const CKassonicApp *app = CKassonicApp::instance();
-    return app && app->settings.ViewIdKZ >= 0;
+    return app ? app->context() : ProgramContext();
 }
 
 int g_stopPipe[2] = {-1, -1};
@@ -181,7 +176,7 @@ QString DeviceCommand::applyAssignment(CountryForm &form, const QString &key, co
 QString DeviceCommand::prepareForm()
 {
     const QString path = m_options.positional.value(0);
-    const TemplateOutcome outcome = TemplateFile::read(path, pageCodePage());
+    const TemplateOutcome outcome = TemplateFile::read(path, programContext().codePage);
     if (!outcome.ok())
         return outcome.message;
     m_form.loadTemplate(outcome.text);
@@ -288,7 +283,7 @@ int DeviceCommand::sendCertificates()
         return ExitCannotRun;
 
     m_form.clear();
-    const CertificateRequest request = CertificateTransfer::request(scheme, p12, serverCert);
+    const CertificateRequest request = CertificateTransfer::request(programContext(), scheme, p12, serverCert);
 
     QString password = p12Password();
     CertificateSet set = CertificateExtractor::extract(request, password);
@@ -321,7 +316,7 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
     const ClockAnswer answer = m_options.syncClock.value_or(terminal ? ClockAnswer::Ask : ClockAnswer::No);
     const bool progress = !m_options.json && ::isatty(STDERR_FILENO);
 
-    TerminalHost host(answer, progress);
+    TerminalHost host(programContext(), answer, progress);
     // A difference between device and form is asked on a terminal; elsewhere only --yes sends.
     host.setDeviceAnswer(terminal ? DeviceAnswer::Ask : m_options.yes ? DeviceAnswer::Yes : DeviceAnswer::Refuse);
     QObject context;
@@ -499,7 +494,7 @@ int DeviceCommand::report(const OperationStarter &starter, const TerminalHost &h
             {u"status_a"_s, qint64(final.StatusA)},
             {u"status_b"_s, qint64(final.StatusB)},
             {u"status_text"_s, text},
-            {u"record"_s, masked(recordToJson(final, kazakhView()), secrets)},
+            {u"record"_s, masked(recordToJson(final, programContext().kazakhView), secrets)},
             {u"fields"_s, shown},
         };
         if (!holder.isEmpty())

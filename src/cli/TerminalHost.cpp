@@ -7,7 +7,8 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-TerminalHost::TerminalHost(ClockAnswer answer, bool progress) : m_answer(answer), m_progress(progress)
+TerminalHost::TerminalHost(const ProgramContext &program, ClockAnswer answer, bool progress)
+    : m_program(program), m_answer(answer), m_progress(progress)
 {
 }
 

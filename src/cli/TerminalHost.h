@@ -22,7 +22,7 @@ enum class DeviceAnswer { Ask, Yes, Refuse };
 class TerminalHost : public OperationStarter::Host
 {
 public:
-    TerminalHost(ClockAnswer answer, bool progress);
+    TerminalHost(const ProgramContext &program, ClockAnswer answer, bool progress);
 
     /** The answer when the device differs from the form (default: refuse). */
     void setDeviceAnswer(DeviceAnswer answer) { m_deviceAnswer = answer; }
@@ -56,6 +56,7 @@ public:
     int askDevice(const QString &text) override;
     void showProgress(const QString &text) override;
     bool chooseComPort() override;
+    ProgramContext program() const override { return m_program; }
 
     /** The button number for a yes or no answer to a question of kind (0..6). */
     static int answerFor(int kind, bool yes);
@@ -65,6 +66,7 @@ private:
     /** Asks on the controlling terminal; no when there is none. */
     int askOnTerminal(int kind, const QString &text);
 
+    ProgramContext m_program;
     ClockAnswer m_answer;
     DeviceAnswer m_deviceAnswer = DeviceAnswer::Refuse;
     QString m_refusedDevice;

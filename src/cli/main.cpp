@@ -168,7 +168,7 @@ int runCommand(const CliOptions &options, const CKassonicApp &app)
     if (options.command == u"simulate"_s)
         return simulate(options, app);
 
-    std::unique_ptr<CountryForm> form = countries::makeForm(app.CountryCode);
+    std::unique_ptr<CountryForm> form = countries::makeForm(app.CountryCode, app.settings.LayoutIndex);
     if (!form) {
         printError(u"the country page '%1' is not available in this build (available: %2)"_s.arg(
             app.CountryCode, countries::available().join(u", "_s)));

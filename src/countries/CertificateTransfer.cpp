@@ -1,6 +1,5 @@
 #include "CertificateTransfer.h"
 
-#include "app/KassonicApp.h"
 #include "records/EcrPassport.h"
 #include "platform/Config.h"
 
@@ -24,20 +23,16 @@ bool CertificateTransfer::rememberServerCertPath(const QString &path)
     return config::write(config::Place(), config::LastServerCertificateFile, path);
 }
 
-CertificateRequest CertificateTransfer::request(CertificateScheme scheme, const QString &p12Path,
-                                                const QString &serverCertPath)
+CertificateRequest CertificateTransfer::request(const ProgramContext &program, CertificateScheme scheme,
+                                                const QString &p12Path, const QString &serverCertPath)
 {
     CertificateRequest request;
     request.scheme = scheme;
     request.p12Path = p12Path;
     if (scheme == CertificateScheme::Czech)
         request.serverCertPath = serverCertPath;
-    // Both schemes' countries use code page 1250; the running program's setting wins.
-    request.codePage = 1250;
-    if (const CKassonicApp *app = CKassonicApp::instance()) {
-        request.codePage = app->settings.CodePage;
-        request.workingFolder = app->CurrentDirectory;
-    }
+    request.codePage = program.codePage;
+    request.workingFolder = program.workingFolder;
     return request;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ProgramContext.h"
 #include "ssl/CertificateExtractor.h"
 
 #include <QString>
@@ -24,10 +25,10 @@ public:
     static bool rememberServerCertPath(const QString &path);
 
     /**
-     * The request for this program run: the settings' code page and, for the
-     * Slovenian scheme, the start-up folder for the working files.
+     * The request for a program run: its code page and, for the Slovenian
+     * scheme, its start-up folder for the working files.
      */
-    static CertificateRequest request(CertificateScheme scheme, const QString &p12Path,
+    static CertificateRequest request(const ProgramContext &program, CertificateScheme scheme, const QString &p12Path,
                                       const QString &serverCertPath = QString());
 
     /** Empties the record's three texts and checksums and its send flag. */

@@ -1,7 +1,7 @@
 #include "Countries.h"
 
-#include "app/KassonicApp.h"
-#include "countries/CountryList.h"
+#include "app/CountryList.h"
+#include "platform/CodePage.h"
 #include "countries/FormCZ.h"
 #include "countries/FormGR.h"
 #include "countries/FormKZ.h"
@@ -16,12 +16,14 @@ namespace countries {
 namespace {
 
 template <class Form>
-constexpr std::unique_ptr<CountryForm> (*formFactory())()
+constexpr std::unique_ptr<CountryForm> (*formFactory())(int)
 {
     if constexpr (std::is_void_v<Form>)
         return nullptr;
+    else if constexpr (std::is_constructible_v<Form, int>)
+        return [](int layoutIndex) { return std::unique_ptr<CountryForm>(std::make_unique<Form>(layoutIndex)); };
     else
-        return [] { return std::unique_ptr<CountryForm>(std::make_unique<Form>()); };
+        return [](int) { return std::unique_ptr<CountryForm>(std::make_unique<Form>()); };
 }
 
 #define KASSONIC_COUNTRY_ROW(code, viewId, number, Form, Page) \
@@ -35,7 +37,7 @@ const Country Rows[] = {KASSONIC_COUNTRIES(KASSONIC_COUNTRY_ROW)};
 
 int Country::codePage() const
 {
-    return startup::codePageForCountry(countryNumber);
+    return platform::codepage::forCountry(countryNumber);
 }
 
 std::span<const Country> all()
@@ -52,10 +54,10 @@ const Country *find(const QString &code)
     return nullptr;
 }
 
-std::unique_ptr<CountryForm> makeForm(const QString &code)
+std::unique_ptr<CountryForm> makeForm(const QString &code, int layoutIndex)
 {
     const Country *row = find(code);
-    return row && row->makeForm ? row->makeForm() : nullptr;
+    return row && row->makeForm ? row->makeForm(layoutIndex) : nullptr;
 }
 
 QStringList available()

@@ -1,6 +1,5 @@
 #include "FormKZ.h"
 
-#include "app/KassonicApp.h"
 #include "records/EcrPassport.h"
 
 #include <array>
@@ -150,26 +149,18 @@ FormSpec tableOf(int layout)
 
 const std::array<FormSpec, FormKZ::LayoutCount> Tables{tableOf(0), tableOf(1), tableOf(2)};
 
-int validLayout(int layout)
-{
-    return layout >= 0 && layout < FormKZ::LayoutCount ? layout : 0;
-}
-
 } // namespace
 
-FormKZ::FormKZ() : FormKZ(currentLayout()) {}
+FormKZ::FormKZ(int layout) : CountryForm(Tables[size_t(layoutFor(layout))]), m_layout(layoutFor(layout)) {}
 
-FormKZ::FormKZ(int layout) : CountryForm(Tables[size_t(validLayout(layout))]), m_layout(validLayout(layout)) {}
-
-int FormKZ::currentLayout()
+int FormKZ::layoutFor(int layoutIndex)
 {
-    const CKassonicApp *app = CKassonicApp::instance();
-    return validLayout(app ? app->settings.LayoutIndex : 0);
+    return layoutIndex >= 0 && layoutIndex < LayoutCount ? layoutIndex : 0;
 }
 
 const FormSpec &FormKZ::table(int layout)
 {
-    return Tables[size_t(validLayout(layout))];
+    return Tables[size_t(layoutFor(layout))];
 }
 
 QString FormKZ::regNo() const

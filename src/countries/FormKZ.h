@@ -25,13 +25,11 @@ public:
     /** Environment variable kassonic-cli takes the password from. */
     static constexpr char PasswordVariable[] = "KASSONIC_KZ_PASSWORD";
 
-    /** The form in the layout the program runs with (its LayoutIndex). */
-    FormKZ();
-    /** The form in layout (0, 1 or 2; anything else is layout 0). */
-    explicit FormKZ(int layout);
+    /** The form in layout (0, 1 or 2; anything else is layout 0), as the program's LayoutIndex gives it. */
+    explicit FormKZ(int layout = 0);
 
-    /** The layout the program runs with, limited to 0..2. */
-    static int currentLayout();
+    /** The layout of a program's LayoutIndex: 0..2, anything else 0. */
+    static int layoutFor(int layoutIndex);
     /** The tables of a layout. */
     static const FormSpec &table(int layout);
     int layout() const { return m_layout; }

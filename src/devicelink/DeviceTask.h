@@ -4,6 +4,7 @@
 #include "devicelink/ExchangeTrace.h"
 #include "devicelink/PortSettings.h"
 #include "devicelink/WorkerOwner.h"
+#include "platform/CodePage.h"
 #include "records/EcrPassport.h"
 
 #include <functional>
@@ -16,8 +17,8 @@ struct DeviceTask
 {
     /** Receives every message of the operation; null: the operation ends with ResultNoOwner. */
     WorkerOwnerPtr OwnerWindow;
-    /** Code page of the device's texts; -1 means the settings' code page. */
-    int CodePage = -1;
+    /** Code page of the device's texts. */
+    int CodePage = platform::codepage::Fallback;
     /** A copy of the page's port: path, first-probe speed, checksum mode, stop event. */
     PortSettings Port;
     /** The record the page filled; may be absent. */

@@ -1,6 +1,5 @@
 #include "Worker.h"
 
-#include "app/KassonicApp.h"
 #include "devicelink/CommandDataMask.h"
 #include "devicelink/IclComm.h"
 #include "devicelink/WorkerSteps.h"
@@ -32,15 +31,6 @@ constexpr std::uint32_t ProbeSpeeds[] = {115200, 57600};
 
 std::mutex g_registryMutex;
 QList<std::weak_ptr<Worker>> g_running;
-
-int resolvedCodePage(int codePage)
-{
-    if (codePage != -1)
-        return codePage;
-    if (CKassonicApp *app = CKassonicApp::instance())
-        return app->settings.CodePage;
-    return 1252;
-}
 
 /** Final record of an operation: the result record plus the link's last exchange. */
 std::unique_ptr<CEcrPassport> finalRecord(const CEcrPassport &result, const ICL_COMM &link)
@@ -156,7 +146,7 @@ ResultCode Worker::run(std::unique_ptr<DeviceTask> task)
 
     // Take over the task: the link gets its own port copy; the request becomes the result record.
     const WorkerOwnerPtr owner = task->OwnerWindow;
-    ICL_COMM link(task->Port, resolvedCodePage(task->CodePage), task->Clock);
+    ICL_COMM link(task->Port, task->CodePage, task->Clock);
     link.Trace = task->Trace;
     if (task->LinkSetup)
         task->LinkSetup(link);

@@ -1,7 +1,6 @@
 #include "fiscal/OperationLog.h"
 
 #include "app/Journal.h"
-#include "app/KassonicApp.h"
 #include "devicelink/ExchangeTrace.h"
 #include "records/EcrPassport.h"
 #include "platform/Folders.h"
@@ -53,13 +52,9 @@ OperationLog::OperationLog(const QString &folder, const QString &instance, int k
 {
 }
 
-OperationLog OperationLog::forProgram()
+OperationLog OperationLog::forProgram(const ProgramContext &program)
 {
-    const CKassonicApp *app = CKassonicApp::instance();
-    if (!app)
-        return OperationLog(QString(), QString());
-    return OperationLog(app->LogFolder, app->InstanceSuffix,
-                        config::read(config::Place(), config::LogKeepDays));
+    return OperationLog(program.logFolder, program.instance, config::read(program.settings, config::LogKeepDays));
 }
 
 QString OperationLog::newId(const QDateTime &started)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ProgramContext.h"
 #include "platform/Config.h"
 
 #include <QDate>
@@ -42,8 +43,8 @@ public:
     /** A log in folder (empty: nothing is written) for instance ("" is the first instance). */
     OperationLog(const QString &folder, const QString &instance, int keepDays = DefaultKeepDays);
 
-    /** The log of the running program: its log folder, instance and kept days; off without a folder. */
-    static OperationLog forProgram();
+    /** The log of a program run: its log folder and instance, the kept days stored; off without a folder. */
+    static OperationLog forProgram(const ProgramContext &program);
     /** A new trace id: start time, process and a counter. */
     static QString newId(const QDateTime &started);
 

@@ -1,7 +1,6 @@
 #include "OperationStarter.h"
 
 #include "app/Journal.h"
-#include "app/KassonicApp.h"
 #include "devicelink/Worker.h"
 #include "devicelink/WorkerQtOwner.h"
 #include "fiscal/OperationLog.h"
@@ -23,13 +22,6 @@ const QString BusyStart = u"The previous operation is still running for"_s;
 /** The USB devices whose removal is examined. */
 constexpr platform::UsbId RemovalIds[] = {platform::MakerUsbPort, platform::SecondUsbPort, platform::UsbSerialAdapter};
 
-config::Place settingsPlace()
-{
-    if (const CKassonicApp *app = CKassonicApp::instance())
-        return app->configPlace();
-    return config::Place::ofProgram(startup::MakerName, startup::ApplicationName, QString());
-}
-
 } // namespace
 
 OperationStarter::OperationStarter(Host &host, QObject *context, PortDiscovery discovery)
@@ -46,13 +38,6 @@ OperationStarter::~OperationStarter()
         Port.StopEvent->set();
 }
 
-int OperationStarter::deviceIdleSet(int value)
-{
-    if (CKassonicApp *app = CKassonicApp::instance())
-        return app->DeviceIdle.exchange(value);
-    return value;
-}
-
 bool OperationStarter::portChoiceInvalid() const
 {
     if (Port.ComNumber < 1 || Port.ComNumber > 256)
@@ -64,8 +49,9 @@ std::unique_ptr<DeviceTask> OperationStarter::prepareTask(bool fiscalise)
 {
     auto task = std::make_unique<DeviceTask>();
 
+    const ProgramContext program = m_host.program();
     Port.DevicePath.clear();
-    m_discovery.loadPortChoice(settingsPlace(), Port, UsbPorts);
+    m_discovery.loadPortChoice(program.settings, Port, UsbPorts);
 
     if (portChoiceInvalid()) {
         // The port dialog lists only ports this user may open: a port closed to
@@ -79,7 +65,7 @@ std::unique_ptr<DeviceTask> OperationStarter::prepareTask(bool fiscalise)
             StatusText = u"%1: COM%2"_s.arg(u"COM port was not selected"_s).arg(Port.ComNumber);
             return nullptr;
         }
-        PortDiscovery::readStoredChoice(settingsPlace(), Port);
+        PortDiscovery::readStoredChoice(program.settings, Port);
         if (Port.ComNumber < 1) {
             StatusText = u"%1: COM%2"_s.arg(u"Invalid COM port number"_s).arg(Port.ComNumber);
             return nullptr;
@@ -87,15 +73,14 @@ std::unique_ptr<DeviceTask> OperationStarter::prepareTask(bool fiscalise)
     }
 
     Port.StopEvent = std::make_shared<platform::StopEvent>();
-    const CKassonicApp *app = CKassonicApp::instance();
-    Port.ChecksumMode = app ? app->CurrentModel.FirmPars.ChecksumMode : 0;
+    Port.ChecksumMode = program.checksumMode;
     Port.BaudRate = (Port.IsUsbVcp || Port.ChecksumMode == 1) ? 115200 : 9600;
 
     task->Port = Port;
     task->Port.IsOpen = false;
     task->Trace = std::make_shared<ExchangeTrace>();
     task->Trace->setListener(m_traceListener);
-    task->CodePage = app ? app->settings.CodePage : -1;
+    task->CodePage = program.codePage;
     auto self = m_self;
     task->OwnerWindow = std::make_shared<WorkerQtOwner>(m_context, [self](DeviceMessage &message) {
         OperationStarter *starter = *self;
@@ -122,7 +107,7 @@ bool OperationStarter::StartOperation(bool fiscalise)
         }
         if (m_taskSetup)
             m_taskSetup(*task);
-        deviceIdleSet(0);
+        m_host.setDeviceIdle(false);
         LastOperationOk = false;
         m_trace = task->Trace;
         m_started = QDateTime::currentDateTime();
@@ -147,7 +132,7 @@ bool OperationStarter::StartOperation(bool fiscalise)
         LogError(QString(), JournalOtherException);
     }
     Port.StopEvent.reset();
-    deviceIdleSet(1);
+    m_host.setDeviceIdle(true);
     return false;
 }
 
@@ -253,7 +238,7 @@ void OperationStarter::writeLog()
     entry.port = m_portLabel;
     entry.record = &Record;
     entry.resultText = StatusText;
-    OperationLog::forProgram().write(entry, *m_trace);
+    OperationLog::forProgram(m_host.program()).write(entry, *m_trace);
 }
 
 void OperationStarter::stop()
@@ -279,12 +264,11 @@ int OperationStarter::onDone(std::unique_ptr<CEcrPassport> record)
     m_lastResult = record->ResultCode;
     record.reset();
 
+    const ProgramContext program = m_host.program();
     ResultContext context;
-    if (const CKassonicApp *app = CKassonicApp::instance()) {
-        context.tanzanianView = app->settings.ViewIdTZ >= 0;
-        context.kazakhView = app->settings.ViewIdKZ >= 0;
-        context.appTitle = app->AppTitle;
-    }
+    context.tanzanianView = program.tanzanianView;
+    context.kazakhView = program.kazakhView;
+    context.appTitle = program.appTitle;
     const OperationResult result = ResultTexts::build(Record, context);
     StatusText = result.text;
     LastDevice = DeviceFacts::of(Record, m_progressPort.isEmpty() ? m_portLabel : m_progressPort);
@@ -307,7 +291,7 @@ int OperationStarter::onDone(std::unique_ptr<CEcrPassport> record)
         m_host.viewUpdate(0, 1);
         m_host.setProgress(100);
     }
-    deviceIdleSet(1);
+    m_host.setDeviceIdle(true);
     if (m_drainLoop)
         m_drainLoop->quit();
     return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ProgramContext.h"
 #include "devicelink/DeviceTask.h"
 #include "devicelink/ExchangeTrace.h"
 #include "devicelink/PortDiscovery.h"
@@ -68,6 +69,10 @@ public:
         virtual void operationRunning(bool running) { Q_UNUSED(running); }
         /** Shows the COM port dialog modally; true when it ended with OK. */
         virtual bool chooseComPort() { return false; }
+        /** The program run the operation serves: its settings, code page, model, logs and page. */
+        virtual ProgramContext program() const = 0;
+        /** The device is free (true) or taken by an operation (false); the program's commands follow it. */
+        virtual void setDeviceIdle(bool idle) { Q_UNUSED(idle); }
     };
 
     /** Time the page keeps dispatching messages for a stopping worker. */
@@ -138,7 +143,6 @@ public:
     DeviceFacts LastDevice;         ///< what the last operation found out about the device
 
 private:
-    int deviceIdleSet(int value);
     std::unique_ptr<DeviceTask> prepareTask(bool fiscalise);
     bool portChoiceInvalid() const;
     void setProgressText(const QString &text);

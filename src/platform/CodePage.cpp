@@ -62,11 +62,28 @@ const Table &table(int codePage)
             tables[i] = buildTable(1250 + i);
     });
     if (!isSupported(codePage))
-        codePage = 1252;
+        codePage = Fallback;
     return tables[codePage - 1250];
 }
 
 } // namespace
+
+int forCountry(int countryNumber)
+{
+    switch (countryNumber) {
+    case 0: case 2: case 6: case 7: case 11: case 12: case 34: case 38: case 39: case 40:
+        return 1251;
+    case 1:
+        return 1253;
+    case 4: case 5: case 9: case 10: case 14: case 16: case 17: case 18: case 20: case 21:
+    case 24: case 25: case 27: case 31:
+        return 1250;
+    case 15:
+        return 1254;
+    default:
+        return Fallback;
+    }
+}
 
 bool isSupported(int codePage)
 {

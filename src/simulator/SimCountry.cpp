@@ -1,6 +1,6 @@
 #include "simulator/SimCountry.h"
 
-#include "app/KassonicApp.h"
+#include "platform/CodePage.h"
 
 #include <QCryptographicHash>
 
@@ -169,7 +169,7 @@ SimState deviceState(const QString &code, bool fiscalised)
     if (!p)
         p = profile(DefaultCode);
     s.countryNo = p->countryNo;
-    s.codePage = startup::codePageForCountry(p->countryNo);
+    s.codePage = platform::codepage::forCountry(p->countryNo);
     s.serialNo = p->serialNo;
     s.fiscalMemoryNo = p->fiscalMemoryNo;
     s.errorText = p->errorText;

@@ -1,6 +1,6 @@
 #include "simulator/SimOptions.h"
 
-#include "app/KassonicApp.h"
+#include "platform/CodePage.h"
 #include "simulator/SimCountry.h"
 
 #include <QDir>
@@ -226,7 +226,7 @@ bool SimOptions::set(const QString &key, const QString &value, QString *error, i
         if (!number(0, 999, &n))
             return bad(u"a country code (%1) or number 0-999"_s.arg(simcountry::codes().join(u", "_s)));
         state.countryNo = static_cast<int>(n);
-        state.codePage = startup::codePageForCountry(state.countryNo);
+        state.codePage = platform::codepage::forCountry(state.countryNo);
     } else if (key == u"fiscalised"_s) {
         state.fiscalised = toBool(value, &ok);
         if (!ok)

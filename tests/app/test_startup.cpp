@@ -1,5 +1,6 @@
 #include "app/KassonicApp.h"
 #include "app/Texts.h"
+#include "platform/CodePage.h"
 #include "platform/Folders.h"
 #include "platform/LanguageId.h"
 #include "platform/Registry.h"
@@ -180,7 +181,7 @@ private slots:
     {
         QFETCH(int, number);
         QFETCH(int, codePage);
-        QCOMPARE(startup::codePageForCountry(number), codePage);
+        QCOMPARE(platform::codepage::forCountry(number), codePage);
     }
 
     void modelInUse_data()

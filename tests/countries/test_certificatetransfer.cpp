@@ -88,7 +88,7 @@ private slots:
         QVERIFY(QDir::setCurrent(before));   // a later change of folder must not move the files
 
         const CertificateRequest request = CertificateTransfer::request(
-            CertificateScheme::Slovenian, QDir(m_fixtures.path()).filePath(QStringLiteral("si.p12")),
+            app.context(), CertificateScheme::Slovenian, QDir(m_fixtures.path()).filePath(QStringLiteral("si.p12")),
             QStringLiteral("/ignored.pem"));
         QVERIFY(request.serverCertPath.isEmpty());
         QCOMPARE(request.codePage, app.settings.CodePage);
@@ -103,8 +103,10 @@ private slots:
     void extractedTextsPassTheDeviceChecks()
     {
         // What the extraction produces is what the device accepts: texts and checksums agree.
+        ProgramContext czech;
+        czech.codePage = 1250;
         const CertificateRequest request = CertificateTransfer::request(
-            CertificateScheme::Czech, QDir(m_fixtures.path()).filePath(QStringLiteral("si.p12")),
+            czech, CertificateScheme::Czech, QDir(m_fixtures.path()).filePath(QStringLiteral("si.p12")),
             QDir(m_fixtures.path()).filePath(QStringLiteral("c.pem")));
         const CertificateSet set = CertificateExtractor::extract(request, QStringLiteral("geslo"));
         QVERIFY2(set.ok, qPrintable(set.message));

@@ -92,7 +92,7 @@ private slots:
         QFETCH(QString, code);
         const countries::Country *country = countries::find(code);
         QVERIFY(country);
-        std::unique_ptr<CountryForm> form = country->makeForm();
+        std::unique_ptr<CountryForm> form = country->makeForm(0);
         QVERIFY(form);
         QCOMPARE(form->code(), code);
 
@@ -180,7 +180,7 @@ private slots:
         QVERIFY(TemplateFile::write(path, written, country->codePage()).ok());
         const TemplateOutcome read = TemplateFile::read(path, country->codePage());
         QVERIFY2(read.ok(), qPrintable(read.message));
-        std::unique_ptr<CountryForm> loaded = country->makeForm();
+        std::unique_ptr<CountryForm> loaded = country->makeForm(0);
         loaded->loadTemplate(read.text);
         qsizetype writtenIndex = -1;
         for (const LineSpec &line : form->spec().lines) {

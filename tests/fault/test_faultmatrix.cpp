@@ -43,8 +43,11 @@ public:
     void showStatus(const QString &text) override { shown = text; }
     void viewUpdate(int wParam, int lParam) override { updates.append({wParam, lParam}); }
     int askQuestion(int, const QString &) override { return 7; }
+    ProgramContext program() const override { return CKassonicApp::instance()->context(); }
+    void setDeviceIdle(bool isIdle) override { idle = isIdle; }
     QString shown;
     QList<QPair<int, int>> updates;
+    bool idle = true;
 };
 
 FormCZ typedForm()
@@ -251,7 +254,7 @@ private slots:
         for (const SimReceived &r : line.device().received())
             QVERIFY(!r.text.startsWith(u"P200"_s));
         QCOMPARE(portChoice(), choiceBefore);  // the stored port choice survives the fault
-        QCOMPARE(m_app->DeviceIdle.load(), 1);
+        QVERIFY(host.idle);
         QVERIFY(starter.Worker->wait(5000));
     }
 

@@ -33,6 +33,7 @@ class Host : public OperationStarter::Host
 public:
     bool hasStatusBox() const override { return true; }
     int askQuestion(int, const QString &) override { return 7; }
+    ProgramContext program() const override { return CKassonicApp::instance()->context(); }
 };
 
 structTrmPars parameter(int index, const QString &value, bool longBusy = false)
@@ -258,8 +259,8 @@ private slots:
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 4);
 
         QVERIFY(WriteRegDword(u"Settings"_s, u"LogKeepDays"_s, 3));
-        QCOMPARE(OperationLog::forProgram().keepDays(), 3);
-        QCOMPARE(OperationLog::forProgram().folder(), m_app->LogFolder);
+        QCOMPARE(OperationLog::forProgram(m_app->context()).keepDays(), 3);
+        QCOMPARE(OperationLog::forProgram(m_app->context()).folder(), m_app->LogFolder);
     }
 };
 

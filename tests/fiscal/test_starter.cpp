@@ -37,6 +37,9 @@ public:
         return dialogOk;
     }
 
+    ProgramContext program() const override { return CKassonicApp::instance()->context(); }
+    void setDeviceIdle(bool isIdle) override { idle = isIdle; }
+
     static QString portKey() { return CKassonicApp::instance()->InstanceKey + u"\\ComPortSettings"_s; }
 
     int steps = 0;
@@ -49,6 +52,7 @@ public:
     int dialogs = 0;
     bool dialogOk = false;
     int dialogStores = -1;
+    bool idle = true;
 };
 
 /** A port source with no ports at all. */
@@ -153,7 +157,7 @@ private slots:
         QCOMPARE(starter.StatusText, text);
         QVERIFY(!starter.isBusy());
         QVERIFY(!starter.Worker);
-        QCOMPARE(m_app->DeviceIdle.load(), 1);
+        QVERIFY(host.idle);
         QCOMPARE(host.progress, 0);
     }
 
@@ -170,11 +174,11 @@ private slots:
         QVERIFY(starter.Port.IsBluetooth);
         // 9600 unless the model speaks CRC-16 frames, which always start at 115200
         QCOMPARE(baud, m_app->CurrentModel.FirmPars.ChecksumMode == 1 ? 115200u : 9600u);
-        QCOMPARE(m_app->DeviceIdle.load(), 0);
+        QVERIFY(!host.idle);
         QTRY_VERIFY_WITH_TIMEOUT(!starter.isBusy(), 10000);
         QCOMPARE(starter.lastResult(), ResultPortOpenFailed);
         QVERIFY(!starter.LastOperationOk);
-        QCOMPARE(m_app->DeviceIdle.load(), 1);
+        QVERIFY(host.idle);
     }
 
     void questions_data()
@@ -265,7 +269,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!starter.isBusy(), 20000);
         QVERIFY2(starter.LastOperationOk, qPrintable(starter.StatusText));
         QCOMPARE(starter.Record.SerialNo, u"VT777001"_s);
-        QCOMPARE(m_app->DeviceIdle.load(), 1);
+        QVERIFY(host.idle);
         QVERIFY(!starter.Port.IsOpen);
         QVERIFY(host.steps > 0);
         platform::unregisterSimulatedPort(line.slavePath());
@@ -297,7 +301,7 @@ private slots:
         QVERIFY(starter.StatusText.contains(u"Not connected"_s));
         QVERIFY(starter.Port.DevicePath.isEmpty());
         QVERIFY(starter.UsbPorts.isEmpty());
-        QCOMPARE(m_app->DeviceIdle.load(), 1);
+        QVERIFY(host.idle);
         QVERIFY(starter.Worker->wait(5000));
     }
 

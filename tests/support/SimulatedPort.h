@@ -31,8 +31,7 @@ inline QStringList receivedTexts(const SimDevice &device, int command)
 /** The stored port choice of the default instance. */
 inline QString portKey()
 {
-    return QStringLiteral("Software\\") + startup::MakerName + QStringLiteral("\\") + startup::ApplicationName
-           + QStringLiteral("\\instance\\ComPortSettings");
+    return firstInstancePlace().key(config::Scope::PortChoice);
 }
 
 /** Ports without an inventory that are all usable: a page goes straight to the stored path. */

@@ -3,7 +3,8 @@
 #include <QLineEdit>
 
 CFiscViewKZ::CFiscViewKZ(QWidget *parent, PortSource source)
-    : CFormView(std::make_unique<FormKZ>(), BaseTemplateId + FormKZ::currentLayout(), parent, source)
+    : CFormView(std::make_unique<FormKZ>(CFiscView::runningProgram().layoutIndex),
+                BaseTemplateId + FormKZ::layoutFor(CFiscView::runningProgram().layoutIndex), parent, source)
 {
     if (form().layout() == 0) {
         QLineEdit *regNo = fieldEdit(FormKZ::RegNo);

@@ -1,6 +1,5 @@
 #include "CFiscViewSI.h"
 
-#include "app/KassonicApp.h"
 #include "countries/ui/CertificateGroup.h"
 
 #include <QBoxLayout>
@@ -18,8 +17,7 @@ namespace {
 
 int currentLayoutIndex()
 {
-    const CKassonicApp *app = CKassonicApp::instance();
-    return app ? app->settings.LayoutIndex : 0;
+    return CFiscView::runningProgram().layoutIndex;
 }
 
 } // namespace

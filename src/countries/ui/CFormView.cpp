@@ -1,6 +1,5 @@
 #include "CFormView.h"
 
-#include "app/KassonicApp.h"
 #include "app/ui/EditNoPaste.h"
 #include "app/ui/HexEdit.h"
 #include "app/ui/MessageBox.h"
@@ -349,8 +348,7 @@ void CFormView::enableInputs(bool enable)
         m_confirmedParams.clear();
         Record().Fiscalization.WipeSecrets();
     }
-    if (CKassonicApp *app = CKassonicApp::instance())
-        app->DeviceIdle = enable ? 1 : 0;
+    setDeviceIdle(enable);
 }
 
 void CFormView::focusField(int field)

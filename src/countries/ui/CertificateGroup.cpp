@@ -117,7 +117,7 @@ void CertificateGroup::onBrowseServer()
 
 bool CertificateGroup::extractInto(CEcrPassport &record, QString &statusText, const QString &expectedHolder)
 {
-    CertificateRequest request = CertificateTransfer::request(m_scheme, m_p12Path, m_serverPath);
+    CertificateRequest request = CertificateTransfer::request(CFiscView::runningProgram(), m_scheme, m_p12Path, m_serverPath);
     request.expectedTaxNo = expectedHolder;
     QString password = privateCopy(m_password->text());
     CertificateSet set = CertificateExtractor::extract(request, password);

@@ -1,6 +1,6 @@
 #include "CountryPages.h"
 
-#include "countries/CountryList.h"
+#include "app/CountryList.h"
 #include "countries/FormCZ.h"
 #include "countries/FormGR.h"
 #include "countries/FormKZ.h"

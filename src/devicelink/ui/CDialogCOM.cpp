@@ -1,7 +1,6 @@
 #include "devicelink/ui/CDialogCOM.h"
 
 #include "app/Journal.h"
-#include "app/KassonicApp.h"
 #include "app/Texts.h"
 
 #include <QComboBox>
@@ -24,18 +23,15 @@ constexpr int JournalCodeStore = 48;
 
 } // namespace
 
-CDialogCOM::CDialogCOM(QWidget *parent, PortSource source, const config::Place &place,
+CDialogCOM::CDialogCOM(const config::Place &place, QWidget *parent, PortSource source,
                        std::unique_ptr<platform::DeviceWatcher> watcher)
-    : QDialog(parent), m_discovery(std::move(source)), m_watcher(std::move(watcher))
+    : QDialog(parent), m_place(place), m_discovery(std::move(source)), m_watcher(std::move(watcher))
 {
     setWindowTitle(UiTexts(TextSelectComPort));
     if (!m_watcher)
         m_watcher = platform::DeviceWatcher::create();
     connect(m_watcher.get(), &platform::DeviceWatcher::deviceChanged, this, &CDialogCOM::onDeviceChanged);
 
-    m_place = place;
-    if (m_place.instanceKey().isEmpty() && CKassonicApp::instance())
-        m_place = CKassonicApp::instance()->configPlace();
     m_speedIndex = config::read(m_place, config::ComSpeedMode);
     if (m_speedIndex < 0 || m_speedIndex >= SpeedCount)
         m_speedIndex = config::ComSpeedMode.defaultValue;

@@ -21,12 +21,9 @@ class CDialogCOM : public QDialog
 {
     Q_OBJECT
 public:
-    /**
-     * place without an instance key: the application's. watcher null: a new
-     * DeviceWatcher::create().
-     */
-    explicit CDialogCOM(QWidget *parent = nullptr, PortSource source = PortSource::system(),
-                        const config::Place &place = config::Place(),
+    /** The choice is stored under place. watcher null: a new DeviceWatcher::create(). */
+    explicit CDialogCOM(const config::Place &place, QWidget *parent = nullptr,
+                        PortSource source = PortSource::system(),
                         std::unique_ptr<platform::DeviceWatcher> watcher = nullptr);
     ~CDialogCOM() override;
 
@@ -45,9 +42,9 @@ private:
     bool storeChoice();
     void onDeviceChanged(const platform::DeviceNotice &notice);
 
+    config::Place m_place;
     PortDiscovery m_discovery;
     std::unique_ptr<platform::DeviceWatcher> m_watcher;
-    config::Place m_place;
     PortList m_ports;
     int m_speedIndex = 1;
     bool m_changed = false;

@@ -1,6 +1,5 @@
 #include "CFiscView.h"
 
-#include "app/KassonicApp.h"
 #include "app/ui/EditNoPaste.h"
 #include "app/ui/MessageBox.h"
 #include "devicelink/ui/CDialogCOM.h"
@@ -337,7 +336,7 @@ int CFiscView::runComDialog(CDialogCOM &dialog)
 bool CFiscView::showComDialog()
 {
     m_comDialog.reset();
-    m_comDialog = std::make_unique<CDialogCOM>(this, m_source);
+    m_comDialog = std::make_unique<CDialogCOM>(runningProgram().settings, this, m_source);
     const bool ok = runComDialog(*m_comDialog) == QDialog::Accepted;
     m_comDialogChanged = m_comDialog && m_comDialog->changed();
     return ok;
@@ -474,8 +473,41 @@ QString CFiscView::FindFiscValueByText(const QString &text, const QString &key)
 
 int CFiscView::codePage() const
 {
-    const CKassonicApp *app = CKassonicApp::instance();
-    return app ? app->settings.CodePage : 1250;
+    return runningProgram().codePage;
+}
+
+namespace {
+
+std::function<ProgramContext()> &programSource()
+{
+    static std::function<ProgramContext()> source;
+    return source;
+}
+
+} // namespace
+
+void CFiscView::setProgramSource(std::function<ProgramContext()> source)
+{
+    programSource() = std::move(source);
+}
+
+ProgramContext CFiscView::runningProgram()
+{
+    const std::function<ProgramContext()> &source = programSource();
+    return source ? source() : ProgramContext();
+}
+
+ProgramContext CFiscView::program() const
+{
+    return runningProgram();
+}
+
+void CFiscView::setDeviceIdle(bool idle)
+{
+    if (idle == m_deviceIdle)
+        return;
+    m_deviceIdle = idle;
+    emit deviceIdleChanged(idle);
 }
 
 void CFiscView::OnFileOpen()

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -69,6 +70,13 @@ public:
     };
     /** The pair of a WM_VIEW_UPDATE; nullopt for a pair without a meaning. */
     static std::optional<ViewUpdate> viewUpdateOf(int wParam, int lParam);
+    /** Where the pages learn of the program run they serve (the window's start, or a test, installs it). */
+    static void setProgramSource(std::function<ProgramContext()> source);
+    /** The program run the pages serve; a default ProgramContext while no source is installed. */
+    static ProgramContext runningProgram();
+
+    /** False while an operation of this page has the device. */
+    bool isDeviceIdle() const { return m_deviceIdle; }
 
     /** templateId: the dialog template number of the country form; source: where ports are found. */
     explicit CFiscView(int templateId, QWidget *parent = nullptr, PortSource source = PortSource::system());
@@ -172,6 +180,10 @@ public:
     void fiscFiles(int lParam) override { onFiscFiles(0, lParam); }
     void settingsChanged(int wParam, int lParam) override;
 
+signals:
+    /** The device became free (true) or was taken by an operation of this page (false). */
+    void deviceIdleChanged(bool idle);
+
 protected:
     /** The lines the country page writes to a template, in its order. */
     virtual QList<TemplateLine> templateLines() { return {}; }
@@ -200,6 +212,8 @@ protected:
     void showDevice(const DeviceFacts &facts) override;
     void operationRunning(bool running) override;
     bool chooseComPort() override;
+    ProgramContext program() const override;
+    void setDeviceIdle(bool idle) override;
 
     // ITemplateUi
     QString chooseOpenPath(const QString &current) override;
@@ -232,5 +246,6 @@ private:
     bool m_comDialogChanged = false;
     bool m_initialised = false;
     bool m_closing = false;
+    bool m_deviceIdle = true;
     bool m_toolTipsActive = false;
 };

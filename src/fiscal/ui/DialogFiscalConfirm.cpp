@@ -1,6 +1,6 @@
 #include "DialogFiscalConfirm.h"
 
-#include "app/KassonicApp.h"
+#include "fiscal/ui/CFiscView.h"
 #include "app/Texts.h"
 #include "app/LocaleFormat.h"
 #include "app/ui/MessageBox.h"
@@ -48,8 +48,7 @@ QString cr(QString text)
 CDialogFiscalConfirm::CDialogFiscalConfirm(QWidget *parent)
     : QDialog(parent)
 {
-    const CKassonicApp *app = CKassonicApp::instance();
-    m_tanzanian = app && app->settings.ViewIdTZ != -1;
+    m_tanzanian = CFiscView::runningProgram().tanzanianView;
 
     m_intro = new QLabel(this);
     m_warning = new QLabel(this);
@@ -125,7 +124,7 @@ void CDialogFiscalConfirm::initDialog()
     m_enteredTin.clear();
     m_enteredVrn.clear();
 
-    const int localeId = CKassonicApp::instance() ? CKassonicApp::instance()->settings.LocaleId : 1024;
+    const int localeId = CFiscView::runningProgram().localeId;
     if (!m_time.isValid()) {
         m_dateEdit->setText(QStringLiteral("N/A"));
         m_timeEdit->setText(QStringLiteral("N/A"));

@@ -49,10 +49,18 @@ class TestPageCZ : public QObject
     Q_OBJECT
 
 private:
+    std::unique_ptr<CKassonicApp> m_app;
     SimulatedPort m_port;
     QTemporaryDir m_dir;
 
-    bool startDevice() { return m_port.start(); }
+    /** A device speaking the frames of the model in use. */
+    bool startDevice()
+    {
+        if (!m_port.start())
+            return false;
+        m_port.device().setChecksumMode(m_app->CurrentModel.FirmPars.ChecksumMode);
+        return true;
+    }
     QStringList parameterTexts() const { return m_port.texts(0xC2); }
 
     static void fill(CFiscViewCZ &page, const QStringList &values)
@@ -67,6 +75,12 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        // The page runs in a program started for "CZ": code page 1250.
+        m_app = std::make_unique<CKassonicApp>(QStringList{u"kassonic"_s, u"--country=CZ"_s});
+        QVERIFY(m_app->InitInstance());
+        // the pages serve this run
+        CFiscView::setProgramSource([this] { return m_app->context(); });
+        QCOMPARE(m_app->settings.CodePage, 1250);
         MessageBox::setNonInteractive(true);
     }
 

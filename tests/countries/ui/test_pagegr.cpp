@@ -133,6 +133,8 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_app = std::make_unique<CKassonicApp>(QStringList{u"kassonic"_s, u"--country=GR"_s});
         QVERIFY(m_app->InitInstance());
+        // the pages serve this run
+        CFiscView::setProgramSource([this] { return m_app->context(); });
         QCOMPARE(m_app->settings.CodePage, 1253);
     }
     void init()

@@ -97,6 +97,8 @@ private slots:
     {
         m_app = std::make_unique<CKassonicApp>(QStringList{u"kassonic"_s, u"--country=KZ"_s});
         QVERIFY(m_app->InitInstance());
+        // the pages serve this run
+        CFiscView::setProgramSource([this] { return m_app->context(); });
         QCOMPARE(m_app->settings.CodePage, 1251);
         MessageBox::setNonInteractive(true);
     }

@@ -71,6 +71,8 @@ private slots:
         QVERIFY(QDir::setCurrent(m_startup.path()));
         m_app = std::make_unique<CKassonicApp>(QStringList{u"kassonic"_s, u"--country=PA"_s});
         QVERIFY(m_app->InitInstance());
+        // the pages serve this run
+        CFiscView::setProgramSource([this] { return m_app->context(); });
         QVERIFY(QDir::setCurrent(before));
         QCOMPARE(m_app->settings.CodePage, 1252);
         MessageBox::setNonInteractive(true);

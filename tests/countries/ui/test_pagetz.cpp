@@ -136,6 +136,8 @@ private slots:
         // The program as started for this page: code page 1250, the Tanzanian texts.
         m_app = std::make_unique<CKassonicApp>(QStringList{u"kassonic"_s, u"--country=TZ"_s});
         QVERIFY(m_app->InitInstance());
+        // the pages serve this run
+        CFiscView::setProgramSource([this] { return m_app->context(); });
         QCOMPARE(m_app->settings.CodePage, 1250);
     }
     void init()

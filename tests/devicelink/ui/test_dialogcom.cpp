@@ -82,7 +82,7 @@ std::unique_ptr<CDialogCOM> TestDialogCom::makeDialog(DeviceWatcherFake **watche
     auto fake = std::make_unique<DeviceWatcherFake>();
     if (watcher)
         *watcher = fake.get();
-    return std::make_unique<CDialogCOM>(nullptr, sourceOf(m_pc), config::Place(QString(), m_instanceKey), std::move(fake));
+    return std::make_unique<CDialogCOM>(config::Place(QString(), m_instanceKey), nullptr, sourceOf(m_pc), std::move(fake));
 }
 
 void TestDialogCom::texts()

@@ -1,6 +1,7 @@
 #include "app/KassonicApp.h"
 #include "app/Texts.h"
 #include "app/ui/MessageBox.h"
+#include "fiscal/ui/CFiscView.h"
 #include "fiscal/ui/DialogFiscalConfirm.h"
 #include "fiscal/ui/ImageMesBox.h"
 
@@ -24,6 +25,8 @@ private slots:
     {
         m_app = std::make_unique<CKassonicApp>(QStringList{QStringLiteral("kassonic")});
         QVERIFY(m_app->InitInstance());
+        // the pages serve this run
+        CFiscView::setProgramSource([this] { return m_app->context(); });
     }
     void init()
     {

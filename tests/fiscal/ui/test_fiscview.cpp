@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -112,6 +113,8 @@ private slots:
     {
         m_app = std::make_unique<CKassonicApp>(QStringList{u"kassonic"_s});
         QVERIFY(m_app->InitInstance());
+        // the pages serve this run
+        CFiscView::setProgramSource([this] { return m_app->context(); });
     }
     void init()
     {
@@ -264,7 +267,7 @@ private slots:
         QVERIFY(!page.StartOperation(false));
         QCOMPARE(page.comDialogs, 1);
         QCOMPARE(page.StatusText(), u"COM port was not selected: COM0"_s);
-        QCOMPARE(m_app->DeviceIdle.load(), 1);
+        QVERIFY(page.isDeviceIdle());
     }
 
     void liveReadAndRemovalThroughTheView()
@@ -277,11 +280,16 @@ private slots:
 
         auto page = std::make_unique<TestPage>();
         page->OnInitialUpdate();
+        QSignalSpy idle(page.get(), &CFiscView::deviceIdleChanged);
         QVERIFY(page->StartOperation(false));
         QCOMPARE(page->comDialogs, 0);
         QCOMPARE(page->Port().BaudRate, 115200u);
-        QCOMPARE(m_app->DeviceIdle.load(), 0);
+        QVERIFY(!page->isDeviceIdle());
         QTRY_VERIFY_WITH_TIMEOUT(!page->starter().isBusy(), 20000);
+        // the window hears the device taken, then free again
+        QCOMPARE(idle.size(), 2);
+        QCOMPARE(idle.at(0).at(0).toBool(), false);
+        QCOMPARE(idle.at(1).at(0).toBool(), true);
         QVERIFY2(page->LastOperationOk(), qPrintable(page->StatusText()));
         QVERIFY(page->status->toPlainText().startsWith(u"Operation OK"_s));
         QCOMPARE(page->Record().SerialNo, u"VT900100"_s);
@@ -303,7 +311,7 @@ private slots:
         QCOMPARE(page->starter().lastResult(), ResultPortOpenFailed);
         QVERIFY(page->status->toPlainText().contains(u"Not connected"_s));
         QVERIFY(page->Record().SerialNo.isEmpty());
-        QCOMPARE(m_app->DeviceIdle.load(), 1);
+        QVERIFY(page->isDeviceIdle());
     }
 
     void destroyingTheViewStopsTheOperation()
@@ -319,13 +327,15 @@ private slots:
         QVERIFY(page->StartOperation(false));
         QTRY_VERIFY_WITH_TIMEOUT(page->Port().IsOpen, 10000);
         const auto worker = page->starter().Worker;
+        QSignalSpy idle(page.get(), &CFiscView::deviceIdleChanged);
         QElapsedTimer timer;
         timer.start();
         page.reset();
         QVERIFY(timer.elapsed() < OperationStarter::DrainMs + 1000);
         QVERIFY(worker->wait(5000));
         QCOMPARE(worker->result(), ResultStopped);
-        QCOMPARE(m_app->DeviceIdle.load(), 1);
+        // the page's last word is that the device is free
+        QVERIFY(!idle.isEmpty() && idle.last().at(0).toBool());
         platform::unregisterSimulatedPort(line.slavePath());
     }
 

@@ -5,7 +5,7 @@
 // The view id is the dialog template number before the layout index is added.
 // A country without a form yet names void for both classes; a form without a
 // widget file of its own names void as its page and gets the generic CFormView.
-// The code page follows from the country number (startup::codePageForCountry).
+// The code page follows from the country number (platform::codepage::forCountry).
 //
 // This list is the only one: start-up (the live page's view id and code page),
 // the page factory, kassonic-cli and the form contract test all expand it.

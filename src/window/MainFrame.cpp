@@ -1,12 +1,12 @@
 #include "MainFrame.h"
 
-#include "AboutDialog.h"
-#include "MessageBox.h"
-#include "app/LocaleFormat.h"
-#include "TabControlKassonic.h"
 #include "app/KassonicApp.h"
+#include "app/LocaleFormat.h"
 #include "app/Texts.h"
+#include "app/ui/MessageBox.h"
 #include "platform/Config.h"
+#include "window/AboutDialog.h"
+#include "window/TabControlKassonic.h"
 
 #include <QAction>
 #include <QApplication>
@@ -94,11 +94,14 @@ CMainFrame::CMainFrame(QWidget *parent)
     buildStatusBar();
     m_tabView->initialUpdate();
 
+    // the device's commands follow the page's operations; the clock and the page's
+    // selection-dependent clipboard commands have no signal and are looked at on each tick
+    connect(m_tabView, &CTabControlKassonic::deviceIdleChanged, this, &CMainFrame::updateCommands);
     m_clockTimer = new QTimer(this);
     m_clockTimer->setInterval(250);
     connect(m_clockTimer, &QTimer::timeout, this, [this] {
         updateClock();
-        updateCommands();
+        updateEditCommands();
     });
     m_clockTimer->start();
 

@@ -1,6 +1,7 @@
 #include "TabControlKassonic.h"
 
 #include "app/KassonicApp.h"
+#include "fiscal/ui/CFiscView.h"
 #include "platform/Config.h"
 
 #include <QEvent>
@@ -51,7 +52,13 @@ void CTabControlKassonic::initialUpdate()
         m_page = factory(m_tabs);
         if (m_page && m_page->pageWidget())
             m_tabs->addTab(m_page->pageWidget(), QStringLiteral("Fiscal"));
+        if (auto *view = m_page ? qobject_cast<CFiscView *>(m_page->pageWidget()) : nullptr)
+            connect(view, &CFiscView::deviceIdleChanged, this, &CTabControlKassonic::deviceIdleChanged);
     }
+    connect(this, &CTabControlKassonic::deviceIdleChanged, this, [](bool idle) {
+        if (CKassonicApp *app = CKassonicApp::instance())
+            app->DeviceIdle = idle ? 1 : 0;
+    });
 
     connect(m_tabs, &QTabWidget::currentChanged, this, [](int index) {
         if (index < 0)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IFiscalPage.h"
+#include "app/ui/IFiscalPage.h"
 
 #include <QMainWindow>
 

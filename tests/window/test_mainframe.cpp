@@ -1,10 +1,10 @@
 #include "app/KassonicApp.h"
 #include "app/Texts.h"
-#include "app/ui/AboutDialog.h"
+#include "window/AboutDialog.h"
 #include "app/LocaleFormat.h"
-#include "app/ui/MainFrame.h"
+#include "window/MainFrame.h"
 #include "app/ui/MessageBox.h"
-#include "app/ui/TabControlKassonic.h"
+#include "window/TabControlKassonic.h"
 #include "platform/Registry.h"
 
 #include <QAction>
@@ -280,8 +280,7 @@ private slots:
 
         // Enabled by the page, and not held back by a running device operation.
         p->enabled = {command};
-        m_app->DeviceIdle = 0;
-        frame.updateCommands();
+        emit frame.tabView()->deviceIdleChanged(false);
         QVERIFY(frame.action(CMainFrame::Command(command))->isEnabled());
         press();
         QCOMPARE(p->calls, QStringList{QStringLiteral("command %1").arg(command)});
@@ -311,8 +310,9 @@ private slots:
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
 
-        m_app->DeviceIdle = 0;
-        frame.updateCommands();
+        // the live page reports its device taken
+        emit frame.tabView()->deviceIdleChanged(false);
+        QCOMPARE(m_app->DeviceIdle.load(), 0);
         for (auto c : {CMainFrame::CmdOpen, CMainFrame::CmdSaveAs, CMainFrame::CmdComPort,
                        CMainFrame::CmdLogFolder, CMainFrame::CmdTestModes, CMainFrame::CmdTesterLimits})
             QVERIFY2(!frame.action(c)->isEnabled(), qPrintable(QString::number(c)));
@@ -331,9 +331,10 @@ private slots:
         QTest::keyClick(tabs, Qt::Key_Tab, Qt::ControlModifier);
         QCOMPARE(tabs->currentIndex(), 0);
 
-        // Idle again: the timer (or the next refresh) enables everything.
-        m_app->DeviceIdle = 1;
-        QTRY_VERIFY(frame.action(CMainFrame::CmdOpen)->isEnabled());
+        // Idle again: the page's word alone enables everything.
+        emit frame.tabView()->deviceIdleChanged(true);
+        QCOMPARE(m_app->DeviceIdle.load(), 1);
+        QVERIFY(frame.action(CMainFrame::CmdOpen)->isEnabled());
         QTest::keyClick(&frame, Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(page(frame)->calls, QStringList{QStringLiteral("files 0")});
         frame.runCommand(CMainFrame::CmdLogFolder);

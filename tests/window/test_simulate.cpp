@@ -2,13 +2,13 @@
 // starts it, the page finds the simulated USB port by itself, Read succeeds and
 // the window shows all the time that no real device is connected.
 
-#include "app/exe/ProgramSetup.h"
-#include "app/exe/SimulatedDevice.h"
+#include "window/ProgramSetup.h"
+#include "window/SimulatedDevice.h"
 #include "app/KassonicApp.h"
 #include "app/Texts.h"
-#include "app/ui/MainFrame.h"
+#include "window/MainFrame.h"
 #include "app/ui/MessageBox.h"
-#include "app/ui/TabControlKassonic.h"
+#include "window/TabControlKassonic.h"
 #include "fiscal/ui/CFiscView.h"
 #include "platform/PortSimulation.h"
 #include "simulator/SimLine.h"

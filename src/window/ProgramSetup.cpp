@@ -1,13 +1,14 @@
-#include "ProgramSetup.h"
+#include "window/ProgramSetup.h"
 
 #include "app/KassonicApp.h"
 #include "app/ui/IFiscalPage.h"
-#include "app/ui/MainFrame.h"
-#include "app/ui/TabControlKassonic.h"
+#include "window/MainFrame.h"
+#include "window/TabControlKassonic.h"
 #include "catalogue/TestMode.h"
 #include "catalogue/ui/DialogTestModes.h"
 #include "catalogue/ui/DialogTesterLimits.h"
 #include "countries/ui/CountryPages.h"
+#include "fiscal/ui/CFiscView.h"
 #include "fiscal/ui/ImageMesBox.h"
 
 #include <QLabel>
@@ -53,6 +54,10 @@ namespace programsetup {
 void install()
 {
     CTabControlKassonic::setPageFactory(&createPage);
+    CFiscView::setProgramSource([] {
+        const CKassonicApp *app = CKassonicApp::instance();
+        return app ? app->context() : ProgramContext();
+    });
 
     MainFrameHooks hooks;
     hooks.testModesDialog = [](QWidget *parent) -> std::optional<QString> {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IFiscalPage.h"
+#include "app/ui/IFiscalPage.h"
 
 #include <QWidget>
 
@@ -30,6 +30,10 @@ public:
 
     /** Makes tab index active unless a device operation runs; stores config::LastActiveMainTab. */
     bool requestTabChange(int index);
+
+signals:
+    /** The live page's device became free (true) or taken (false); CKassonicApp::DeviceIdle follows it. */
+    void deviceIdleChanged(bool idle);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,4 +1,4 @@
-#include "SimulatedDevice.h"
+#include "window/SimulatedDevice.h"
 
 #include "app/KassonicApp.h"
 #include "platform/PortSimulation.h"

@@ -1,9 +1,9 @@
 // Kassonic: the desktop program that puts fiscal devices into service.
 
-#include "ProgramSetup.h"
-#include "SimulatedDevice.h"
+#include "window/ProgramSetup.h"
+#include "window/SimulatedDevice.h"
 #include "app/KassonicApp.h"
-#include "app/ui/MainFrame.h"
+#include "window/MainFrame.h"
 
 #include <QApplication>
 #include <QIcon>
