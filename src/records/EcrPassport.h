@@ -2,7 +2,6 @@
 
 #include "EcrDataForXML.h"
 #include "EcrDateTime.h"
-#include "EcrFiscal.h"
 #include "EcrFiscalization.h"
 #include "TrmPars.h"
 
@@ -45,7 +44,6 @@ public:
     QString UnitNo;             ///< fiscal identity text 3
     QString AddressText;        ///< fiscal identity text 4
     bool Fiscalised = false;
-    CEcrFiscal Fiscal;
     CEcrFiscalization Fiscalization;
     CEcrDataForXML Premises;
     QString DeviceText;

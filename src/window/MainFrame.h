@@ -112,8 +112,6 @@ public:
 
     /** Communication-error request: shows the box unless closing; its result, else 0. */
     int communicationError(int style, const QString *text);
-    /** "WM_CALL_CHANGE_SETTINGS": does nothing. */
-    int callChangeSettings() { return 0; }
 
     /** Runs a command as the menu or keyboard would (nothing when it is greyed). */
     void runCommand(Command command);

@@ -390,7 +390,6 @@ private slots:
         frame.close();
         QCOMPARE(frame.communicationError(5, &text), 0); // closing: no box
         QCOMPARE(shown.size(), 1);
-        QCOMPARE(frame.callChangeSettings(), 0);
     }
 
     void testModeChangeShowsCaption_data()

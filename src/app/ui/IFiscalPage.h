@@ -18,20 +18,12 @@ inline constexpr int EditCopy = 57634;
 inline constexpr int EditCut = 57635;
 inline constexpr int EditPaste = 57637;
 inline constexpr int EditUndo = 57643;
-
-inline constexpr const char *WM_FISC_FILES = "WM_FISC_FILES_{C519A1F7-533F-4E8C-B67A-D5565DE5AE17}";
-inline constexpr const char *WM_SETTINGS_CHANGED =
-    "WM_SETTINGS_CHANGED_{DE63CB48-7D00-4021-92CC-2EDF4A0EA0C3}";
-inline constexpr const char *WM_STM_PLUGIN_STATUS =
-    "WM_STM_PLUGIN_STATUS_54391D52-5501-4959-A9F2-CB3EEFCB68A4";
-inline constexpr const char *WM_CALL_CHANGE_SETTINGS =
-    "WM_CALL_CHANGE_SETTINGS_{7768D09B-9DBD-4334-BCD9-393E6E51ECD3}";
 } // namespace fiscalpage
 
 /**
- * What the main frame asks of the live country page: the registered messages
- * "WM_FISC_FILES" and "WM_SETTINGS_CHANGED" as typed calls, and the clipboard
- * commands with their enabled state.
+ * What the main frame asks of the live country page: template files and the
+ * settings request as typed calls, and the clipboard commands with their
+ * enabled state.
  */
 class IFiscalPage
 {

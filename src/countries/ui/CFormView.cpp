@@ -522,7 +522,7 @@ bool CFormView::readRefused()
 
 void CFormView::confirmAndFiscalise()
 {
-    if (Closing())
+    if (isClosing())
         return;
     m_stage = ConfirmStage::Confirming;
     const Confirmation shown = m_form->confirmation(Record());
@@ -540,7 +540,7 @@ void CFormView::confirmAndFiscalise()
     if (shown.retypeTinVrn)
         dialog.setTanzanian(true);
     const bool confirmed = runConfirmation(dialog) == CDialogFiscalConfirm::ResultConfirm;
-    if (Closing())
+    if (isClosing())
         return;
     const bool reading = starter().isBusy();
     if (!confirmed) {
@@ -564,7 +564,7 @@ void CFormView::confirmAndFiscalise()
 
 void CFormView::sendConfirmed()
 {
-    if (Closing())
+    if (isClosing())
         return;
     // Moved, so that the record holds the only copy of a secret parameter.
     Record().Fiscalization.Params = std::move(m_confirmedParams);

@@ -26,8 +26,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QPointer<CFiscView> g_fiscalViewWindow;
-
 /** The standard message-box buttons of a button-set number (0 OK ... 5 Retry/Cancel). */
 MessageBox::Buttons buttonsOfKind(int kind)
 {
@@ -170,8 +168,6 @@ std::optional<CFiscView::ViewUpdate> CFiscView::viewUpdateOf(int wParam, int lPa
 CFiscView::~CFiscView()
 {
     shutdown();
-    if (g_fiscalViewWindow == this)
-        g_fiscalViewWindow = nullptr;
 }
 
 void CFiscView::shutdown()
@@ -179,11 +175,6 @@ void CFiscView::shutdown()
     m_closing = true;
     m_starter.stopAndDrain(OperationStarter::DrainMs);
     m_comDialog.reset();
-}
-
-CFiscView *CFiscView::FiscalViewWindow()
-{
-    return g_fiscalViewWindow.data();
 }
 
 void CFiscView::OnInitialUpdate()
@@ -201,10 +192,8 @@ void CFiscView::OnInitialUpdate()
             size = size.boundedTo(screen->availableGeometry().size());
         frame->resize(size);
     }
-    g_fiscalViewWindow = this;
     m_starter.watchDevices();
     m_templates.loadLastUsed();
-    m_toolTipsActive = true;
     if (frame && (frame->geometry().top() < 0 || frame->geometry().left() < 0))
         frame->move(0, 0);
 }
@@ -455,21 +444,6 @@ QString CFiscView::displayText(const QWidget *control)
 }
 
 // ---- templates -----------------------------------------------------------------------
-
-QString CFiscView::FindFiscValue(const QString &text, int controlId) const
-{
-    const QWidget *control = controlById(controlId);
-    if (!control)
-        return QString();
-    return FindFiscValueByText(text, displayText(control));
-}
-
-QString CFiscView::FindFiscValueByText(const QString &text, const QString &key)
-{
-    if (key.isEmpty())
-        return QString();
-    return ::FindFiscValueByText(text, key);
-}
 
 int CFiscView::codePage() const
 {

@@ -82,12 +82,9 @@ public:
     explicit CFiscView(int templateId, QWidget *parent = nullptr, PortSource source = PortSource::system());
     ~CFiscView() override;
 
-    /** The live page's window (set by OnInitialUpdate); null when none. */
-    static CFiscView *FiscalViewWindow();
-
     int templateId() const { return m_templateId; }
 
-    /** First showing: frame layout, FiscalViewWindow, USB notices, config::LastTemplateFile, tooltips. */
+    /** First showing: frame layout, USB notices, config::LastTemplateFile. */
     virtual void OnInitialUpdate();
     /** WM_VIEW_UPDATE: passes a known pair to updateView; returns 0. */
     virtual int OnViewUpdate(int wParam, int lParam);
@@ -155,11 +152,6 @@ public:
     /** The display text of a label control (group box caption, button or label text). */
     static QString displayText(const QWidget *control);
 
-    /** The value text holds for the key that is the display text of control id; "" when none. */
-    QString FindFiscValue(const QString &text, int controlId) const;
-    /** The value text holds for a fixed key; "" when none. */
-    static QString FindFiscValueByText(const QString &text, const QString &key);
-
     /** Loads a template chosen by the user. */
     void OnFileOpen();
     /** Writes the template to the current path (save as when there is none). */
@@ -170,10 +162,8 @@ public:
     QString TemplatePath() const { return m_templates.path(); }
     void setTemplatePath(const QString &path) { m_templates.setPath(path); }
 
-    /** WM_FISC_FILES: wParam must be 0; lParam 0 opens, any other saves as. */
+    /** Template files: wParam must be 0; lParam 0 opens, any other saves as. */
     void onFiscFiles(int wParam, int lParam);
-    /** Set while the page is being destroyed. */
-    bool Closing() const { return m_closing; }
 
     // IFiscalPage
     QWidget *pageWidget() override { return this; }
@@ -247,5 +237,4 @@ private:
     bool m_initialised = false;
     bool m_closing = false;
     bool m_deviceIdle = true;
-    bool m_toolTipsActive = false;
 };

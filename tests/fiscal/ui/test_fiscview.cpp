@@ -72,7 +72,7 @@ public:
 
 protected:
     QList<TemplateLine> templateLines() override { return {{displayText(group), name->text()}}; }
-    void applyTemplate(const QString &text) override { name->setText(FindFiscValue(text, 1001)); }
+    void applyTemplate(const QString &text) override { name->setText(FindFiscValueByText(text, displayText(group))); }
     int runComDialog(CDialogCOM &) override
     {
         ++comDialogs;
