@@ -13,7 +13,9 @@
 #include "platform/PortSimulation.h"
 #include "simulator/SimLine.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -236,6 +238,35 @@ private slots:
         QCOMPARE(state.codePage, codePage);
         QCOMPARE(state.fiscalised, fiscalised);
         QVERIFY2(simulated.markerText().contains(marker), qPrintable(simulated.markerText()));
+    }
+
+    // What the screenshots show: 1600 pixels at 150 % leave 1066 for the window, and there no
+    // button, radio button or framed caption of any page gets less width than it needs.
+    void everyPageFitsA1600PixelScreenAt150Percent_data()
+    {
+        QTest::addColumn<QString>("country");
+        for (const char *code : {"CZ", "GR", "KZ", "PA", "SI", "TZ"})
+            QTest::newRow(code) << QString::fromLatin1(code);
+    }
+    void everyPageFitsA1600PixelScreenAt150Percent()
+    {
+        QFETCH(QString, country);
+        QVERIFY(startApp({QStringLiteral("--country=") + country}));
+        CMainFrame frame;
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        constexpr int Width = 1600 * 2 / 3;
+        frame.resize(Width, frame.height());
+        QTRY_COMPARE(frame.width(), Width);
+        QWidget *page = frame.tabView()->livePage()->pageWidget();
+        for (const QAbstractButton *button : page->findChildren<QAbstractButton *>()) {
+            if (button->isVisibleTo(page))
+                QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+        }
+        for (const QGroupBox *box : page->findChildren<QGroupBox *>()) {
+            if (box->isVisibleTo(page))
+                QVERIFY2(box->width() >= box->minimumSizeHint().width(), qPrintable(box->title()));
+        }
     }
 
     void helpListsThePresets()

@@ -65,6 +65,15 @@ void greyCaption(QGroupBox *box, bool grey)
     box->setPalette(palette);
 }
 
+/**
+ * A radio button's caption as shown: a caption in two languages ("native / English") stands on two
+ * lines, so that its column needs the width of the longer half, not of both together.
+ */
+QString radioCaption(QString caption)
+{
+    return caption.replace(u" / "_s, u" /\n"_s);
+}
+
 /** Fixes the colours an edit shows, so that its group box's caption colour does not reach it. */
 void keepOwnColours(QLineEdit *edit)
 {
@@ -174,7 +183,7 @@ void CFormView::buildChoice(int choice)
     switch (spec.kind) {
     case ChoiceKind::Radio:
         for (const QString &item : spec.items)
-            controls.push_back(new QRadioButton(item, holder));
+            controls.push_back(new QRadioButton(radioCaption(item), holder));
         break;
     case ChoiceKind::CheckBox:
         controls.push_back(new QCheckBox(spec.caption.isEmpty() ? spec.key : QString(), holder));
