@@ -22,6 +22,7 @@
 #include <QGroupBox>
 #include <QFileDialog>
 #include <QListView>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -378,9 +379,23 @@ private slots:
         TestPage page;
         page.OnInitialUpdate();
         fill(page, {u"VT100234"_s, u"FM9"_s, u"CZ12345678"_s, u"12"_s, u"345"_s});
-        MessageBox::setNextAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
+        // Answered on screen, so that Stop is seen while the question is open and right after it.
+        MessageBox::setNonInteractive(false);
+        QList<bool> stopEnabled;
+        QTimer answerer;
+        connect(&answerer, &QTimer::timeout, &answerer, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            answerer.stop();
+            stopEnabled << page.stopButton()->isEnabled();
+            QTimer::singleShot(0, &page, [&] { stopEnabled << page.stopButton()->isEnabled(); });
+            box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        answerer.start(10);
         qobject_cast<QPushButton *>(page.controlById(1108))->click();
         QVERIFY(waitIdle(page));
+        QCOMPARE(stopEnabled, (QList<bool>{false, true}));
 
         QCOMPARE(MessageBox::shownCount(), 1);
         const MessageBox::Shown asked = MessageBox::lastShown();
