@@ -30,7 +30,7 @@ inline constexpr int AnswerYes = 6;
 /** lParam of WM_DEVICE_QUESTION: what the question is about. */
 enum QuestionTopic : int {
     QuestionGeneral = 0,    ///< the device clock and the like
-    QuestionDevice = 1,     ///< the device differs from the request; yes sends what cannot be undone
+    QuestionDevice = 1,     ///< the device differs from the request; yes goes on, perhaps with what cannot be undone
 };
 
 /**

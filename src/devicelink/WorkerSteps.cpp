@@ -276,10 +276,24 @@ QStringList WorkerSteps::deviceDifferences() const
     return differences;
 }
 
-QString WorkerSteps::deviceQuestion(const QStringList &differences)
+bool WorkerSteps::writesAfterConfirmation() const
 {
-    return u"The device does not match the form.\r\n\r\n"_s + differences.join(u"\r\n"_s)
-           + u"\r\n\r\nWhat is sent next cannot be undone. Send it to this device anyway?"_s;
+    // A device already fiscalised gets no registration in the serial pass: only the parameter
+    // pass, a pending journal or certificates would write to it.
+    const CEcrFiscalization &fiscalization = m_result.Fiscalization;
+    if (!(m_link.StatusB & StatusBFiscalised) || (m_link.StatusB & StatusBJournalPending)
+        || fiscalization.SendCertificates)
+        return true;
+    return std::any_of(fiscalization.Params.begin(), fiscalization.Params.end(),
+                       [](const structTrmPars &node) { return node.inParameterPass(); });
+}
+
+QString WorkerSteps::deviceQuestion(const QStringList &differences, bool writes)
+{
+    const QString next = writes ? u"What is sent next cannot be undone. Send it to this device anyway?"_s
+                                : u"The device is already fiscalized: nothing is written to it, the operation "
+                                  "only reads it. Go on?"_s;
+    return u"The device does not match the form.\r\n\r\n"_s + differences.join(u"\r\n"_s) + u"\r\n\r\n"_s + next;
 }
 
 bool WorkerSteps::confirmDevice()
@@ -287,7 +301,7 @@ bool WorkerSteps::confirmDevice()
     const QStringList differences = deviceDifferences();
     if (differences.isEmpty())
         return true;
-    if (ask(deviceQuestion(differences), QuestionDevice) == AnswerYes)
+    if (ask(deviceQuestion(differences, writesAfterConfirmation()), QuestionDevice) == AnswerYes)
         return true;
     m_link.LastResult = ResultNotConfirmed;
     return false;
@@ -408,7 +422,7 @@ bool WorkerSteps::fiscalise()
     // Parameter pass: every indexed node with a command, removed once sent.
     auto &params = fiscalization.Params;
     for (auto node = params.begin(); node != params.end();) {
-        if (node->Index < 0 || node->Command == 0) {
+        if (!node->inParameterPass()) {
             ++node;
             continue;
         }

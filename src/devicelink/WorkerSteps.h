@@ -96,8 +96,10 @@ public:
     bool confirmDevice();
     /** The differences between the device and the request's Expected items, one block each. */
     QStringList deviceDifferences() const;
-    /** The question asked for these differences. */
-    static QString deviceQuestion(const QStringList &differences);
+    /** True when a yes to the device question leads to a command that writes to the device. */
+    bool writesAfterConfirmation() const;
+    /** The question asked for these differences; writes: whether a yes writes to the device. */
+    static QString deviceQuestion(const QStringList &differences, bool writes);
     /** Sends Params, writes and verifies the serial number, checks the fiscalised flag. */
     bool fiscalise();
     /** Reads the fiscal identity texts (and parameters of command 0x95 for country 1). */

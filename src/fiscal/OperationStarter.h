@@ -55,7 +55,7 @@ public:
         virtual int askQuestion(int kind, const QString &text) { Q_UNUSED(kind); Q_UNUSED(text); return AnswerYes; }
         /**
          * The device differs from what the operation expects (both values in text);
-         * yes (6) sends what cannot be undone, any other answer sends nothing.
+         * yes (6) goes on (perhaps with what cannot be undone), any other answer sends nothing.
          */
         virtual int askDevice(const QString &text) { return askQuestion(QuestionYesNo, text); }
         /**

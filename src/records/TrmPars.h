@@ -33,5 +33,8 @@ struct structTrmPars
                                : QStringLiteral("P%1,%2").arg(QString::number(Index), value);
     }
 
+    /** True when the parameter pass sends this node; the others wait for the serial pass. */
+    bool inParameterPass() const { return Index >= 0 && Command != 0; }
+
     bool operator==(const structTrmPars &) const = default;
 };

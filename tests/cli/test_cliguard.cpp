@@ -49,6 +49,9 @@ const QStringList KazakhSent{u"P0,1"_s,     u"P1,010100234567"_s, u"P2,123456789
                              u"P5,010100077777"_s, u"P7,"_s + KazakhPassword, u"P200"_s};
 
 const QString FiscalisedAlready = u"Fiscal state\n    device: Fiscalized\n    needed: Not fiscalized"_s;
+/** The end of the question when a yes writes to the device, and when it only reads it. */
+const QString Irreversible = u"What is sent next cannot be undone. Send it to this device anyway?"_s;
+const QString ReadOnly = u"The device is already fiscalized: nothing is written to it, the operation only reads it."_s;
 
 } // namespace
 
@@ -78,7 +81,7 @@ private slots:
         QTest::newRow("SI other serial and fiscal memory: nothing sent")
             << u"SI"_s << Slovenian << QStringList{} << false << u"10399999"_s << u"50399999"_s << 2
             << QStringList{u"Serial No\n    device: 10399999\n    form:   10300234"_s,
-                           u"Fiscal memory No\n    device: 50399999\n    form:   50300234"_s,
+                           u"Fiscal memory No\n    device: 50399999\n    form:   50300234"_s, Irreversible,
                            u"Nothing was sent: answer on a terminal, or add --yes to send anyway."_s}
             << 0xC2 << QStringList{};
         QTest::newRow("SI other serial, --yes: sent as typed")
@@ -95,7 +98,7 @@ private slots:
 
         QTest::newRow("PA registering a fiscalised device")
             << u"PA"_s << Panamanian << QStringList{} << true << QString() << QString() << 2
-            << QStringList{FiscalisedAlready} << 0x62 << QStringList{};
+            << QStringList{FiscalisedAlready, ReadOnly} << 0x62 << QStringList{};
         QTest::newRow("PA matching: nothing asked")
             << u"PA"_s << Panamanian << QStringList{} << false << QString() << QString() << 0 << QStringList{} << 0x62
             << QStringList{u"VTPA000012345\t155612345-2-2016\t45\tDistribuidora Peña, S.A.\tVía España 12"_s};
@@ -103,13 +106,13 @@ private slots:
         // These pages confirm first, and --yes answers the device question too.
         QTest::newRow("TZ registering a fiscalised device")
             << u"TZ"_s << Tanzanian << QStringList{u"--yes"_s} << true << QString() << QString() << 0
-            << QStringList{FiscalisedAlready, u"(answered yes by --yes)"_s} << 0x62 << QStringList{};
+            << QStringList{FiscalisedAlready, ReadOnly, u"(answered yes by --yes)"_s} << 0x62 << QStringList{};
         QTest::newRow("TZ matching: nothing asked")
             << u"TZ"_s << Tanzanian << QStringList{u"--yes"_s} << false << QString() << QString() << 0 << QStringList{}
             << 0x62 << QStringList{u"100200300\t10TZ100234\t\t\t255712345678\t\t\t\t\t\t\t\t\t\t3\t\t\t\t40012345A\t\t\t"_s};
         QTest::newRow("GR registering a fiscalised device")
             << u"GR"_s << Greek << QStringList{u"--yes"_s} << true << QString() << QString() << 1
-            << QStringList{FiscalisedAlready, u"(answered yes by --yes)"_s} << 0x5B << QStringList{};
+            << QStringList{FiscalisedAlready, ReadOnly, u"(answered yes by --yes)"_s} << 0x5B << QStringList{};
         QTest::newRow("KZ other factory number, --yes: sent as typed")
             << u"KZ"_s << Kazakh << QStringList{u"--yes"_s} << false << u"010100999999"_s << QString() << 0
             << QStringList{u"Заводской номер машины / ЗНМ\n    device: 010100999999\n    form:   010100234567"_s,
@@ -117,7 +120,7 @@ private slots:
             << 0xC2 << KazakhSent;
         QTest::newRow("KZ registering a fiscalised device, --yes: its refusal of P200 stands")
             << u"KZ"_s << Kazakh << QStringList{u"--yes"_s} << true << QString() << QString() << 1
-            << QStringList{FiscalisedAlready, u"(answered yes by --yes)"_s} << 0xC2 << KazakhSent;
+            << QStringList{FiscalisedAlready, Irreversible, u"(answered yes by --yes)"_s} << 0xC2 << KazakhSent;
         QTest::newRow("KZ matching: nothing asked")
             << u"KZ"_s << Kazakh << QStringList{u"--yes"_s} << false << QString() << QString() << 0 << QStringList{}
             << 0xC2 << KazakhSent;

@@ -265,7 +265,7 @@ int CFiscView::askQuestion(int kind, const QString &text)
 
 int CFiscView::askDevice(const QString &text)
 {
-    // What follows cannot be undone: the safe answer is the default one. The question itself
+    // What follows may not be undone: the safe answer is the default one. The question itself
     // answers for Stop meanwhile (No sends nothing), so Stop waits until it has been answered.
     const bool stopEnabled = m_stopButton->isEnabled();
     m_stopButton->setEnabled(false);
