@@ -5,6 +5,7 @@
 #include "devicelink/Worker.h"
 #include "devicelink/WorkerRecordingOwner.h"
 #include "simulator/SimLine.h"
+#include "protocol/Protocol.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,7 +29,7 @@ std::unique_ptr<CEcrPassport> czechRegistration()
         {4, u"Obchod U Lipy"_s}, {5, u"1"_s}, {6, u"11"_s}, {200, QString()}};
     for (const auto &[index, value] : values) {
         structTrmPars n;
-        n.Command = 0xC2;
+        n.Command = protocol::Parameter;
         n.Index = index;
         n.Value = value;
         n.LongBusyWait = index == 200;
@@ -65,7 +66,7 @@ Figures runOnce()
         // after the seventh parameter the device works a while on the last one
         if (e.Message == WM_DEVICE_NOTIFY && e.WParam == NotifyStep && ++steps == 7) {
             SimFaults busy;
-            busy.command = 0xC2;
+            busy.command = protocol::Parameter;
             busy.busySeconds = BusySeconds;
             device->setFaults(busy);
         }

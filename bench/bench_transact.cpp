@@ -8,6 +8,7 @@
 
 #include "devicelink/IclComm.h"
 #include "simulator/SimLine.h"
+#include "protocol/Protocol.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -77,7 +78,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < count; ++i) {
             const qint64 before = run.line->bytesWritten();
             const double t0 = wallSeconds();
-            const ResultCode r = run.link->Transact(0xA0, QStringLiteral("S"));
+            const ResultCode r = run.link->Transact(protocol::ProductInfo, QStringLiteral("S"));
             const double elapsed = wallSeconds() - t0;
             if (r != 0) {
                 ++failures;
@@ -107,7 +108,7 @@ int main(int argc, char **argv)
     busy.link->BusyLimit = busySeconds + 10;
     const double cpu0 = threadCpuSeconds();
     const double t0 = wallSeconds();
-    const ResultCode r = busy.link->Transact(0xA0, QStringLiteral("S"));
+    const ResultCode r = busy.link->Transact(protocol::ProductInfo, QStringLiteral("S"));
     const double wall = wallSeconds() - t0;
     const double cpu = threadCpuSeconds() - cpu0;
     out << "busy " << busySeconds << " s: result 0x" << QString::number(r, 16) << ", wall "

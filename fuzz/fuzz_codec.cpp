@@ -5,6 +5,7 @@
 // characters so that the data extraction behind the checksum is reached.
 #include "FuzzInput.h"
 #include "devicelink/FrameCodec.h"
+#include "protocol/Protocol.h"
 
 #include <cstdlib>
 
@@ -15,8 +16,8 @@ namespace {
 /** Puts the right check characters after the first 0x05 when the frame leaves room for them. */
 void repairCheck(QByteArray &frame, int mode)
 {
-    const qsizetype soh = frame.indexOf(Soh);
-    const qsizetype end = frame.indexOf(CheckEnd);
+    const qsizetype soh = frame.indexOf(protocol::Soh);
+    const qsizetype end = frame.indexOf(protocol::CheckEnd);
     if (soh < 0 || end <= soh || end + 5 > frame.size())
         return;
     const auto chars = checkCharacters(checkValue(QByteArrayView(frame).sliced(soh + 1, end - soh), mode));
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // data always lies before the separator and never exceeds the limit
         if (extracted.size() > MaxData || !answer.contains(extracted))
             std::abort();
-        if (extracted.contains(Separator))
+        if (extracted.contains(protocol::Separator))
             std::abort();
         (void)deviceErrorNumber(QString::fromLatin1(extracted));
     } else if (c != ResultBadFrame && c != ResultChecksum) {

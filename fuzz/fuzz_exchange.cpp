@@ -11,6 +11,7 @@
 // chunks, each a length byte and that many bytes.
 #include "FuzzInput.h"
 #include "devicelink/IclComm.h"
+#include "protocol/Protocol.h"
 
 #include <QByteArray>
 #include <cerrno>
@@ -130,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     if (!chunks.isEmpty())
         line.feed(chunks[next++]);
-    const std::uint16_t command = (control & 2) ? framecodec::RawAnswerCommand : 0x5A;
+    const std::uint16_t command = (control & 2) ? protocol::RawText : protocol::Identification;
     const ResultCode r = link.Transact(command, QStringLiteral("I"));
     const std::int64_t ended = line.clock->now();
 

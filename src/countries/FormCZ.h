@@ -1,6 +1,7 @@
 #pragma once
 
 #include "countries/CountryForm.h"
+#include "protocol/Protocol.h"
 
 /**
  * The Czech registration page's form: the six fields, the operation choice and
@@ -22,7 +23,7 @@ public:
     /** Caption of the simplified-regime check box (also a template key). */
     static QString simplifiedCaption() { return QStringLiteral("Zjednodušený režim tržby"); }
     /** Parameter command code of the registration. */
-    static constexpr std::uint8_t ParameterCommand = 0xC2;
+    static constexpr std::uint8_t ParameterCommand = protocol::Parameter;
 
     FormCZ();
 

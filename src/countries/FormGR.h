@@ -1,6 +1,7 @@
 #pragma once
 
 #include "countries/CountryForm.h"
+#include "protocol/Protocol.h"
 
 /**
  * The Greek fiscalisation page's form: the registration number in two parts
@@ -16,9 +17,9 @@ public:
     enum Field { Prefix, Number, VatNo, AesKey, CompanyName, CompanyOccupation, CompanyAddress, TaxOffice, FieldCount };
 
     /** The registration command: "1,<prefix><number>". */
-    static constexpr std::uint8_t RegistrationCommand = 0x5B;
+    static constexpr std::uint8_t RegistrationCommand = protocol::GreekRegistration;
     /** The parameter reads of the company texts (0x95 "R%d"). */
-    static constexpr std::uint8_t CompanyCommand = 0x95;
+    static constexpr std::uint8_t CompanyCommand = protocol::ParameterText;
     static constexpr int CompanyNameIndex = 40;
     static constexpr int CompanyAddressIndex = 41;
     static constexpr int CompanyOccupationIndex = 42;

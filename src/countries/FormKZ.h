@@ -1,6 +1,7 @@
 #pragma once
 
 #include "countries/CountryForm.h"
+#include "protocol/Protocol.h"
 
 /**
  * The Kazakh fiscalisation page's form in its three layouts: the six numbers
@@ -17,7 +18,7 @@ public:
     /** The text fields, in table (and template line) order. */
     enum Field { FactoryNo, TaxNo, RegNo, UnitNo, SecondRegNo, Password, FieldCount };
     /** Parameter command code of the fiscalisation. */
-    static constexpr std::uint8_t ParameterCommand = 0xC2;
+    static constexpr std::uint8_t ParameterCommand = protocol::Parameter;
     /** Number of layouts. */
     static constexpr int LayoutCount = 3;
     /** How long the confirmation waits for the read that precedes it. */

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "countries/CountryForm.h"
+#include "protocol/Protocol.h"
 
 /**
  * The Panamanian fiscalisation page's form: the registration number, the
@@ -15,7 +16,7 @@ public:
     enum Field { RegistrationNo, Ruc, Dv, CompanyName, FiscalAddress, FieldCount };
 
     /** Command code of the registration. */
-    static constexpr std::uint8_t RegistrationCommand = 0x62;
+    static constexpr std::uint8_t RegistrationCommand = protocol::RegistrationRecord;
     /** Length of a registration number. */
     static constexpr int RegistrationLength = 13;
 

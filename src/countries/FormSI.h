@@ -1,6 +1,7 @@
 #pragma once
 
 #include "countries/CountryForm.h"
+#include "protocol/Protocol.h"
 
 class QDate;
 
@@ -40,7 +41,7 @@ public:
     static constexpr int FirstAddressField = Cadastral;
     static constexpr int AddressFieldCount = 9;
     /** Parameter command code of the premises data. */
-    static constexpr std::uint8_t ParameterCommand = 0xC2;
+    static constexpr std::uint8_t ParameterCommand = protocol::Parameter;
     /** Control numbers of the movable group and the validity date. */
     static constexpr int MovableGroupId = 1357;
     static constexpr int MovableCheckId = 1331;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "countries/CountryForm.h"
+#include "protocol/Protocol.h"
 
 #include <span>
 
@@ -23,7 +24,7 @@ public:
     };
 
     /** The registration command: the whole record in one data text. */
-    static constexpr std::uint8_t RecordCommand = 0x62;
+    static constexpr std::uint8_t RecordCommand = protocol::RegistrationRecord;
     /** Most characters the record's values may hold together. */
     static constexpr int MaxRecordLength = 198;
     /** Characters of an MSISDN. */

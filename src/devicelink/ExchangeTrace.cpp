@@ -1,6 +1,7 @@
 #include "devicelink/ExchangeTrace.h"
 
 #include "platform/Secret.h"
+#include "protocol/Protocol.h"
 
 #include <QRegularExpression>
 
@@ -12,12 +13,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-/** Country number of the Greek scheme, whose fiscal identity answer carries the device's AES key. */
-constexpr int GreekCountryNo = 1;
-constexpr std::uint16_t FiscalIdentityCommand = 0x63;
-/** The key is the second TAB field of that answer. */
+/** A Greek device's fiscal identity answer carries its AES key as the second TAB field. */
 constexpr int GreekKeyField = 1;
-constexpr std::uint16_t CertificateCommand = 0xC4;
 
 struct BitName
 {
@@ -181,7 +178,7 @@ QString ExchangeTrace::redactData(std::uint16_t command, const QString &data) co
 {
     // A piece of a certificate or key file, "F<file>,<piece>", or its closing checksum, "C<file>,<sum>".
     static const QRegularExpression piece(u"^[FC](\\d+),"_s);
-    if (command == CertificateCommand) {
+    if (command == protocol::Certificates) {
         const QRegularExpressionMatch m = piece.match(data);
         if (m.hasMatch())
             return m.captured(0) + summary(data.mid(m.capturedLength(0)));
@@ -193,7 +190,7 @@ QString ExchangeTrace::redactAnswer(std::uint16_t command, const QString &answer
 {
     std::lock_guard lock(m_mutex);
     QString out = answer;
-    if (command == FiscalIdentityCommand && m_countryNo == GreekCountryNo) {
+    if (command == protocol::FiscalIdentity && m_countryNo == protocol::country::Greece) {
         QStringList fields = out.split(u'\t');
         if (fields.size() > GreekKeyField && !fields[GreekKeyField].isEmpty()) {
             fields[GreekKeyField] = summary(fields[GreekKeyField]);

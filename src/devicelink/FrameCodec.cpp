@@ -1,5 +1,7 @@
 #include "devicelink/FrameCodec.h"
 
+#include "protocol/Protocol.h"
+
 #include <algorithm>
 
 namespace framecodec {
@@ -43,15 +45,15 @@ QByteArray buildRequest(std::uint16_t command, QByteArrayView data, std::uint8_t
 {
     QByteArray frame;
     frame.reserve(10 + data.size());
-    frame.append(Soh);
+    frame.append(protocol::Soh);
     frame.append(static_cast<char>((0x24 + data.size()) & 0xFF));
     frame.append(static_cast<char>(seq));
     frame.append(static_cast<char>(command & 0xFF));
     frame.append(data.data(), data.size());
-    frame.append(CheckEnd);
+    frame.append(protocol::CheckEnd);
     const auto check = checkCharacters(checkValue(QByteArrayView(frame).sliced(1), mode));
     frame.append(check.data(), 4);
-    frame.append(Etx);
+    frame.append(protocol::Etx);
     return frame;
 }
 
@@ -83,7 +85,7 @@ ResultCode parseStatus(QByteArrayView received, StatusBlock &status)
 {
     if (received.isEmpty())
         return ResultNoAnswer;
-    const qsizetype sep = received.indexOf(Separator);
+    const qsizetype sep = received.indexOf(protocol::Separator);
     if (sep < 0)
         return ResultNoStatus;
     for (int i = 0; i < 6; ++i) {
@@ -97,20 +99,20 @@ ResultCode parseStatus(QByteArrayView received, StatusBlock &status)
 ResultCode checkAnswer(QByteArrayView received, int mode, bool raw, QByteArray &data)
 {
     data.clear();
-    const qsizetype sep = received.indexOf(Separator);
+    const qsizetype sep = received.indexOf(protocol::Separator);
     qsizetype dataBegin = 0;
     if (!raw) {
-        const qsizetype soh = received.indexOf(Soh);
+        const qsizetype soh = received.indexOf(protocol::Soh);
         if (soh < 0)
             return ResultBadFrame;
         const qsizetype p = soh + 1;
         // at least one byte besides P between the 0x01 and the 0x04
         if (sep < 0 || sep < p + 2)
             return ResultBadFrame;
-        const qsizetype end = received.indexOf(CheckEnd);
+        const qsizetype end = received.indexOf(protocol::CheckEnd);
         if (end < 0 || end < sep)
             return ResultBadFrame;
-        const qsizetype etx = received.indexOf(Etx);
+        const qsizetype etx = received.indexOf(protocol::Etx);
         if (etx < 0 || etx != end + 5)
             return ResultBadFrame;
         const auto expected = checkCharacters(checkValue(received.sliced(p, end + 1 - p), mode));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devicelink/ResultCodes.h"
+#include "protocol/Protocol.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -16,14 +17,7 @@
  */
 namespace framecodec {
 
-inline constexpr char Soh = 0x01;        ///< start of a frame
-inline constexpr char Etx = 0x03;        ///< end of a frame
-inline constexpr char Separator = 0x04;  ///< between answer data and the status block
-inline constexpr char CheckEnd = 0x05;   ///< end of the checked part
-inline constexpr char Nak = 0x15;        ///< device refuses the frame
-inline constexpr char Syn = 0x16;        ///< device busy
 inline constexpr int MaxData = 1024;     ///< most data bytes in an answer
-inline constexpr std::uint16_t RawAnswerCommand = 0xC3;  ///< answered by free text
 
 inline constexpr int ChecksumByteSum = 0;
 inline constexpr int ChecksumCrc16 = 1;
@@ -53,7 +47,7 @@ ResultCode parseStatus(QByteArrayView received, StatusBlock &status);
 
 /**
  * Checks an answer frame and extracts its data bytes: 0, ResultBadFrame or
- * ResultChecksum. A raw answer (command 0xC3) is not checked; its data are
+ * ResultChecksum. A raw answer (protocol::RawText) is not checked; its data are
  * all bytes before the first 0x04. The buffer is scanned by its length, so a
  * 0x00 byte is data like any other.
  */

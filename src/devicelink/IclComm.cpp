@@ -1,10 +1,19 @@
 #include "devicelink/IclComm.h"
 
 #include "platform/CodePage.h"
+#include "protocol/Protocol.h"
 
 #include <new>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+/** The line that ends a free text; every other line is acknowledged. */
+constexpr char TextEndBytes[] = {protocol::TextMark, 'E', '\r', '\n'};
+constexpr QByteArrayView TextEnd(TextEndBytes, sizeof TextEndBytes);
+
+} // namespace
 
 ICL_COMM::ICL_COMM(const PortSettings &port, int codePage, std::shared_ptr<ExchangeClock> clock)
     : Port(port)
@@ -62,7 +71,7 @@ ResultCode ICL_COMM::ParseStatus(QByteArrayView received)
 ResultCode ICL_COMM::CheckAnswer(QByteArrayView received, QString *target)
 {
     QByteArray data;
-    const bool raw = !target && LastCommand == framecodec::RawAnswerCommand;
+    const bool raw = !target && LastCommand == protocol::RawText;
     const ResultCode r = framecodec::checkAnswer(received, Port.ChecksumMode, raw, data);
     if (r != 0)
         return r;
@@ -131,7 +140,7 @@ ResultCode ICL_COMM::Transact(std::uint16_t command, const QString &data)
             // Ask the device for the text of its error; the transaction succeeds either way.
             const QString number = QString::number(ErrorByte);
             const QByteArray textRequest = framecodec::buildRequest(
-                ErrorTextCommand, toDevice(number), Seq, Port.ChecksumMode);
+                protocol::ErrorText, toDevice(number), Seq, Port.ChecksumMode);
             QByteArray textAnswer;
             const int writes = m_writes;
             const std::int64_t waited = m_waitedMs;
@@ -184,7 +193,7 @@ ResultCode ICL_COMM::exchange(const QByteArray &request, QByteArray &answer)
 
 ResultCode ICL_COMM::exchangeLocked(const QByteArray &request, QByteArray &answer)
 {
-    const bool raw = LastCommand == framecodec::RawAnswerCommand;
+    const bool raw = LastCommand == protocol::RawText;
     ResultCode result = m_serial.Send(request);
     if (result != 0)
         return result;
@@ -237,7 +246,7 @@ ResultCode ICL_COMM::exchangeLocked(const QByteArray &request, QByteArray &answe
         }
         for (int i = 0; i < n; ++i) {
             const char b = scratch[i];
-            if (b == framecodec::Etx) {
+            if (b == protocol::Etx) {
                 if (answer.size() >= framecodec::MaxData)
                     pending |= ResultOverflow;
                 else {
@@ -250,13 +259,13 @@ ResultCode ICL_COMM::exchangeLocked(const QByteArray &request, QByteArray &answe
             }
             // A NAK counts wherever it falls in a read as long as no answer frame has
             // begun (how the line splits bytes into reads is chance); inside a frame it is data.
-            if (b == framecodec::Nak && !frameStarted) {
+            if (b == protocol::Nak && !frameStarted) {
                 ++m_nak;
                 if (elapsed > std::int64_t(AnswerTimeout) * 1000)
                     return ResultNak;
                 continue;
             }
-            if (b == framecodec::Syn) {
+            if (b == protocol::Syn) {
                 ++m_syn;
                 postBusy(elapsed);
                 if (elapsed > std::int64_t(BusyLimit) * 1000)
@@ -268,12 +277,12 @@ ResultCode ICL_COMM::exchangeLocked(const QByteArray &request, QByteArray &answe
                 break;
             }
             answer.append(b);
-            frameStarted = frameStarted || raw || b == framecodec::Soh;
+            frameStarted = frameStarted || raw || b == protocol::Soh;
             if (raw) {
-                if (b == 0x1A) {
+                if (b == protocol::TextMark) {
                     textStarted = true;
-                } else if (b == 0x0A && textStarted && !answer.endsWith(QByteArrayView("\x1A\x45\x0D\x0A", 4))) {
-                    const ResultCode ack = m_serial.Send(QByteArrayView("\x11", 1));
+                } else if (b == '\n' && textStarted && !answer.endsWith(TextEnd)) {
+                    const ResultCode ack = m_serial.Send(QByteArrayView(&protocol::Ack, 1));
                     if (ack != 0)
                         return ack;
                     start = m_clock->nowMs();

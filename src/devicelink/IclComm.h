@@ -23,7 +23,6 @@
 class ICL_COMM
 {
 public:
-    static constexpr std::uint16_t ErrorTextCommand = 0xAE;
     static constexpr int MaxDataChars = 1024;
     static constexpr int Retransmissions = 5;
     static constexpr int SilentPauseMs = 100;

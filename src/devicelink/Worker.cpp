@@ -4,6 +4,7 @@
 #include "devicelink/IclComm.h"
 #include "devicelink/WorkerSteps.h"
 #include "platform/Secret.h"
+#include "protocol/Protocol.h"
 
 #include <QList>
 #include <chrono>
@@ -96,7 +97,7 @@ void runSteps(ICL_COMM &link, CEcrPassport &result, WorkerOwner *owner)
 
     WorkerSteps steps(link, result, owner);
     // Speed probe: the configured speed, then 115200, then 57600.
-    ResultCode probe = steps.transact(0x4A, QString());
+    ResultCode probe = steps.transact(protocol::Status, QString());
     for (std::uint32_t speed : ProbeSpeeds) {
         if (probe != ResultNoAnswer)
             break;
@@ -105,7 +106,7 @@ void runSteps(ICL_COMM &link, CEcrPassport &result, WorkerOwner *owner)
         link.Port.BaudRate = speed;
         postProgress(owner, link.Port, 0);
         link.Open();
-        probe = steps.transact(0x4A, QString());
+        probe = steps.transact(protocol::Status, QString());
     }
     if (steps.stopTest() || probe != 0)
         return;

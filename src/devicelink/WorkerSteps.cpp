@@ -1,5 +1,7 @@
 #include "WorkerSteps.h"
 
+#include "protocol/Protocol.h"
+
 #include <algorithm>
 
 #include <QLocale>
@@ -310,15 +312,15 @@ bool WorkerSteps::confirmDevice()
 bool WorkerSteps::identify()
 {
     // Product information: only the result counts, not the device error number.
-    if (transact(0xA0, u"S"_s) != 0)
+    if (transact(protocol::ProductInfo, u"S"_s) != 0)
         return false;
     m_result.Fiscalised = (m_link.StatusB & StatusBFiscalised) != 0;
     steps::parseProductInformation(m_link.LastAnswer, m_result);
     if (stopTest())
         return false;
-    if (!stepTest(transact(0x44, u"S"_s)))
+    if (!stepTest(transact(protocol::FreeFiscalRecords, u"S"_s)))
         return false;
-    if (!stepTest(transact(0x5A, u"I"_s)))
+    if (!stepTest(transact(protocol::Identification, u"I"_s)))
         return false;
     CEcrPassport identity;
     steps::parseIdentification(m_link.LastAnswer, identity);
@@ -341,7 +343,7 @@ bool WorkerSteps::checkClock()
     const QDateTime pcTime = QDateTime::currentDateTime();
     QDateTime readAt = pcTime;  // the PC clock beside the device time kept below
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (transact(0x3E, QString()) == 0) {
+        if (transact(protocol::ReadClock, QString()) == 0) {
             const QStringList items = steps::commaItems(m_link.LastAnswer);
             if (!items.isEmpty()) {
                 deviceTime = steps::parseDeviceTime(items.at(0));
@@ -359,9 +361,9 @@ bool WorkerSteps::checkClock()
         } else {
             if (ask(steps::clockQuestion(deviceTime.dateTime(), pcTime)) == AnswerYes) {
                 if (m_link.StatusA & StatusANonFiscalReceiptOpen) {
-                    if (!stepTest(transact(0x27, QString())))
+                    if (!stepTest(transact(protocol::CloseNonFiscalReceipt, QString())))
                         return false;
-                    if (!stepTest(transact(0x4A, u"I"_s)))
+                    if (!stepTest(transact(protocol::Status, u"I"_s)))
                         return false;
                 }
                 if (!(m_link.StatusA & (StatusAFiscalReceiptOpen | StatusANonFiscalReceiptOpen))) {
@@ -383,7 +385,7 @@ bool WorkerSteps::setDeviceClock(EcrDateTime &target)
     const QDateTime pcTime = QDateTime::currentDateTime();
     if (!pcTime.isValid())
         return false;
-    if (transact(0x3D, steps::deviceTimeText(pcTime)) != 0)
+    if (transact(protocol::SetClock, steps::deviceTimeText(pcTime)) != 0)
         return false;
     for (int attempt = 0; attempt < 3; ++attempt) {
         m_link.Close();
@@ -392,7 +394,7 @@ bool WorkerSteps::setDeviceClock(EcrDateTime &target)
         else
             platform::StopEvent().wait(ClockReopenPauseMs);
         m_link.Open();
-        if (transact(0x3E, QString()) != 0)
+        if (transact(protocol::ReadClock, QString()) != 0)
             return false;
         const QStringList items = steps::commaItems(m_link.LastAnswer);
         target = steps::parseDeviceTime(items.isEmpty() ? QString() : items.at(0));
@@ -413,7 +415,7 @@ bool WorkerSteps::fiscalise()
 
     if (m_link.StatusB & StatusBJournalPending) {
         m_link.BusyLimit = LongBusyLimit;
-        const ResultCode result = transact(0xB5, u"E"_s);
+        const ResultCode result = transact(protocol::FinishJournal, u"E"_s);
         m_link.BusyLimit = NormalLimit;
         if (!stepTest(result))
             return false;
@@ -461,7 +463,7 @@ bool WorkerSteps::fiscalise()
                     m_link.BusyLimit = NormalLimit;
                     if (result != 0)
                         return false;
-                    if (m_link.DeviceError != 0 && m_result.CountryNo != 24)
+                    if (m_link.DeviceError != 0 && m_result.CountryNo != protocol::country::Tanzania)
                         return false;
                     if (statusStopTest())
                         return false;
@@ -472,7 +474,7 @@ bool WorkerSteps::fiscalise()
                     serialNode = params.end();
                 }
                 if ((m_link.StatusB & StatusBFiscalised) || sent) {
-                    if (!stepTest(transact(0x5A, u"I"_s)))
+                    if (!stepTest(transact(protocol::Identification, u"I"_s)))
                         return false;
                     const QStringList items = steps::commaItems(m_link.LastAnswer);
                     if (items.size() >= 5) {
@@ -492,7 +494,7 @@ bool WorkerSteps::fiscalise()
     if (m_link.LastResult != 0 || m_link.DeviceError != 0)
         return false;
 
-    transact(0x4A, QString());
+    transact(protocol::Status, QString());
     m_result.Fiscalised = (m_link.StatusB & StatusBFiscalised) != 0;
     if (!m_result.Fiscalised)
         m_link.LastResult |= ResultNotFiscalised;
@@ -501,25 +503,25 @@ bool WorkerSteps::fiscalise()
 
 bool WorkerSteps::readFiscalData()
 {
-    if (m_result.CountryNo == 32) {
+    if (m_result.CountryNo == protocol::country::Panama) {
         if (!(m_link.StatusB & StatusBFiscalised))
             return true;
-        if (!stepTest(transact(0xC4, u"V"_s)))
+        if (!stepTest(transact(protocol::Certificates, u"V"_s)))
             return false;
         m_result.Fiscalised = (m_link.StatusB & StatusBFiscalised) != 0;
         steps::parseFiscalIdentityV(m_link.LastAnswer, m_result);
         return true;
     }
 
-    if (!stepTest(transact(0x63, QString())))
+    if (!stepTest(transact(protocol::FiscalIdentity, QString())))
         return false;
     m_result.Fiscalised = (m_link.StatusB & StatusBFiscalised) != 0;
     steps::parseFiscalIdentity(m_link.LastAnswer, m_result);
-    if (m_result.CountryNo == 1) {
+    if (m_result.CountryNo == protocol::country::Greece) {
         for (structTrmPars &node : m_result.Fiscalization.Params) {
-            if (node.Index < 0 || node.Command != 0x95)
+            if (node.Index < 0 || node.Command != protocol::ParameterText)
                 continue;
-            if (!stepTest(transact(0x95, u"R%1"_s.arg(node.Index))))
+            if (!stepTest(transact(protocol::ParameterText, u"R%1"_s.arg(node.Index))))
                 return false;
             if (!m_link.LastAnswer.isEmpty())
                 node.Value = steps::parameterText(m_link.LastAnswer);
@@ -536,7 +538,7 @@ bool WorkerSteps::sendCertificates()
     m_link.AnswerTimeout = CertificateLimit;
     m_link.BusyLimit = CertificateLimit;
     postText(u"Erasing Pem Files..."_s);
-    if (!stepTest(transact(0xC4, u"E"_s)))
+    if (!stepTest(transact(protocol::Certificates, u"E"_s)))
         return false;
     postStep();
     if (!sendFile(1, fiscalization.CaCertPem, fiscalization.CaCertSum))
@@ -559,13 +561,13 @@ bool WorkerSteps::sendFile(int fileNumber, const QString &content, const QString
     postText(u"Send Pem File %1 to ECR"_s.arg(fileNumber));
     for (qsizetype i = 0; i < pieces; ++i) {
         const QString piece = content.mid(i * PemPieceChars, PemPieceChars);
-        if (!stepTest(transact(0xC4, u"F%1,%2"_s.arg(QString::number(fileNumber), piece))))
+        if (!stepTest(transact(protocol::Certificates, u"F%1,%2"_s.arg(QString::number(fileNumber), piece))))
             return false;
         if (statusStopTest())
             return false;
         postStep();
     }
-    if (!stepTest(transact(0xC4, u"C%1,%2"_s.arg(QString::number(fileNumber), closing))))
+    if (!stepTest(transact(protocol::Certificates, u"C%1,%2"_s.arg(QString::number(fileNumber), closing))))
         return false;
     postStep();
     return true;

@@ -5,6 +5,7 @@
 #include "devicelink/ResultCodes.h"
 #include "platform/Secret.h"
 #include "records/EcrPassport.h"
+#include "protocol/Protocol.h"
 
 #include <cstdint>
 
@@ -225,7 +226,7 @@ OperationResult ResultTexts::build(const CEcrPassport &r, const ResultContext &c
     }
 
     QString text;
-    if (r.LastCommand != 0 && r.LastCommand != 0xA0) {
+    if (r.LastCommand != 0 && r.LastCommand != protocol::ProductInfo) {
         text = QStringLiteral("%1: '0x%2' '%3'. %4: '%5'\r\n%6: ")
                    .arg(MessageTexts(22), hex2(r.LastCommand), shownCommandData(r.LastCommand, r.CommandData, context.kazakhView),
                         ProtocolTexts(2), r.ResponseData, error());

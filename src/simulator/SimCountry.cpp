@@ -1,6 +1,7 @@
 #include "simulator/SimCountry.h"
 
 #include "platform/CodePage.h"
+#include "protocol/Protocol.h"
 
 #include <QCryptographicHash>
 
@@ -10,12 +11,7 @@ namespace simcountry {
 
 namespace {
 
-constexpr int Greece = 1;
-constexpr int Kazakhstan = 11;
-constexpr int Czechia = 14;
-constexpr int Tanzania = 24;
-constexpr int Slovenia = 31;
-constexpr int Panama = 32;
+using namespace protocol::country;
 
 /** The country of a device made without one, the one whose numbers SimState starts with. */
 const QString DefaultCode = u"CZ"_s;

@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 #include "simulator/SimCountry.h"
 #include "simulator/SimFrame.h"
+#include "protocol/Protocol.h"
 
 #include <QMutexLocker>
 
@@ -68,7 +69,8 @@ bool splitIndexed(const QString &text, int *index, QString *rest, bool *hasValue
 /** The command that fiscalises: the closing P200 of a parameter list, 0x5B or 0x62. */
 bool isRegistration(quint8 command, const QString &text)
 {
-    return command == 0x5B || command == 0x62 || (command == 0xC2 && text == u"P200"_s);
+    return command == protocol::GreekRegistration || command == protocol::RegistrationRecord
+        || (command == protocol::Parameter && text == u"P200"_s);
 }
 
 } // namespace
@@ -330,13 +332,13 @@ SimPlan SimDevice::respond(const QByteArray &frame, int baud)
     if (hit && faults.silent)
         return {};
     if (!req.valid)
-        return {SimStep{SimStep::Kind::Bytes, QByteArray(1, simframe::Nak), 0}};
+        return {SimStep{SimStep::Kind::Bytes, QByteArray(1, protocol::Nak), 0}};
     if (rec.repeated)
         return m_lastPlan; // a retransmission: the same answer again, nothing done twice
     if (hit && (faults.nak == SimFaults::NakMode::Always
                 || (faults.nak == SimFaults::NakMode::Once && !m_nakSent))) {
         m_nakSent = true;
-        return {SimStep{SimStep::Kind::Bytes, QByteArray(1, simframe::Nak), 0}};
+        return {SimStep{SimStep::Kind::Bytes, QByteArray(1, protocol::Nak), 0}};
     }
 
     SimForcedStatus extra;
@@ -351,7 +353,7 @@ SimPlan SimDevice::respond(const QByteArray &frame, int baud)
         plan.append(SimStep{SimStep::Kind::Bytes, QByteArrayLiteral("\x01\x7f?garbage#\x02\x7e\x03"), 0});
     } else if (hit && faults.overflow) {
         plan.append(SimStep{SimStep::Kind::Bytes, QByteArray(OverflowBytes, 'A'), 0});
-    } else if (req.command == 0xC3) {
+    } else if (req.command == protocol::RawText) {
         plan.append(rawTextPlan(req.seq, req.command, extra));
     } else {
         QByteArray answer = answerFrame(req.seq, req.command, data, extra);
@@ -407,18 +409,18 @@ SimPlan SimDevice::rawTextPlan(quint8 seq, quint8 command, const SimForcedStatus
     for (int i = 0; i < lines.size(); ++i) {
         QByteArray chunk = encode(lines.at(i)) + "\r\n";
         if (i == 0)
-            chunk.prepend(simframe::TextMark);
+            chunk.prepend(protocol::TextMark);
         all += chunk;
         plan.append(SimStep{SimStep::Kind::Bytes, chunk, 0});
         plan.append(SimStep{SimStep::Kind::WaitAck, {}, AckWaitMs});
     }
     // the closing mark is not acknowledged; the status block follows it
     const QByteArray framed = answerFrame(seq, command, QByteArray(), extra);
-    const qsizetype sep = framed.indexOf(simframe::Separator);
-    QByteArray tail = QByteArray(1, simframe::TextMark) + "E\r\n" + framed.mid(sep, 7);
-    tail.append(simframe::CheckMark);
+    const qsizetype sep = framed.indexOf(protocol::Separator);
+    QByteArray tail = QByteArray(1, protocol::TextMark) + "E\r\n" + framed.mid(sep, 7);
+    tail.append(protocol::CheckEnd);
     tail.append(simframe::checkChars(simframe::checkValue(all + tail, m_state.checksumMode)));
-    tail.append(simframe::End);
+    tail.append(protocol::Etx);
     plan.append(SimStep{SimStep::Kind::Bytes, tail, 0});
     return plan;
 }
@@ -433,13 +435,13 @@ QByteArray SimDevice::execute(quint8 command, const QString &text, SimForcedStat
     }
 
     switch (command) {
-    case 0x4A: // status
+    case protocol::Status:
         return {};
-    case 0xA0: // product information
+    case protocol::ProductInfo:
         return encode(u"%1,%2,%3,%4"_s.arg(s.model, s.firmware, s.firmwareDate).arg(s.countryNo));
-    case 0x44: // free fiscal memory records
+    case protocol::FreeFiscalRecords:
         return encode(u"%1,%2"_s.arg(s.fiscalised ? 12 : 0).arg(2100));
-    case 0x5A: { // identification
+    case protocol::Identification: {
         const quint16 sum = simframe::checkValue(encode(s.deviceText()), 1);
         return encode(u"%1,%2,%3,%4,%5,%6"_s.arg(s.deviceText())
                           .arg(sum, 4, 16, QLatin1Char('0'))
@@ -447,10 +449,10 @@ QByteArray SimDevice::execute(quint8 command, const QString &text, SimForcedStat
                           .arg(s.countryNo)
                           .arg(s.serialNo, s.fiscalMemoryNo));
     }
-    case 0x3E: { // read clock
+    case protocol::ReadClock: {
         return encode(formatDeviceTime(nowSeconds().addSecs(s.clockOffsetSecs)));
     }
-    case 0x3D: { // set clock
+    case protocol::SetClock: {
         const QDateTime t = parseDeviceTime(text);
         if (!t.isValid()) {
             extra->statusA |= simstatus::SyntaxError;
@@ -460,19 +462,19 @@ QByteArray SimDevice::execute(quint8 command, const QString &text, SimForcedStat
         s.statusA &= ~simstatus::ClockNotSet;
         return {};
     }
-    case 0x27: // close the non-fiscal receipt
+    case protocol::CloseNonFiscalReceipt:
         s.statusA &= ~simstatus::NonFiscalReceiptOpen;
         return {};
-    case 0xB5: // finish the pending journal
+    case protocol::FinishJournal:
         if (text != u"E"_s) {
             extra->statusA |= simstatus::SyntaxError;
             return {};
         }
         s.statusB &= ~simstatus::JournalPending;
         return {};
-    case 0x63: // fiscal identity
+    case protocol::FiscalIdentity:
         return encode(u"%1\t%2\t%3\t%4"_s.arg(s.taxNo, s.regNo, s.unitNo, QString::number(s.premisesId)));
-    case 0xAE: { // error text
+    case protocol::ErrorText: {
         bool ok = false;
         const int n = text.toInt(&ok);
         if (!ok) {
@@ -481,12 +483,12 @@ QByteArray SimDevice::execute(quint8 command, const QString &text, SimForcedStat
         }
         return encode(u"%1,%2"_s.arg(QString::number(n), s.errorTexts.value(n, s.errorText)));
     }
-    case 0xC2:
-    case 0x95: {
+    case protocol::Parameter:
+    case protocol::ParameterText: {
         int index = 0;
         QString value;
         bool hasValue = false;
-        if (text.startsWith(u'R') && command == 0x95) {
+        if (text.startsWith(u'R') && command == protocol::ParameterText) {
             if (!splitIndexed(text, &index, &value, &hasValue)) {
                 extra->statusA |= simstatus::SyntaxError;
                 return {};
@@ -501,7 +503,7 @@ QByteArray SimDevice::execute(quint8 command, const QString &text, SimForcedStat
         }
         if (const auto it = m_parameterErrors.constFind(index); it != m_parameterErrors.constEnd())
             return encode(it->answer());
-        if (command == 0x95) {
+        if (command == protocol::ParameterText) {
             s.parameters95.insert(index, value);
             return {};
         }
@@ -516,7 +518,7 @@ QByteArray SimDevice::execute(quint8 command, const QString &text, SimForcedStat
         s.pendingParameters.insert(index);
         return {};
     }
-    case 0xC4: {
+    case protocol::Certificates: {
         if (text == u"V"_s)
             return encode(u"%1\t%2\t%3\t%4\t%5"_s.arg(s.serialNo, s.taxNo, s.regNo, s.unitNo, s.addressText));
         if (text == u"E"_s) {
@@ -550,13 +552,13 @@ QByteArray SimDevice::execute(quint8 command, const QString &text, SimForcedStat
             return encode(u"F612"_s); // the file arrived damaged
         return {};
     }
-    case 0x5B: // Greek registration: "1,<registration number>"
+    case protocol::GreekRegistration:
         extra->statusA |= simcountry::takeRegistrationNumber(s, text);
         return {};
-    case 0x62: // TAB-separated registration record
+    case protocol::RegistrationRecord:
         extra->statusA |= simcountry::takeRecord(s, text);
         return {};
-    case 0xC3:
+    case protocol::RawText:
         return {};
     default:
         extra->statusA |= simstatus::InvalidCommand;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/Protocol.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -40,7 +42,7 @@ struct SimState
     QString model = QStringLiteral("KS-20");
     QString firmware = QStringLiteral("1.05");
     QString firmwareDate = QStringLiteral("12Mar24");
-    int countryNo = 14;
+    int countryNo = protocol::country::Czechia;
     bool fiscalised = false;
     int checksumMode = 0;   ///< 0 byte sum, 1 CRC-16
     int codePage = 1250;

@@ -1,5 +1,7 @@
 #include "simulator/SimFrame.h"
 
+#include "protocol/Protocol.h"
+
 namespace simframe {
 
 quint16 checkValue(const QByteArray &bytes, int mode)
@@ -28,26 +30,26 @@ QByteArray checkChars(quint16 value)
 
 int frameLength(const QByteArray &buf)
 {
-    if (buf.isEmpty() || buf.at(0) != Start)
+    if (buf.isEmpty() || buf.at(0) != protocol::Soh)
         return -1;
-    const int mark = buf.indexOf(CheckMark, 1);
+    const int mark = buf.indexOf(protocol::CheckEnd, 1);
     if (mark < 0) {
         // a new start byte before the check mark means the earlier frame was cut off
-        return buf.indexOf(Start, 1) > 0 ? -1 : 0;
+        return buf.indexOf(protocol::Soh, 1) > 0 ? -1 : 0;
     }
     if (buf.size() < mark + 6)
         return 0;
-    return buf.at(mark + 5) == End ? mark + 6 : -1;
+    return buf.at(mark + 5) == protocol::Etx ? mark + 6 : -1;
 }
 
 Request parseRequest(const QByteArray &frame, int mode)
 {
     Request r;
     // 01 LEN SEQ CMD data 05 c c c c 03: at least ten bytes
-    if (frame.size() < 10 || frame.at(0) != Start || frame.at(frame.size() - 1) != End)
+    if (frame.size() < 10 || frame.at(0) != protocol::Soh || frame.at(frame.size() - 1) != protocol::Etx)
         return r;
     const int mark = frame.size() - 6;
-    if (frame.at(mark) != CheckMark)
+    if (frame.at(mark) != protocol::CheckEnd)
         return r;
     r.len = static_cast<quint8>(frame.at(1));
     r.seq = static_cast<quint8>(frame.at(2));
@@ -63,14 +65,14 @@ Request parseRequest(const QByteArray &frame, int mode)
 QByteArray buildRequest(quint8 seq, quint8 command, const QByteArray &data, int mode)
 {
     QByteArray f;
-    f.append(Start);
+    f.append(protocol::Soh);
     f.append(static_cast<char>((0x24 + data.size()) & 0xFF));
     f.append(static_cast<char>(seq));
     f.append(static_cast<char>(command));
     f.append(data);
-    f.append(CheckMark);
+    f.append(protocol::CheckEnd);
     f.append(checkChars(checkValue(f.mid(1), mode)));
-    f.append(End);
+    f.append(protocol::Etx);
     return f;
 }
 
@@ -78,17 +80,17 @@ QByteArray buildAnswer(quint8 seq, quint8 command, const QByteArray &data, const
                        int mode)
 {
     QByteArray f;
-    f.append(Start);
+    f.append(protocol::Soh);
     // LEN counts from LEN itself to the 0x05, plus 0x20
     f.append(static_cast<char>((0x20 + 3 + data.size() + 1 + status.size() + 1) & 0xFF));
     f.append(static_cast<char>(seq));
     f.append(static_cast<char>(command));
     f.append(data);
-    f.append(Separator);
+    f.append(protocol::Separator);
     f.append(status);
-    f.append(CheckMark);
+    f.append(protocol::CheckEnd);
     f.append(checkChars(checkValue(f.mid(1), mode)));
-    f.append(End);
+    f.append(protocol::Etx);
     return f;
 }
 

@@ -1,22 +1,16 @@
 #pragma once
 
+#include "protocol/Protocol.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
 /**
  * The device side of the line format: request frames in, answer frames out.
- * Written from the frame layout alone; shares no code with the host side.
+ * Written from the frame layout alone; shares no code with the host side,
+ * only the names of the bytes (protocol/Protocol.h).
  */
 namespace simframe {
-
-inline constexpr char Start = 0x01;
-inline constexpr char End = 0x03;
-inline constexpr char Separator = 0x04;
-inline constexpr char CheckMark = 0x05;
-inline constexpr char Ack = 0x11;
-inline constexpr char Nak = 0x15;
-inline constexpr char Syn = 0x16;
-inline constexpr char TextMark = 0x1A;
 
 /** 16-bit check value over bytes in mode 0 (byte sum) or 1 (CRC-16 XMODEM). */
 quint16 checkValue(const QByteArray &bytes, int mode);

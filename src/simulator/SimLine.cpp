@@ -1,6 +1,7 @@
 #include "simulator/SimLine.h"
 
 #include "simulator/SimFrame.h"
+#include "protocol/Protocol.h"
 
 #include <QThread>
 
@@ -189,7 +190,7 @@ void SimLine::run()
                 pending.append(buf, n);
         }
         while (!pending.isEmpty()) {
-            const qsizetype start = pending.indexOf(simframe::Start);
+            const qsizetype start = pending.indexOf(protocol::Soh);
             if (start != 0) {
                 const qsizetype drop = start < 0 ? pending.size() : start;
                 m_device->noteStrayBytes(pending.left(drop));
@@ -226,7 +227,7 @@ bool SimLine::perform(const SimPlan &plan, QByteArray &pending)
         case SimStep::Kind::Busy: {
             const auto until = Clock::now() + std::chrono::milliseconds(step.ms);
             while (Clock::now() < until) {
-                if (!writePaced(QByteArray(1, simframe::Syn)))
+                if (!writePaced(QByteArray(1, protocol::Syn)))
                     return false;
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
                 const auto wait = std::min<qint64>(100, std::max<qint64>(0, left.count()));
@@ -240,7 +241,7 @@ bool SimLine::perform(const SimPlan &plan, QByteArray &pending)
         case SimStep::Kind::WaitAck: {
             const auto until = Clock::now() + std::chrono::milliseconds(step.ms);
             qsizetype ack = -1;
-            while ((ack = pending.indexOf(simframe::Ack)) < 0 && Clock::now() < until && m_running) {
+            while ((ack = pending.indexOf(protocol::Ack)) < 0 && Clock::now() < until && m_running) {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
                 readInto(pending, static_cast<int>(std::max<qint64>(1, left.count())));
             }

@@ -9,6 +9,7 @@
 #include "ssl/CertificateExtractor.h"
 #include "support/CliProcess.h"
 #include "support/SimulatedPort.h"
+#include "protocol/Protocol.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -389,7 +390,7 @@ private slots:
         QVERIFY2(run.out.startsWith(u"Last sent command: '0xC2' 'P3,CZ12345678'. Response: 'F\t633'\n"
                                     "Error: \n\"Error: 633\" "_s),
                  qPrintable(run.out));
-        QCOMPARE(testsupport::receivedTexts(line.device(), 0xC2),
+        QCOMPARE(testsupport::receivedTexts(line.device(), protocol::Parameter),
                  (QStringList{u"P0,1"_s, u"P1,KASA-01"_s, u"P2,FM778899"_s, u"P3,CZ12345678"_s}));
         QVERIFY(!line.device().isFiscalised());
     }
@@ -474,7 +475,7 @@ private slots:
         for (const QString &text : question)
             QVERIFY2(run.err.contains(text), qPrintable(run.err));
 
-        const QStringList sent = testsupport::receivedTexts(line.device(), 0xC2);
+        const QStringList sent = testsupport::receivedTexts(line.device(), protocol::Parameter);
         const qsizetype asked = run.err.indexOf(u"question: The device does not match the form."_s);
         const qsizetype firstParameter = run.err.indexOf(u"cmd 0xC2"_s);
         if (question.isEmpty())
@@ -713,7 +714,7 @@ private slots:
             }
             SimForcedStatus failure;
             failure.errorByte = 45;
-            line.device().setForcedStatus(0xC4, failure);
+            line.device().setForcedStatus(protocol::Certificates, failure);
             QVERIFY(cli.waitForFinished(120000));
             QCOMPARE(cli.exitCode(), 1);
             const QString out = QString::fromUtf8(cli.readAllStandardOutput());
@@ -722,7 +723,7 @@ private slots:
             if (json) {
                 // the run was cut inside the key, and its record says so without the piece
                 const QJsonObject record = QJsonDocument::fromJson(out.toUtf8()).object().value(u"record"_s).toObject();
-                QCOMPARE(record.value(u"LastCommand"_s).toInt(), 0xC4);
+                QCOMPARE(record.value(u"LastCommand"_s).toInt(), protocol::Certificates);
                 const QString data = record.value(u"CommandData"_s).toString();
                 QVERIFY2(data.startsWith(u"F3,*"_s) && data.mid(3).count(u'*') == data.size() - 3, qPrintable(data));
             } else {

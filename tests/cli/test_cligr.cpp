@@ -10,6 +10,7 @@
 #include "support/SimulatedPort.h"
 #include "support/StandardStreams.h"
 #include "templates/TemplateFile.h"
+#include "protocol/Protocol.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -164,7 +165,7 @@ private slots:
     {
         QVERIFY(startDevice());
         SimFaults slow;
-        slow.command = 0x63;
+        slow.command = protocol::FiscalIdentity;
         slow.busySeconds = 1.5;
         m_port.device().setFaults(slow);
         QuickFormGR form;

@@ -9,6 +9,7 @@
 #include "simulator/SimLine.h"
 #include "support/CliProcess.h"
 #include "support/SimulatedPort.h"
+#include "protocol/Protocol.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,50 +84,50 @@ private slots:
             << QStringList{u"Serial No\n    device: 10399999\n    form:   10300234"_s,
                            u"Fiscal memory No\n    device: 50399999\n    form:   50300234"_s, Irreversible,
                            u"Nothing was sent: answer on a terminal, or add --yes to send anyway."_s}
-            << 0xC2 << QStringList{};
+            << protocol::Parameter << QStringList{};
         QTest::newRow("SI other serial, --yes: sent as typed")
             << u"SI"_s << Slovenian << QStringList{u"--yes"_s} << false << u"10399999"_s << QString() << 0
             << QStringList{u"Serial No\n    device: 10399999\n    form:   10300234"_s, u"(answered yes by --yes)"_s}
-            << 0xC2 << SlovenianSent;
+            << protocol::Parameter << SlovenianSent;
         QTest::newRow("SI closure of premises on a device not fiscalised")
             << u"SI"_s << Slovenian << QStringList{u"--operation=1"_s} << false << QString() << QString() << 2
-            << QStringList{u"Fiscal state\n    device: Not fiscalized\n    needed: Fiscalized"_s} << 0xC2
+            << QStringList{u"Fiscal state\n    device: Not fiscalized\n    needed: Fiscalized"_s} << protocol::Parameter
             << QStringList{};
         QTest::newRow("SI matching: nothing asked")
-            << u"SI"_s << Slovenian << QStringList{} << false << QString() << QString() << 0 << QStringList{} << 0xC2
+            << u"SI"_s << Slovenian << QStringList{} << false << QString() << QString() << 0 << QStringList{} << protocol::Parameter
             << SlovenianSent;
 
         QTest::newRow("PA registering a fiscalised device")
             << u"PA"_s << Panamanian << QStringList{} << true << QString() << QString() << 2
-            << QStringList{FiscalisedAlready, ReadOnly} << 0x62 << QStringList{};
+            << QStringList{FiscalisedAlready, ReadOnly} << protocol::RegistrationRecord << QStringList{};
         QTest::newRow("PA matching: nothing asked")
-            << u"PA"_s << Panamanian << QStringList{} << false << QString() << QString() << 0 << QStringList{} << 0x62
+            << u"PA"_s << Panamanian << QStringList{} << false << QString() << QString() << 0 << QStringList{} << protocol::RegistrationRecord
             << QStringList{u"VTPA000012345\t155612345-2-2016\t45\tDistribuidora Peña, S.A.\tVía España 12"_s};
 
         // These pages confirm first, and --yes answers the device question too.
         QTest::newRow("TZ registering a fiscalised device")
             << u"TZ"_s << Tanzanian << QStringList{u"--yes"_s} << true << QString() << QString() << 0
-            << QStringList{FiscalisedAlready, ReadOnly, u"(answered yes by --yes)"_s} << 0x62 << QStringList{};
+            << QStringList{FiscalisedAlready, ReadOnly, u"(answered yes by --yes)"_s} << protocol::RegistrationRecord << QStringList{};
         QTest::newRow("TZ matching: nothing asked")
             << u"TZ"_s << Tanzanian << QStringList{u"--yes"_s} << false << QString() << QString() << 0 << QStringList{}
-            << 0x62 << QStringList{u"100200300\t10TZ100234\t\t\t255712345678\t\t\t\t\t\t\t\t\t\t3\t\t\t\t40012345A\t\t\t"_s};
+            << protocol::RegistrationRecord << QStringList{u"100200300\t10TZ100234\t\t\t255712345678\t\t\t\t\t\t\t\t\t\t3\t\t\t\t40012345A\t\t\t"_s};
         QTest::newRow("GR registering a fiscalised device")
             << u"GR"_s << Greek << QStringList{u"--yes"_s} << true << QString() << QString() << 1
-            << QStringList{FiscalisedAlready, ReadOnly, u"(answered yes by --yes)"_s} << 0x5B << QStringList{};
+            << QStringList{FiscalisedAlready, ReadOnly, u"(answered yes by --yes)"_s} << protocol::GreekRegistration << QStringList{};
         QTest::newRow("KZ other factory number, --yes: sent as typed")
             << u"KZ"_s << Kazakh << QStringList{u"--yes"_s} << false << u"010100999999"_s << QString() << 0
             << QStringList{u"Заводской номер машины / ЗНМ\n    device: 010100999999\n    form:   010100234567"_s,
                            u"(answered yes by --yes)"_s}
-            << 0xC2 << KazakhSent;
+            << protocol::Parameter << KazakhSent;
         QTest::newRow("KZ registering a fiscalised device, --yes: its refusal of P200 stands")
             << u"KZ"_s << Kazakh << QStringList{u"--yes"_s} << true << QString() << QString() << 1
-            << QStringList{FiscalisedAlready, Irreversible, u"(answered yes by --yes)"_s} << 0xC2 << KazakhSent;
+            << QStringList{FiscalisedAlready, Irreversible, u"(answered yes by --yes)"_s} << protocol::Parameter << KazakhSent;
         QTest::newRow("KZ matching: nothing asked")
             << u"KZ"_s << Kazakh << QStringList{u"--yes"_s} << false << QString() << QString() << 0 << QStringList{}
-            << 0xC2 << KazakhSent;
+            << protocol::Parameter << KazakhSent;
         QTest::newRow("GR matching: nothing asked")
             << u"GR"_s << Greek << QStringList{u"--yes"_s} << false << QString() << QString() << 0 << QStringList{}
-            << 0x5B << QStringList{u"1,ΑΒΓ12345678"_s};
+            << protocol::GreekRegistration << QStringList{u"1,ΑΒΓ12345678"_s};
     }
     void deviceThatDiffersIsAskedAbout()
     {

@@ -8,6 +8,7 @@
 #include "simulator/SimLine.h"
 #include "support/CliProcess.h"
 #include "support/SimulatedPort.h"
+#include "protocol/Protocol.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -125,7 +126,7 @@ private slots:
                                    u"--sync-clock=no"_s, u"fiscalise"_s, path, u"--yes"_s},
                                   env);
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
-        QCOMPARE(testsupport::receivedTexts(line.device(), 0xC2), sent);
+        QCOMPARE(testsupport::receivedTexts(line.device(), protocol::Parameter), sent);
         QVERIFY(line.device().isFiscalised());
         QVERIFY(!run.out.contains(Password));
     }
@@ -173,7 +174,7 @@ private slots:
             args << u"--json"_s;
         const CliRun run = runCli(args + QStringList{u"fiscalise"_s, path, u"--yes"_s}, env);
         QCOMPARE(run.exitCode, 1);
-        QVERIFY(testsupport::receivedTexts(line.device(), 0xC2).contains(u"P7,"_s + Password));
+        QVERIFY(testsupport::receivedTexts(line.device(), protocol::Parameter).contains(u"P7,"_s + Password));
         QVERIFY(!line.device().isFiscalised());
         if (json) {
             // The result text and the record's unsent parameters (P7 and P200) show the mask.

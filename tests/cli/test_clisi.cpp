@@ -5,6 +5,7 @@
 #include "simulator/SimLine.h"
 #include "support/CliProcess.h"
 #include "support/OpenSsl.h"
+#include "protocol/Protocol.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -65,7 +66,7 @@ private:
     {
         QStringList texts;
         for (const SimReceived &r : m_line->device().received()) {
-            if (r.command == 0xC2 && !r.repeated)
+            if (r.command == protocol::Parameter && !r.repeated)
                 texts << r.text;
         }
         return texts;

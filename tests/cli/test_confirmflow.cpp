@@ -10,6 +10,7 @@
 #include "support/SimulatedPort.h"
 #include "support/StandardStreams.h"
 #include "templates/TemplateFile.h"
+#include "protocol/Protocol.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,7 +75,7 @@ private slots:
         // The device speaks the frames of the model in use, as "kassonic-cli simulate" makes it.
         m_port.device().setChecksumMode(m_app->CurrentModel.FirmPars.ChecksumMode);
         if (readFails)
-            m_port.device().setCommandError(0x63, 501);
+            m_port.device().setCommandError(protocol::FiscalIdentity, 501);
         const QString path = templateFile();
         QVERIFY(!path.isEmpty());
         CliOptions o = options(yes);
@@ -83,7 +84,7 @@ private slots:
         StandardInput none;
         DeviceCommand command(o, form);
         QCOMPARE(command.fiscalise(), exitCode);
-        QCOMPARE(m_port.texts(0xC2), sent);
+        QCOMPARE(m_port.texts(protocol::Parameter), sent);
         // Without a confirmation the device was not even read.
         if (!yes)
             QVERIFY(m_port.device().received().isEmpty());

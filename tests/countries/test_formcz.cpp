@@ -4,6 +4,7 @@
 #include "records/EcrPassport.h"
 #include "platform/CodePage.h"
 #include "templates/TemplateFormat.h"
+#include "protocol/Protocol.h"
 
 #include <QTest>
 
@@ -136,7 +137,7 @@ private slots:
         QVERIFY(record.TargetSerialNo.isEmpty());
         int n = 0;
         for (const structTrmPars &p : params) {
-            QCOMPARE(int(p.Command), 0xC2);
+            QCOMPARE(int(p.Command), protocol::Parameter);
             QCOMPARE(p.LongBusyWait, ++n == 8);   // only P200 may keep the device busy long
         }
     }
@@ -147,7 +148,7 @@ private slots:
         form.setValue(FormCZ::PremisesId, QString());
         CEcrPassport record;
         record.SerialNo = QStringLiteral("ABC");
-        record.Fiscalization.Params.push_back(structTrmPars{0xC2, 1, QStringLiteral("x"), false});
+        record.Fiscalization.Params.push_back(structTrmPars{protocol::Parameter, 1, QStringLiteral("x"), false});
         QVERIFY(!form.prepareSend(record).ok);
         QVERIFY(record.SerialNo.isEmpty());
         QVERIFY(record.Fiscalization.Params.empty());

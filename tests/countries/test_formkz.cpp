@@ -5,6 +5,7 @@
 #include "countries/FormKZ.h"
 #include "records/EcrPassport.h"
 #include "templates/TemplateFormat.h"
+#include "protocol/Protocol.h"
 
 #include <QTest>
 
@@ -133,7 +134,7 @@ private slots:
         QList<int> sent;
         for (const structTrmPars &node : form.parameters()) {
             sent << node.Index;
-            QCOMPARE(node.Command, 0xC2);
+            QCOMPARE(node.Command, protocol::Parameter);
             QCOMPARE(node.Secret, node.Index == 7);
             QCOMPARE(node.LongBusyWait, node.Index == 200);
         }

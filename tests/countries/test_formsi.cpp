@@ -4,6 +4,7 @@
 #include "records/EcrPassport.h"
 #include "platform/CodePage.h"
 #include "templates/TemplateFormat.h"
+#include "protocol/Protocol.h"
 
 #include <QDate>
 #include <QTest>
@@ -80,7 +81,7 @@ private slots:
         QVERIFY(record.TargetSerialNo.isEmpty());
         size_t n = 0;
         for (const structTrmPars &p : params) {
-            QCOMPARE(int(p.Command), 0xC2);
+            QCOMPARE(int(p.Command), protocol::Parameter);
             QCOMPARE(p.LongBusyWait, ++n == params.size());   // only P200 may keep the device busy long
         }
     }

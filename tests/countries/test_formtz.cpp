@@ -5,6 +5,7 @@
 #include "app/Texts.h"
 #include "countries/FormTZ.h"
 #include "records/EcrPassport.h"
+#include "protocol/Protocol.h"
 
 #include <QTest>
 
@@ -57,7 +58,7 @@ private slots:
         const std::list<structTrmPars> params = form.parameters();
         QCOMPARE(params.size(), size_t(1));
         const structTrmPars &node = params.front();
-        QCOMPARE(node.Command, 0x62);
+        QCOMPARE(node.Command, protocol::RegistrationRecord);
         QCOMPARE(node.Index, -1);
         QVERIFY(node.LongBusyWait);
         // MSISDN is the fifth value of the record, Floor the fifteenth.

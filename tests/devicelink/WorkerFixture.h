@@ -5,6 +5,7 @@
 #include "devicelink/WorkerRecordingOwner.h"
 #include "simulator/SimLine.h"
 #include "support/SimulatedPort.h"
+#include "protocol/Protocol.h"
 
 #include <QTest>
 #include <memory>
@@ -92,7 +93,7 @@ public:
                 continue;
             if (seen)
                 result.append(r.command);
-            else if (r.command == 0x5A)
+            else if (r.command == protocol::Identification)
                 seen = true;
         }
         return result;

@@ -1,5 +1,6 @@
 #include "devicelink/FrameCodec.h"
 #include "devicelink/IclComm.h"
+#include "protocol/Protocol.h"
 
 #include <QTest>
 
@@ -14,18 +15,18 @@ QByteArray hex(const char *text)
 
 /** An answer frame as a device builds it: 01 LEN SEQ CMD data 04 status 05 check 03. */
 QByteArray answerFrame(const QByteArray &data, const QByteArray &status, int mode,
-                       char seq = 0x21, char cmd = 0x4A)
+                       char seq = 0x21, char cmd = protocol::Status)
 {
     QByteArray body;
     body.append(char(0x20 + 4 + data.size() + 1 + status.size()));
     body.append(seq);
     body.append(cmd);
     body.append(data);
-    body.append(Separator);
+    body.append(protocol::Separator);
     body.append(status);
-    body.append(CheckEnd);
+    body.append(protocol::CheckEnd);
     const auto check = checkCharacters(checkValue(body, mode));
-    return Soh + body + QByteArray(check.data(), 4) + Etx;
+    return protocol::Soh + body + QByteArray(check.data(), 4) + protocol::Etx;
 }
 
 const QByteArray okStatus = hex("808080808080");
@@ -83,10 +84,10 @@ void TestCodec::requestFrames_data()
     QTest::addColumn<int>("seq");
     QTest::addColumn<int>("mode");
     QTest::addColumn<QByteArray>("frame");
-    QTest::newRow("0x4A sum") << 0x4A << QByteArray() << 0x21 << 0 << hex("0124214a053030393403");
-    QTest::newRow("0x4A crc") << 0x4A << QByteArray() << 0x21 << 1 << hex("0124214a053f3e3e3b03");
+    QTest::newRow("0x4A sum") << protocol::Status << QByteArray() << 0x21 << 0 << hex("0124214a053030393403");
+    QTest::newRow("0x4A crc") << protocol::Status << QByteArray() << 0x21 << 1 << hex("0124214a053f3e3e3b03");
     // LEN 0x25, sum 25+30+A0+53+05 = 0x014D
-    QTest::newRow("0xA0 S sum") << 0xA0 << QByteArray("S") << 0x30 << 0 << hex("012530a053053031343d03");
+    QTest::newRow("0xA0 S sum") << protocol::ProductInfo << QByteArray("S") << 0x30 << 0 << hex("012530a053053031343d03");
     // only the low byte of a wide command number is sent
     QTest::newRow("wide command") << 0x14A << QByteArray() << 0x21 << 0 << hex("0124214a053030393403");
 }
@@ -255,11 +256,11 @@ void TestCodec::linkCodecState()
     port.ChecksumMode = 1;
     ICL_COMM link(port, 1250);
     link.Seq = 0x21;
-    QCOMPARE(link.BuildRequest(0x4A, QString()).toHex(), hex("0124214a053f3e3e3b03").toHex());
-    QCOMPARE(link.LastCommand, std::uint16_t(0x4A));
+    QCOMPARE(link.BuildRequest(protocol::Status, QString()).toHex(), hex("0124214a053f3e3e3b03").toHex());
+    QCOMPARE(link.LastCommand, std::uint16_t(protocol::Status));
 
     // text in the link's code page: "č" is 0xE8 in code page 1250
-    const QByteArray request = link.BuildRequest(0xC2, QStringLiteral("P1,\u010D"));
+    const QByteArray request = link.BuildRequest(protocol::Parameter, QStringLiteral("P1,\u010D"));
     QCOMPARE(request.mid(4, 4), QByteArray("P1,\xE8"));
     QCOMPARE(link.LastCommandData, QStringLiteral("P1,\u010D"));
 

@@ -2,6 +2,7 @@
 
 #include "devicelink/WorkerSteps.h"
 #include "platform/LanguageId.h"
+#include "protocol/Protocol.h"
 
 #include <zlib.h>
 
@@ -191,7 +192,7 @@ private slots:
         const qint64 seen = QDateTime::currentDateTime().secsTo(record->DeviceTime.dateTime());
         QVERIFY2(qAbs(seen - expectedOffset) <= 5, qPrintable(QString::number(seen)));
 
-        const QStringList sets = f.texts(0x3D);
+        const QStringList sets = f.texts(protocol::SetClock);
         const bool set = f.owner->count(WM_DEVICE_QUESTION, QuestionYesNo) == 1 && answer == AnswerYes;
         QCOMPARE(sets.size(), set ? 1 : 0);
         if (set) {
@@ -241,7 +242,7 @@ private slots:
         QTest::addColumn<QList<int>>("commands");  // after the question
         QTest::addColumn<bool>("clockOk");
         QTest::newRow("non-fiscal receipt closed first")
-            << uint(WorkerSteps::StatusANonFiscalReceiptOpen) << QList<int>{0x27, 0x4A, 0x3D, 0x3E} << true;
+            << uint(WorkerSteps::StatusANonFiscalReceiptOpen) << QList<int>{protocol::CloseNonFiscalReceipt, protocol::Status, protocol::SetClock, protocol::ReadClock} << true;
         QTest::newRow("fiscal receipt: clock left alone")
             << uint(WorkerSteps::StatusAFiscalReceiptOpen) << QList<int>{} << false;
     }
@@ -258,11 +259,11 @@ private slots:
         QCOMPARE(record->ResultCode, 0u);
         QCOMPARE(f.owner->count(WM_DEVICE_QUESTION, QuestionYesNo), 1);
         QList<int> tail = f.commandsAfterIdentification();
-        while (!tail.isEmpty() && tail.first() == 0x3E)
+        while (!tail.isEmpty() && tail.first() == protocol::ReadClock)
             tail.removeFirst();
         QTEST(tail, "commands");
-        if (tail.contains(0x4A))
-            QCOMPARE(f.texts(0x4A).last(), u"I"_s);
+        if (tail.contains(protocol::Status))
+            QCOMPARE(f.texts(protocol::Status).last(), u"I"_s);
         QTEST(record->ClockOk, "clockOk");
     }
 
@@ -276,7 +277,7 @@ private slots:
         f.device().setState(state);
         const auto record = f.run(f.task(WorkerFixture::readRequest()));
         QVERIFY(record);
-        QVERIFY(!f.device().receivedCommands().contains(0x3E));
+        QVERIFY(!f.device().receivedCommands().contains(protocol::ReadClock));
         QVERIFY(record->DeviceTime.isNull());
         QVERIFY(!record->ClockOk);
         QCOMPARE(f.owner->count(WM_DEVICE_QUESTION, QuestionYesNo), 0);
@@ -294,10 +295,10 @@ private slots:
         const QStringList request{u"SN1"_s, u"tax0"_s, u"reg0"_s, u"unit0"_s, u"addr0"_s};
         const QStringList fields{u"SN1"_s, u"T1"_s, u"R1"_s, u"U1"_s, u"addr0"_s};
         const QStringList items{u"SN1"_s, u"T1"_s, u"R1"_s, u"U1"_s, u"A1"_s};
-        QTest::newRow("0x63") << 14 << true << QList<int>{0x63} << fields << u"old"_s;
-        QTest::newRow("0x63 unfiscalised") << 14 << false << QList<int>{0x63} << fields << u"old"_s;
-        QTest::newRow("country 1 reads 0x95 back") << 1 << true << QList<int>{0x63, 0x95} << fields << u"9,x"_s;
-        QTest::newRow("country 32 V") << 32 << true << QList<int>{0xC4} << items << u"old"_s;
+        QTest::newRow("0x63") << 14 << true << QList<int>{protocol::FiscalIdentity} << fields << u"old"_s;
+        QTest::newRow("0x63 unfiscalised") << 14 << false << QList<int>{protocol::FiscalIdentity} << fields << u"old"_s;
+        QTest::newRow("country 1 reads 0x95 back") << 1 << true << QList<int>{protocol::FiscalIdentity, protocol::ParameterText} << fields << u"9,x"_s;
+        QTest::newRow("country 32 V") << 32 << true << QList<int>{protocol::Certificates} << items << u"old"_s;
         QTest::newRow("country 32 unfiscalised") << 32 << false << QList<int>{} << request << u"old"_s;
     }
     void readFiscalData()
@@ -318,12 +319,12 @@ private slots:
         request->RegNo = u"reg0"_s;
         request->UnitNo = u"unit0"_s;
         request->AddressText = u"addr0"_s;
-        request->Fiscalization.Params = {node(0x95, 4, u"old"_s)};
+        request->Fiscalization.Params = {node(protocol::ParameterText, 4, u"old"_s)};
         const auto record = f.run(f.task(std::move(request)));
         QVERIFY(record);
         QCOMPARE(record->ResultCode, 0u);
         QList<int> tail = f.commandsAfterIdentification();
-        tail.removeAll(0x3E);
+        tail.removeAll(protocol::ReadClock);
         QTEST(tail, "commands");
         QTEST((QStringList{record->SerialNo, record->TaxNo, record->RegNo, record->UnitNo, record->AddressText}),
               "texts");
@@ -338,24 +339,24 @@ private slots:
         WorkerFixture f;
         QVERIFY(f.start());
         f.device().setCountryNo(1);
-        auto request = fiscaliseRequest({node(0xC2, 1, u"a"_s), node(0xC2, 2, u"b,c"_s), node(0xC2, 3, QString()),
-                                         node(0x5B, -1, u"1,NEWSN01"_s)},
+        auto request = fiscaliseRequest({node(protocol::Parameter, 1, u"a"_s), node(protocol::Parameter, 2, u"b,c"_s), node(protocol::Parameter, 3, QString()),
+                                         node(protocol::GreekRegistration, -1, u"1,NEWSN01"_s)},
                                         u"NEWSN01"_s);
         QList<qsizetype> sentAtStep;
         SimDevice *device = &f.device();
         f.owner->setObserver([&sentAtStep, device](const WorkerRecordingOwner::Entry &e) {
             if (e.WParam == NotifyStep)
-                sentAtStep.append(device->receivedCommands().count(0xC2));
+                sentAtStep.append(device->receivedCommands().count(protocol::Parameter));
         });
         const auto record = f.run(f.task(std::move(request)));
         QVERIFY(record);
         QCOMPARE(record->ResultCode, 0u);
-        QCOMPARE(f.texts(0xC2), (QStringList{u"P1,a"_s, u"P2,b,c"_s, u"P3"_s}));
+        QCOMPARE(f.texts(protocol::Parameter), (QStringList{u"P1,a"_s, u"P2,b,c"_s, u"P3"_s}));
         QCOMPARE(sentAtStep, (QList<qsizetype>{1, 2, 3}));
-        QCOMPARE(f.texts(0x5B), QStringList{u"1,NEWSN01"_s});
+        QCOMPARE(f.texts(protocol::GreekRegistration), QStringList{u"1,NEWSN01"_s});
         QList<int> tail = f.commandsAfterIdentification();
-        tail.removeAll(0x3E);
-        QCOMPARE(tail, (QList<int>{0xC2, 0xC2, 0xC2, 0x5B, 0x5A, 0x4A}));
+        tail.removeAll(protocol::ReadClock);
+        QCOMPARE(tail, (QList<int>{protocol::Parameter, protocol::Parameter, protocol::Parameter, protocol::GreekRegistration, protocol::Identification, protocol::Status}));
         QVERIFY(record->Fiscalization.Params.empty());
         QVERIFY(record->Fiscalization.SerialConfirmed);
         QVERIFY(record->Fiscalised);
@@ -367,10 +368,10 @@ private slots:
         QTest::addColumn<uint>("statusA");
         QTest::addColumn<uint>("statusB");
         QTest::addColumn<QList<int>>("commands");  // after identification, clock reads left out
-        const QList<int> all{0xC2, 0x5B, 0x5A, 0x4A};
+        const QList<int> all{protocol::Parameter, protocol::GreekRegistration, protocol::Identification, protocol::Status};
         QTest::newRow("plain") << 0u << 0u << all;
         QTest::newRow("journal pending") << 0u << uint(WorkerSteps::StatusBJournalPending)
-                                         << (QList<int>{0xB5} + all);
+                                         << (QList<int>{protocol::FinishJournal} + all);
         QTest::newRow("common error") << uint(WorkerSteps::StatusACommonError) << 0u << QList<int>{};
         QTest::newRow("fiscal memory error") << 0u << uint(WorkerSteps::StatusBFiscalMemoryError) << QList<int>{};
     }
@@ -381,15 +382,15 @@ private slots:
         WorkerFixture f;
         QVERIFY(f.start());
         f.device().setStatusBits(statusA, statusB);
-        auto request = fiscaliseRequest({node(0xC2, 1, u"a"_s), node(0x5B, -1, u"1,SN9"_s)}, u"SN9"_s);
+        auto request = fiscaliseRequest({node(protocol::Parameter, 1, u"a"_s), node(protocol::GreekRegistration, -1, u"1,SN9"_s)}, u"SN9"_s);
         const auto record = f.run(f.task(std::move(request)));
         QVERIFY(record);
         QCOMPARE(record->ResultCode, 0u);
         QList<int> tail = f.commandsAfterIdentification();
-        tail.removeAll(0x3E);
+        tail.removeAll(protocol::ReadClock);
         QTEST(tail, "commands");
-        if (tail.contains(0xB5))
-            QCOMPARE(f.texts(0xB5), QStringList{u"E"_s});
+        if (tail.contains(protocol::FinishJournal))
+            QCOMPARE(f.texts(protocol::FinishJournal), QStringList{u"E"_s});
     }
 
     void deviceGuard_data()
@@ -445,7 +446,7 @@ private slots:
         // A deregistration (P0,3) needs a fiscalised device, a registration (P0,1) one that is not.
         const QString operation = expectedState == int(structDeviceCheck::State::Fiscalised) ? u"3"_s : u"1"_s;
         auto request = fiscaliseRequest(
-            {node(0xC2, 0, operation), node(0xC2, 2, u"FM778899"_s), node(0xC2, 200, QString())}, QString());
+            {node(protocol::Parameter, 0, operation), node(protocol::Parameter, 2, u"FM778899"_s), node(protocol::Parameter, 200, QString())}, QString());
         structDeviceCheck &expected = request->Fiscalization.Expected;
         expected.FiscalMemoryNo = expectedFm;
         expected.FiscalMemoryCaption = u"Fiskální paměť No"_s;
@@ -466,11 +467,11 @@ private slots:
             QVERIFY2(questions.first().contains(text), qPrintable(questions.first()));
 
         QList<int> tail = f.commandsAfterIdentification();
-        tail.removeAll(0x3E);
+        tail.removeAll(protocol::ReadClock);
         if (sent) {
             // Exactly what an operation without any comparison sends.
-            QCOMPARE(tail, (QList<int>{0xC2, 0xC2, 0xC2, 0x4A}));
-            QCOMPARE(f.texts(0xC2), (QStringList{u"P0,"_s + operation, u"P2,FM778899"_s, u"P200"_s}));
+            QCOMPARE(tail, (QList<int>{protocol::Parameter, protocol::Parameter, protocol::Parameter, protocol::Status}));
+            QCOMPARE(f.texts(protocol::Parameter), (QStringList{u"P0,"_s + operation, u"P2,FM778899"_s, u"P200"_s}));
             QVERIFY(!(record->ResultCode & ResultNotConfirmed));
         } else {
             QVERIFY2(tail.isEmpty(), qPrintable(QString::number(tail.size())));
@@ -483,25 +484,25 @@ private slots:
     {
         WorkerFixture f;
         QVERIFY(f.start());
-        auto request = fiscaliseRequest({node(0xC2, 1, u"a"_s), node(0xC2, 2, u"b"_s), node(0xC2, 3, u"c"_s),
-                                         node(0x5B, -1, u"1,X"_s)},
+        auto request = fiscaliseRequest({node(protocol::Parameter, 1, u"a"_s), node(protocol::Parameter, 2, u"b"_s), node(protocol::Parameter, 3, u"c"_s),
+                                         node(protocol::GreekRegistration, -1, u"1,X"_s)},
                                         u"X"_s);
         SimDevice *device = &f.device();
         f.owner->setObserver([device](const WorkerRecordingOwner::Entry &e) {
             if (e.WParam == NotifyStep) {
                 SimForcedStatus refuse;
                 refuse.statusA = WorkerSteps::StatusANotAllowed;
-                device->setForcedStatus(0xC2, refuse);
+                device->setForcedStatus(protocol::Parameter, refuse);
             }
         });
         const auto record = f.run(f.task(std::move(request)));
         QVERIFY(record);
-        QCOMPARE(f.texts(0xC2), (QStringList{u"P1,a"_s, u"P2,b"_s}));
+        QCOMPARE(f.texts(protocol::Parameter), (QStringList{u"P1,a"_s, u"P2,b"_s}));
         QCOMPARE(record->ResultCode, 0u);
         QVERIFY(record->StatusA & WorkerSteps::StatusANotAllowed);
         QCOMPARE(record->Fiscalization.Params.size(), 3u);
         QCOMPARE(record->Fiscalization.Params.front().Value, u"b"_s);
-        QVERIFY(!f.device().receivedCommands().contains(0x5B));
+        QVERIFY(!f.device().receivedCommands().contains(protocol::GreekRegistration));
     }
 
     void refusedParameterEndsTheOperation()
@@ -509,15 +510,15 @@ private slots:
         WorkerFixture f;
         QVERIFY(f.start());
         f.device().setParameterError(3, 633);
-        auto request = fiscaliseRequest({node(0xC2, 1, u"a"_s), node(0xC2, 3, u"CZ1"_s), node(0xC2, 5, u"b"_s),
-                                         node(0xC2, 200, QString()), node(0x5B, -1, u"1,X"_s)},
+        auto request = fiscaliseRequest({node(protocol::Parameter, 1, u"a"_s), node(protocol::Parameter, 3, u"CZ1"_s), node(protocol::Parameter, 5, u"b"_s),
+                                         node(protocol::Parameter, 200, QString()), node(protocol::GreekRegistration, -1, u"1,X"_s)},
                                         u"X"_s);
         const auto record = f.run(f.task(std::move(request)));
         QVERIFY(record);
-        QCOMPARE(f.texts(0xC2), (QStringList{u"P1,a"_s, u"P3,CZ1"_s}));
+        QCOMPARE(f.texts(protocol::Parameter), (QStringList{u"P1,a"_s, u"P3,CZ1"_s}));
         QList<int> tail = f.commandsAfterIdentification();
-        tail.removeAll(0x3E);
-        QCOMPARE(tail, (QList<int>{0xC2, 0xC2}));
+        tail.removeAll(protocol::ReadClock);
+        QCOMPARE(tail, (QList<int>{protocol::Parameter, protocol::Parameter}));
         QCOMPARE(record->DeviceError, 633);
         QCOMPARE(record->ResponseData, u"F\t633"_s);
         QCOMPARE(f.owner->count(WM_DEVICE_NOTIFY, NotifyStep), 1);
@@ -539,19 +540,19 @@ private slots:
         QVERIFY(f.start());
         f.device().setFiscalised(fiscalised);
         const QString serial = f.device().serialNo();
-        const auto record = f.run(f.task(fiscaliseRequest({node(0x62, -1, serial + u"\tCZ1"_s)}, serial)));
+        const auto record = f.run(f.task(fiscaliseRequest({node(protocol::RegistrationRecord, -1, serial + u"\tCZ1"_s)}, serial)));
         QVERIFY(record);
         QVERIFY(record->Fiscalization.SerialConfirmed);
-        QCOMPARE(record->LastCommand, 0x4A);
+        QCOMPARE(record->LastCommand, protocol::Status);
         QList<int> tail = f.commandsAfterIdentification();
-        tail.removeAll(0x3E);
+        tail.removeAll(protocol::ReadClock);
         if (fiscalised) {
-            QCOMPARE(tail, QList<int>{0x4A});
+            QCOMPARE(tail, QList<int>{protocol::Status});
             QCOMPARE(record->Fiscalization.Params.size(), 1u);
         } else {
             // the registration command goes out and is verified
-            QCOMPARE(f.texts(0x62), QStringList{serial + u"\tCZ1"_s});
-            QCOMPARE(tail, (QList<int>{0x62, 0x5A, 0x4A}));
+            QCOMPARE(f.texts(protocol::RegistrationRecord), QStringList{serial + u"\tCZ1"_s});
+            QCOMPARE(tail, (QList<int>{protocol::RegistrationRecord, protocol::Identification, protocol::Status}));
             QVERIFY(record->Fiscalization.Params.empty());
         }
         QCOMPARE(record->ResultCode, 0u);
@@ -563,12 +564,12 @@ private slots:
         WorkerFixture f;
         QVERIFY(f.start());
         f.device().setFiscalised(true);
-        const auto record = f.run(f.task(fiscaliseRequest({node(0x62, -1, u"NEW1\tCZ1"_s)}, u"NEW1"_s)));
+        const auto record = f.run(f.task(fiscaliseRequest({node(protocol::RegistrationRecord, -1, u"NEW1\tCZ1"_s)}, u"NEW1"_s)));
         QVERIFY(record);
-        QVERIFY(!f.device().receivedCommands().contains(0x62));
+        QVERIFY(!f.device().receivedCommands().contains(protocol::RegistrationRecord));
         QList<int> tail = f.commandsAfterIdentification();
-        tail.removeAll(0x3E);
-        QCOMPARE(tail, (QList<int>{0x5A, 0x5A, 0x5A, 0x5A}));
+        tail.removeAll(protocol::ReadClock);
+        QCOMPARE(tail, (QList<int>{protocol::Identification, protocol::Identification, protocol::Identification, protocol::Identification}));
         QCOMPARE(record->ResultCode, ResultSerialMismatch);
         QVERIFY(!record->Fiscalization.SerialConfirmed);
         QCOMPARE(record->SerialNo, f.device().serialNo());
@@ -587,11 +588,11 @@ private slots:
         WorkerFixture f;
         QVERIFY(f.start());
         f.device().setCountryNo(24);  // the device error number does not end a Tanzanian registration
-        f.device().setCommandError(0x62, number);
-        const auto record = f.run(f.task(fiscaliseRequest({node(0x62, -1, u"NEW1\tCZ1"_s)}, u"NEW1"_s)));
+        f.device().setCommandError(protocol::RegistrationRecord, number);
+        const auto record = f.run(f.task(fiscaliseRequest({node(protocol::RegistrationRecord, -1, u"NEW1\tCZ1"_s)}, u"NEW1"_s)));
         QVERIFY(record);
         QTEST(record->Fiscalization.DeviceErrorClass, "expected");
-        QCOMPARE(f.texts(0x62).size(), 1);
+        QCOMPARE(f.texts(protocol::RegistrationRecord).size(), 1);
         QCOMPARE(record->ResultCode, ResultSerialMismatch);
         QVERIFY(record->Fiscalization.Params.empty());
     }
@@ -632,7 +633,7 @@ private slots:
             expected << u"F1,"_s + p;
         expected << u"C1,"_s + caSum << u"F2,-----CERT-----\n"_s << u"C2,"_s + record->Fiscalization.CertSum
                  << u"F3,-----KEY-----\n"_s << u"C3,"_s + record->Fiscalization.KeySum;
-        QCOMPARE(f.texts(0xC4), expected);
+        QCOMPARE(f.texts(protocol::Certificates), expected);
         QCOMPARE(f.device().certificates().value(1).text, pem(length, u'A'));
         // one after erasing, one per piece and one per closing command
         QCOMPARE(f.owner->count(WM_DEVICE_NOTIFY, NotifyStep), 1 + (pieces.size() + 1) + 2 + 2);
@@ -672,17 +673,17 @@ private slots:
         f.owner->setObserver([device, &steps, refusal](const WorkerRecordingOwner::Entry &e) {
             if (e.WParam == NotifyStep && ++steps == 4) {
                 if (refusal) {
-                    device->setCommandError(0xC4, 633);
+                    device->setCommandError(protocol::Certificates, 633);
                 } else {
                     SimForcedStatus error;
                     error.errorByte = 45;
-                    device->setForcedStatus(0xC4, error);
+                    device->setForcedStatus(protocol::Certificates, error);
                 }
             }
         });
         const auto record = f.run(f.task(std::move(request)));
         QVERIFY(record);
-        const QStringList sent = f.texts(0xC4);
+        const QStringList sent = f.texts(protocol::Certificates);
         QCOMPARE(sent.size(), 5);
         QCOMPARE(sent.last(), u"F2,"_s + pem(8, u'D'));
         QVERIFY(std::none_of(sent.cbegin(), sent.cend(), [](const QString &s) { return s.startsWith(u"F3"_s); }));
@@ -690,7 +691,7 @@ private slots:
         QVERIFY(!record->Fiscalization.CertificatesSent);
         QCOMPARE(record->ErrorText, refusal ? QString() : u"Store full"_s);
         QCOMPARE(record->DeviceError, refusal ? 633 : 0);
-        QCOMPARE(record->LastCommand, 0xC4);
+        QCOMPARE(record->LastCommand, protocol::Certificates);
         // the piece itself never leaves the worker
         QCOMPARE(record->CommandData, u"F2,"_s + QString(8, u'*'));
         QCOMPARE(f.owner->count(WM_DEVICE_NOTIFY, NotifyStep), 4);

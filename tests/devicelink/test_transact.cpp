@@ -3,6 +3,7 @@
 #include "platform/Secret.h"
 #include "simulator/SimFrame.h"
 #include "simulator/SimLine.h"
+#include "protocol/Protocol.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -147,19 +148,19 @@ void TestTransact::goodAnswer()
     Rig rig(mode);
     OPEN_RIG(rig);
     rig.link->Seq = 0x7F;
-    QCOMPARE(rig.link->Transact(0xA0, QStringLiteral("S")), 0u);
+    QCOMPARE(rig.link->Transact(protocol::ProductInfo, QStringLiteral("S")), 0u);
     QCOMPARE(rig.link->writesInLastExchange(), 1);
     QCOMPARE(int(rig.link->Seq), 0x20);
     const auto received = rig.line.device().received();
     QCOMPARE(received.size(), 1);
-    QCOMPARE(received.first().raw.toHex(), framecodec::buildRequest(0xA0, "S", 0x7F, mode).toHex());
+    QCOMPARE(received.first().raw.toHex(), framecodec::buildRequest(protocol::ProductInfo, "S", 0x7F, mode).toHex());
     QVERIFY(received.first().checksumOk);
     QCOMPARE(rig.link->LastAnswer, QStringLiteral("KS-20,1.05,12Mar24,14"));
     QCOMPARE(rig.link->LastCommandData, QStringLiteral("S"));
     QCOMPARE(rig.link->DeviceError, 0);
     QCOMPARE(rig.link->StatusText.size(), 12);
     QCOMPARE(int(rig.link->ErrorByte), 0);
-    QCOMPARE(rig.link->LastCommand, std::uint16_t(0xA0));
+    QCOMPARE(rig.link->LastCommand, std::uint16_t(protocol::ProductInfo));
 }
 
 void TestTransact::silentDeviceRetransmitsFiveTimes()
@@ -170,7 +171,7 @@ void TestTransact::silentDeviceRetransmitsFiveTimes()
     faults.silent = true;
     rig.line.device().setFaults(faults);
     rig.link->Seq = 0x40;
-    QCOMPARE(rig.link->Transact(0x4A, QString()), ResultNoAnswer);
+    QCOMPARE(rig.link->Transact(protocol::Status, QString()), ResultNoAnswer);
     QCOMPARE(rig.link->writesInLastExchange(), 6);
     QCOMPARE(int(rig.link->Seq), 0x40);
     QVERIFY(rig.line.waitForReceived(6, 2000));
@@ -190,7 +191,7 @@ void TestTransact::busyThenAnswerInRealTime()
     rig.line.device().setFaults(faults);
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(rig.link->Transact(0x4A, QString()), 0u);
+    QCOMPARE(rig.link->Transact(protocol::Status, QString()), 0u);
     QVERIFY(timer.elapsed() >= 2900);
     const auto notices = rig.busyNotices();
     QVERIFY2(notices.size() >= 20, qPrintable(QString::number(notices.size())));
@@ -211,7 +212,7 @@ void TestTransact::busyPastLimit()
     faults.busySeconds = 30;
     rig.line.device().setFaults(faults);
     const int seq = rig.link->Seq;
-    QCOMPARE(rig.link->Transact(0x4A, QString()), ResultBusyTimeout);
+    QCOMPARE(rig.link->Transact(protocol::Status, QString()), ResultBusyTimeout);
     QCOMPARE(int(rig.link->Seq), seq);
     QVERIFY(!rig.busyNotices().isEmpty());
     QVERIFY((rig.busyNotices().last() & 0xFFFF) >= 5);
@@ -237,7 +238,7 @@ void TestTransact::nak()
     faults.nak = always ? SimFaults::NakMode::Always : SimFaults::NakMode::Once;
     rig.line.device().setFaults(faults);
     const int seq = rig.link->Seq;
-    QCOMPARE(rig.link->Transact(0x4A, QString()), result);
+    QCOMPARE(rig.link->Transact(protocol::Status, QString()), result);
     QCOMPARE(rig.link->writesInLastExchange(), 2);
     QCOMPARE(int(rig.link->Seq), result == 0 ? framecodec::nextSeq(seq) : seq);
 }
@@ -254,9 +255,9 @@ void TestTransact::nakAmongOtherBytes_data()
     QTest::newRow("after busy bytes") << QByteArray("\x16\x16\x15") << uint(ResultNak) << QString();
     QTest::newRow("after noise") << QByteArray("\xfe\x7f\x15") << uint(ResultNak) << QString();
     QTest::newRow("inside an answer's data")
-        << simframe::buildAnswer(0x21, 0x4A, QByteArray("A\x15" "B"), status, 0) << 0u << u"A\x15" "B"_qs;
+        << simframe::buildAnswer(0x21, protocol::Status, QByteArray("A\x15" "B"), status, 0) << 0u << u"A\x15" "B"_qs;
     QTest::newRow("inside the status of an answer")
-        << simframe::buildAnswer(0x21, 0x4A, QByteArray("S"), QByteArray("\x15") + status.mid(1), 0) << 0u
+        << simframe::buildAnswer(0x21, protocol::Status, QByteArray("S"), QByteArray("\x15") + status.mid(1), 0) << 0u
         << u"S"_qs;
 }
 
@@ -269,7 +270,7 @@ void TestTransact::nakAmongOtherBytes()
     QVERIFY(line.opened);
     line.link->BusyLimit = 1000;  // busy bytes alone must not end the exchange here
     QVERIFY(line.send(bytes));
-    QCOMPARE(line.link->Transact(0x4A, QString()), result);
+    QCOMPARE(line.link->Transact(protocol::Status, QString()), result);
     QCOMPARE(line.link->LastAnswer, answer);
     QCOMPARE(line.link->writesInLastExchange(), 1);
 }
@@ -291,7 +292,7 @@ void TestTransact::faultyAnswers()
     OPEN_RIG(rig);
     // a good answer first: its status and error number must survive the bad one
     rig.line.device().setStatusBits(0x0102, 0);
-    QCOMPARE(rig.link->Transact(0x4A, QString()), 0u);
+    QCOMPARE(rig.link->Transact(protocol::Status, QString()), 0u);
     const std::uint32_t statusA = rig.link->StatusA;
     QCOMPARE(statusA & 0xFFFF, 0x0102u);
 
@@ -302,7 +303,7 @@ void TestTransact::faultyAnswers()
     rig.line.device().setFaults(faults);
     rig.line.device().clearStatusBits(0x0102, 0);
     const int seq = rig.link->Seq;
-    QCOMPARE(rig.link->Transact(0x4A, QString()), result);
+    QCOMPARE(rig.link->Transact(protocol::Status, QString()), result);
     QCOMPARE(int(rig.link->Seq), framecodec::nextSeq(seq));
     QVERIFY(rig.link->LastAnswer.isEmpty());
     QCOMPARE(rig.link->StatusA, statusA);
@@ -325,21 +326,21 @@ void TestTransact::errorByteText()
     OPEN_RIG(rig);
     SimForcedStatus forced;
     forced.errorByte = 45;
-    rig.line.device().setForcedStatus(0x4A, forced);
+    rig.line.device().setForcedStatus(protocol::Status, forced);
     rig.line.device().setErrorText(45, QStringLiteral("Paper out, check the roll"));
     if (!textAnswered)
-        rig.line.device().setCommandError(0xAE, 7);
+        rig.line.device().setCommandError(protocol::ErrorText, 7);
     const int seq = rig.link->Seq;
-    QCOMPARE(rig.link->Transact(0x4A, QString()), 0u);
+    QCOMPARE(rig.link->Transact(protocol::Status, QString()), 0u);
     QCOMPARE(int(rig.link->ErrorByte), 45);
     QCOMPARE(rig.link->StatusA >> 24, 45u);
     QCOMPARE(rig.link->ErrorText, textAnswered ? QStringLiteral("Paper out, check the roll") : QString());
     // the error-text request is a second exchange with the next SEQ; the last command stays
-    QCOMPARE(rig.link->LastCommand, std::uint16_t(0x4A));
+    QCOMPARE(rig.link->LastCommand, std::uint16_t(protocol::Status));
     QCOMPARE(int(rig.link->Seq), framecodec::nextSeq(framecodec::nextSeq(seq)));
     const auto received = rig.line.device().received();
     QCOMPARE(received.size(), 2);
-    QCOMPARE(received.at(1).command, 0xAE);
+    QCOMPARE(received.at(1).command, protocol::ErrorText);
     QCOMPARE(received.at(1).text, QStringLiteral("45"));
     QCOMPARE(int(received.at(1).seq), framecodec::nextSeq(seq));
 }
@@ -349,13 +350,13 @@ void TestTransact::dataTooLongWritesNothing()
     Rig rig;
     OPEN_RIG(rig);
     const int seq = rig.link->Seq;
-    QCOMPARE(rig.link->Transact(0xC2, QString(1025, QLatin1Char('x'))), ResultDataTooLong);
+    QCOMPARE(rig.link->Transact(protocol::Parameter, QString(1025, QLatin1Char('x'))), ResultDataTooLong);
     QCOMPARE(rig.link->writesInLastExchange(), 0);
     QCOMPARE(int(rig.link->Seq), seq);
     QCOMPARE(rig.link->LastCommandData.size(), 1025);
     // the next frame is the first thing the device ever sees
-    QCOMPARE(rig.link->Transact(0x4A, QString()), 0u);
-    QCOMPARE(rig.line.device().receivedCommands(), QList<int>{0x4A});
+    QCOMPARE(rig.link->Transact(protocol::Status, QString()), 0u);
+    QCOMPARE(rig.line.device().receivedCommands(), QList<int>{protocol::Status});
 }
 
 void TestTransact::stopDuringRead()
@@ -369,7 +370,7 @@ void TestTransact::stopDuringRead()
     const int seq = rig.link->Seq;
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(rig.link->Transact(0x4A, QString()), ResultStopped);
+    QCOMPARE(rig.link->Transact(protocol::Status, QString()), ResultStopped);
     QVERIFY(timer.elapsed() < 5000);
     QCOMPARE(int(rig.link->Seq), framecodec::nextSeq(seq));
     QVERIFY(rig.link->LastAnswer.isEmpty());
@@ -381,7 +382,7 @@ void TestTransact::stopBeforeWrite()
     OPEN_RIG(rig);
     rig.stop->set();
     const int seq = rig.link->Seq;
-    QCOMPARE(rig.link->Transact(0x4A, QString()), ResultStopped);
+    QCOMPARE(rig.link->Transact(protocol::Status, QString()), ResultStopped);
     QCOMPARE(rig.link->writesInLastExchange(), 0);
     QCOMPARE(int(rig.link->Seq), seq);
     QVERIFY(!rig.line.waitForReceived(1, 200));
@@ -391,7 +392,7 @@ void TestTransact::rawTextAnswer()
 {
     Rig rig(1);
     OPEN_RIG(rig);
-    QCOMPARE(rig.link->Transact(0xC3, QString()), 0u);
+    QCOMPARE(rig.link->Transact(protocol::RawText, QString()), 0u);
     const QString answer = rig.link->LastAnswer;
     QVERIFY2(answer.contains(QStringLiteral("SN VT100234")), qPrintable(answer));
     QVERIFY(answer.contains(QStringLiteral("FM 50100234")));
@@ -402,7 +403,7 @@ void TestTransact::portNotOpen()
     Rig rig;
     OPEN_RIG(rig);
     rig.link->Close();
-    QCOMPARE(rig.link->Transact(0x4A, QString()), ResultIncomplete);
+    QCOMPARE(rig.link->Transact(protocol::Status, QString()), ResultIncomplete);
 }
 
 void TestTransact::traceLine_data()
@@ -440,12 +441,12 @@ void TestTransact::traceLine()
         SimForcedStatus forced;
         forced.errorByte = 45;
         forced.statusA = 1;
-        rig.line.device().setForcedStatus(0x4A, forced);
+        rig.line.device().setForcedStatus(protocol::Status, forced);
         rig.line.device().setFiscalised(true);
         rig.line.device().setErrorText(45, u"Paper out"_s);
     }
     const int seq = rig.link->Seq;
-    rig.link->Transact(0x4A, QString());
+    rig.link->Transact(protocol::Status, QString());
 
     const QStringList lines = rig.link->Trace->lines();
     QCOMPARE(lines.size(), 1);  // one line per transaction, its error-text request included
@@ -469,27 +470,27 @@ void TestTransact::traceRedaction_data()
     QTest::addColumn<QString>("shownAnswer");
     const QString piece = u"MIIEowIBAAKCAQEAvB7mWq3nYk2XcZfd"_s;
     const QString mask = platform::maskedSecret();
-    QTest::newRow("key piece") << 0xC4 << u"F3,"_s + piece << QString() << 14 << QString() << QString()
+    QTest::newRow("key piece") << protocol::Certificates << u"F3,"_s + piece << QString() << 14 << QString() << QString()
                                << u"F3,"_s + ExchangeTrace::summary(piece) << QString();
-    QTest::newRow("closing checksum") << 0xC4 << u"C3,1A2B3C4D"_s << QString() << 14 << QString() << QString()
+    QTest::newRow("closing checksum") << protocol::Certificates << u"C3,1A2B3C4D"_s << QString() << 14 << QString() << QString()
                                       << u"C3,"_s + ExchangeTrace::summary(u"1A2B3C4D"_s) << QString();
-    QTest::newRow("erase stays") << 0xC4 << u"E"_s << QString() << 14 << QString() << QString() << u"E"_s
+    QTest::newRow("erase stays") << protocol::Certificates << u"E"_s << QString() << 14 << QString() << QString() << u"E"_s
                                  << QString();
-    QTest::newRow("other command keeps F data") << 0xC2 << u"F3,abc"_s << QString() << 14 << QString()
+    QTest::newRow("other command keeps F data") << protocol::Parameter << u"F3,abc"_s << QString() << 14 << QString()
                                                 << QString() << u"F3,abc"_s << QString();
     QTest::newRow("declared secret parameter")
-        << 0xC2 << u"P7,inspector-pw"_s << QString() << 11 << u"inspector-pw"_s << QString()
+        << protocol::Parameter << u"P7,inspector-pw"_s << QString() << 11 << u"inspector-pw"_s << QString()
         << u"P7,"_s + ExchangeTrace::summary(u"inspector-pw"_s) << QString();
     // A short numeric password's checksum would give it away: it is masked, its length too.
-    QTest::newRow("password masked") << 0xC2 << u"P7,73105"_s << QString() << 11 << u"73105"_s << mask
+    QTest::newRow("password masked") << protocol::Parameter << u"P7,73105"_s << QString() << 11 << u"73105"_s << mask
                                      << u"P7,"_s + mask << QString();
     QTest::newRow("password inside a longer number stays")
-        << 0xC2 << u"P1,010100234567"_s << u"F\t0101"_s << 11 << u"0101"_s << mask << u"P1,010100234567"_s
+        << protocol::Parameter << u"P1,010100234567"_s << u"F\t0101"_s << 11 << u"0101"_s << mask << u"P1,010100234567"_s
         << u"F\t"_s + mask;
     QTest::newRow("Greek key in the identity answer")
-        << 0x63 << QString() << u"EL123\tA1B2C3\t\t7"_s << 1 << QString() << QString() << QString()
+        << protocol::FiscalIdentity << QString() << u"EL123\tA1B2C3\t\t7"_s << 1 << QString() << QString() << QString()
         << u"EL123\t"_s + ExchangeTrace::summary(u"A1B2C3"_s) + u"\t\t7"_s;
-    QTest::newRow("Czech identity answer stays") << 0x63 << QString() << u"CZ1\tR\t12\t7"_s << 14 << QString()
+    QTest::newRow("Czech identity answer stays") << protocol::FiscalIdentity << QString() << u"CZ1\tR\t12\t7"_s << 14 << QString()
                                                  << QString() << QString() << u"CZ1\tR\t12\t7"_s;
 }
 
@@ -518,7 +519,7 @@ void TestTransact::traceRedaction()
     QVERIFY2(line.contains(ExchangeTrace::quoted(shownData)), qPrintable(line));
     if (!secret.isEmpty() && !shownData.contains(secret))
         QVERIFY(!line.contains(secret));
-    if (command == 0xC4 && data.startsWith(u'F'))
+    if (command == protocol::Certificates && data.startsWith(u'F'))
         QVERIFY(!line.contains(data.mid(3, 20)));
 }
 

@@ -1,6 +1,7 @@
 #include "WorkerFixture.h"
 
 #include "devicelink/WorkerQtOwner.h"
+#include "protocol/Protocol.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -85,10 +86,10 @@ private slots:
         QCOMPARE(speeds.at(1), 115200u);
         const QList<SimReceived> received = f.device().received();
         QVERIFY(received.size() > 5);
-        QCOMPARE(received.first().command, 0x4A);
+        QCOMPARE(received.first().command, protocol::Status);
         for (const SimReceived &r : received)
             QCOMPARE(r.baud, 57600);
-        QCOMPARE(received.last().command, 0x63);  // the read step ran too
+        QCOMPARE(received.last().command, protocol::FiscalIdentity);  // the read step ran too
         QCOMPARE(lifeCycle(f.owner->events()), (QList<int>{NotifyStarted, NotifyDone}));
 
         // The progress names the port and each speed tried, and counts the seconds of silence.
@@ -153,7 +154,7 @@ private slots:
         WorkerFixture f;
         QVERIFY(f.start());
         SimFaults faults;
-        faults.command = 0x5A;
+        faults.command = protocol::Identification;
         faults.busySeconds = 4;
         f.device().setFaults(faults);
 
@@ -170,11 +171,11 @@ private slots:
         const auto record = f.run(std::move(task));
         QVERIFY(record);
         QCOMPARE(record->ResultCode, ResultStopped);
-        QCOMPARE(record->LastCommand, 0x5A);
+        QCOMPARE(record->LastCommand, protocol::Identification);
         const QList<WorkerRecordingOwner::Entry> entries = f.owner->entries();
         const qint64 delay = entries.last().AtMs - stoppedAt;
         QVERIFY2(delay <= waitMs + 500, qPrintable(QString::number(delay)));
-        QVERIFY(!f.device().receivedCommands().contains(0x3E));
+        QVERIFY(!f.device().receivedCommands().contains(protocol::ReadClock));
         // The busy notice carries the command and the seconds busy.
         const auto busy = std::find_if(entries.cbegin(), entries.cend(), [](const auto &e) {
             return e.WParam == NotifyBusy;
@@ -188,7 +189,7 @@ private slots:
         WorkerFixture f;
         QVERIFY(f.start());
         SimFaults faults;
-        faults.command = 0xA0;
+        faults.command = protocol::ProductInfo;
         faults.busySeconds = 4;
         f.device().setFaults(faults);
         auto task = f.task(WorkerFixture::readRequest());

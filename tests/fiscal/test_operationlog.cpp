@@ -9,6 +9,7 @@
 #include "platform/Registry.h"
 #include "simulator/SimLine.h"
 #include "ssl/CertificateExtractor.h"
+#include "protocol/Protocol.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -39,7 +40,7 @@ public:
 structTrmPars parameter(int index, const QString &value, bool longBusy = false)
 {
     structTrmPars p;
-    p.Command = 0xC2;
+    p.Command = protocol::Parameter;
     p.Index = index;
     p.Value = value;
     p.LongBusyWait = longBusy;
@@ -143,7 +144,7 @@ private slots:
         runOperation(true, [](SimDevice &device, OperationStarter &starter) {
             SimForcedStatus refused;
             refused.errorByte = 45;
-            device.setForcedStatus(0xC2, refused);
+            device.setForcedStatus(protocol::Parameter, refused);
             device.setErrorText(45, u"Value refused"_s);
             starter.Record.Fiscalization.Params = registration();
         });
@@ -172,7 +173,7 @@ private slots:
                 if (line.contains(u"cmd 0xC4 \"F3,"_s)) {
                     SimForcedStatus refused;
                     refused.errorByte = 45;
-                    sim->setForcedStatus(0xC4, refused);
+                    sim->setForcedStatus(protocol::Certificates, refused);
                 }
             });
         });

@@ -4,6 +4,7 @@
 #include "devicelink/ResultCodes.h"
 #include "records/EcrPassport.h"
 #include "platform/LanguageId.h"
+#include "protocol/Protocol.h"
 
 #include <QTest>
 
@@ -80,19 +81,19 @@ void TestResultTexts::resultText_data()
     QTest::addColumn<bool>("reset");
 
     QTest::newRow("no answer to 0x4A")
-        << RecordCase{.result = ResultNoAnswer, .lastCommand = 0x4A}
+        << RecordCase{.result = ResultNoAnswer, .lastCommand = protocol::Status}
         << u"Last sent command: '0x4A' ''. Response: ''\r\nError: \r\n"_s + noResponse + u"\r\n"_s << false << true;
     QTest::newRow("success, not fiscalised") << RecordCase{} << notFiscalisedOk << true << false;
     QTest::newRow("success, fiscalised") << RecordCase{.fiscalised = true}
                                          << u"Operation OK\r\nDevice Fiscal Status - Fiscalized."_s << true << false;
     QTest::newRow("0x10 alone is a note")
-        << RecordCase{.result = ResultNotFiscalised, .lastCommand = 0xC2}
+        << RecordCase{.result = ResultNotFiscalised, .lastCommand = protocol::Parameter}
         << notFiscalisedOk + u"\r\n\"Not Fiscalized\" \r\n"_s << true << false;
     QTest::newRow("unnamed bit alone: catch-all note")
         << RecordCase{.result = 0x2000} << notFiscalisedOk + u"\r\n\"Error: 8192\" \r\n"_s << true << false;
     // an answer cut off after 1024 bytes is a failure, not "Operation OK"
     QTest::newRow("overflow alone fails")
-        << RecordCase{.result = ResultOverflow, .lastCommand = 0xC2, .commandData = u"P200"_s}
+        << RecordCase{.result = ResultOverflow, .lastCommand = protocol::Parameter, .commandData = u"P200"_s}
         << u"Last sent command: '0xC2' 'P200'. Response: ''\r\nError: \r\n\"Error: -2147483648\" \r\n"_s << false << true;
     QTest::newRow("overflow with a note fails")
         << RecordCase{.result = ResultOverflow | ResultNotFiscalised}
@@ -123,7 +124,7 @@ void TestResultTexts::resultText_data()
     QTest::newRow("StatusB top bit suppresses the status")
         << RecordCase{.statusA = 0x05000021, .statusB = 0x80000021} << notFiscalisedOk << true << false;
     QTest::newRow("device error and error class")
-        << RecordCase{.lastCommand = 0xC2, .commandData = u"P1,123"_s, .responseData = u"F\t606"_s, .deviceError = 7,
+        << RecordCase{.lastCommand = protocol::Parameter, .commandData = u"P1,123"_s, .responseData = u"F\t606"_s, .deviceError = 7,
                       .errorClass = 606}
         << u"Last sent command: '0xC2' 'P1,123'. Response: 'F\t606'\r\nError: \r\n\"Error: 7\" Error Timeout "_s
         << false << true;
@@ -134,28 +135,28 @@ void TestResultTexts::resultText_data()
     QTest::newRow("class 615 on the Tanzanian page")
         << RecordCase{.errorClass = 615, .tanzanian = true} << u"(615)."_s << false << true;
     QTest::newRow("port error text in front")
-        << RecordCase{.result = ResultPortOpenFailed, .lastCommand = 0xA0, .portErrorText = u"Port vanished"_s}
+        << RecordCase{.result = ResultPortOpenFailed, .lastCommand = protocol::ProductInfo, .portErrorText = u"Port vanished"_s}
         << u"Port vanished\r\n\r\n\"Communication error!\r\nPlease, check COM port settings.\r\n Not connected\" \r\n"_s
         << false << true;
     QTest::newRow("Kazakh inspector password masked")
-        << RecordCase{.result = ResultNoAnswer, .lastCommand = 0xC2, .commandData = u"P7,12345"_s, .kazakh = true}
+        << RecordCase{.result = ResultNoAnswer, .lastCommand = protocol::Parameter, .commandData = u"P7,12345"_s, .kazakh = true}
         << u"Last sent command: '0xC2' 'P7,********'. Response: ''\r\nError: \r\n"_s + noResponse + u"\r\n"_s << false
         << true;
     QTest::newRow("other Kazakh parameters shown")
-        << RecordCase{.result = ResultNoAnswer, .lastCommand = 0xC2, .commandData = u"P70,1"_s, .kazakh = true}
+        << RecordCase{.result = ResultNoAnswer, .lastCommand = protocol::Parameter, .commandData = u"P70,1"_s, .kazakh = true}
         << u"Last sent command: '0xC2' 'P70,1'. Response: ''\r\nError: \r\n"_s + noResponse + u"\r\n"_s << false
         << true;
     QTest::newRow("key piece masked")
-        << RecordCase{.result = ResultNoAnswer, .lastCommand = 0xC4, .commandData = u"F3,MIIEowIBAAKCAQEAx8Kq"_s}
+        << RecordCase{.result = ResultNoAnswer, .lastCommand = protocol::Certificates, .commandData = u"F3,MIIEowIBAAKCAQEAx8Kq"_s}
         << u"Last sent command: '0xC4' 'F3,"_s + QString(20, u'*') + u"'. Response: ''\r\nError: \r\n"_s + noResponse
                + u"\r\n"_s
         << false << true;
     QTest::newRow("closing checksum masked")
-        << RecordCase{.result = ResultNoAnswer, .lastCommand = 0xC4, .commandData = u"C2,1A2B3C4D"_s}
+        << RecordCase{.result = ResultNoAnswer, .lastCommand = protocol::Certificates, .commandData = u"C2,1A2B3C4D"_s}
         << u"Last sent command: '0xC4' 'C2,********'. Response: ''\r\nError: \r\n"_s + noResponse + u"\r\n"_s
         << false << true;
     QTest::newRow("other commands' F data shown")
-        << RecordCase{.result = ResultNoAnswer, .lastCommand = 0x44, .commandData = u"F1,2"_s}
+        << RecordCase{.result = ResultNoAnswer, .lastCommand = protocol::FreeFiscalRecords, .commandData = u"F1,2"_s}
         << u"Last sent command: '0x44' 'F1,2'. Response: ''\r\nError: \r\n"_s + noResponse + u"\r\n"_s << false
         << true;
     QTest::newRow("p12 sent: only the p12 line")
@@ -216,16 +217,16 @@ void TestResultTexts::inTheChosenLanguage_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("cs, no answer (no Czech protocol words)")
-        << 1029 << RecordCase{.result = ResultNoAnswer, .lastCommand = 0x4A}
+        << 1029 << RecordCase{.result = ResultNoAnswer, .lastCommand = protocol::Status}
         << u"Poslední odeslaný příkaz: '0x4A' ''. Response: ''\r\nChyba: \r\n\"Neodpovídá. Chyba komunikace!\r\n\r\n"
            "Zkontrolujte prosím NAPÁJENÍ a PŘIPOJENÍ. Je ECR v pracovním režimu?\" \r\n"_s;
     QTest::newRow("ru, no answer")
-        << 1049 << RecordCase{.result = ResultNoAnswer, .lastCommand = 0x4A}
+        << 1049 << RecordCase{.result = ResultNoAnswer, .lastCommand = protocol::Status}
         << u"Последняя отправленная команда: '0x4A' ''. Ответ: ''\r\nОшибка: \r\n\"Нет ответа. Ошибка связи!\r\n\r\n"
            "Проверьте ПИТАНИЕ и ПОДКЛЮЧЕНИЕ. Находится ли ККМ в рабочем режиме?\" \r\n"_s;
     QTest::newRow("cs, device error number not grouped")
         << 1029
-        << RecordCase{.lastCommand = 0xC2, .commandData = u"P1,x"_s, .responseData = u"F"_s, .deviceError = 12345}
+        << RecordCase{.lastCommand = protocol::Parameter, .commandData = u"P1,x"_s, .responseData = u"F"_s, .deviceError = 12345}
         << u"Poslední odeslaný příkaz: '0xC2' 'P1,x'. Response: 'F'\r\nChyba: \r\n\"Chyba: 12345\" "_s;
     QTest::newRow("pl, error byte 5")
         << 1045 << RecordCase{.statusA = 0x05000000}

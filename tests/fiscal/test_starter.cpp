@@ -5,6 +5,7 @@
 #include "platform/PortSimulation.h"
 #include "platform/Registry.h"
 #include "simulator/SimLine.h"
+#include "protocol/Protocol.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -230,7 +231,7 @@ private slots:
         auto failed = std::make_unique<CEcrPassport>();
         failed->SerialNo = u"VT2"_s;
         failed->ResultCode = ResultNoAnswer;
-        failed->LastCommand = 0x4A;
+        failed->LastCommand = protocol::Status;
         failed->Fiscalization.FiscaliseMode = true;
         starter.onDone(std::move(failed));
         QVERIFY(!starter.LastOperationOk);

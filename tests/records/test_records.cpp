@@ -1,3 +1,4 @@
+#include "protocol/Protocol.h"
 #include "records/EcrPassport.h"
 
 #include <QTest>
@@ -19,7 +20,7 @@ structTrmPars node(std::uint8_t command, int index, const QString &value, bool l
 /** A record with every member away from its default. */
 void fill(CEcrPassport &p)
 {
-    p.LastCommand = 0xC2;
+    p.LastCommand = protocol::Parameter;
     p.TargetSerialNo = u"T1"_s;
     p.SerialNo = u"S1"_s;
     p.FiscalMemoryNo = u"FM1"_s;
@@ -28,7 +29,7 @@ void fill(CEcrPassport &p)
     p.UnitNo = u"U"_s;
     p.AddressText = u"A"_s;
     p.Fiscalised = true;
-    p.Fiscalization.Params = {node(0xC2, 1, u"x"_s), node(0xC2, 200, QString(), true)};
+    p.Fiscalization.Params = {node(protocol::Parameter, 1, u"x"_s), node(protocol::Parameter, 200, QString(), true)};
     p.Fiscalization.CaCertPem = u"ca"_s;
     p.Fiscalization.CertPem = u"cert"_s;
     p.Fiscalization.KeyPem = u"key"_s;
@@ -115,8 +116,8 @@ private slots:
         CEcrPassport source;
         fill(source);
         CEcrPassport dest;
-        dest.Fiscalization.Params = {node(0x5B, -1, u"old1"_s), node(0x62, -1, u"old2"_s),
-                                     node(0xC2, 9, u"old3"_s)};
+        dest.Fiscalization.Params = {node(protocol::GreekRegistration, -1, u"old1"_s), node(protocol::RegistrationRecord, -1, u"old2"_s),
+                                     node(protocol::Parameter, 9, u"old3"_s)};
         dest.CopyFrom(source);
 
         QCOMPARE(dest.Fiscalization.Params, source.Fiscalization.Params);
@@ -199,7 +200,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, expected);
         CEcrFiscalization f;
-        f.Params = {node(0xC2, 1, value), node(0xC2, 2, u"\tz"_s)};
+        f.Params = {node(protocol::Parameter, 1, value), node(protocol::Parameter, 2, u"\tz"_s)};
         f.StripTabs();
         QCOMPARE(f.Params.front().Value, expected);
         QCOMPARE(f.Params.back().Value, u"z"_s);

@@ -5,6 +5,7 @@
 #include "app/KassonicApp.h"
 #include "simulator/SimCountry.h"
 #include "simulator/SimOptions.h"
+#include "protocol/Protocol.h"
 
 #include <QElapsedTimer>
 
@@ -22,8 +23,8 @@ std::list<structTrmPars> parameterList(const QList<std::pair<int, QString>> &val
 {
     std::list<structTrmPars> list;
     for (const auto &[index, value] : values)
-        list.push_back(node(0xC2, index, value));
-    list.push_back(node(0xC2, 200, QString(), true));
+        list.push_back(node(protocol::Parameter, index, value));
+    list.push_back(node(protocol::Parameter, 200, QString(), true));
     return list;
 }
 
@@ -71,41 +72,41 @@ QList<Flow> flows()
 
     return {
         {.code = u"CZ"_s,
-         .freshRead = {0x63},
+         .freshRead = {protocol::FiscalIdentity},
          .registration = parameterList({{0, u"1"_s}, {1, u"POKLADNA-Ř1"_s}, {2, u"50100234"_s},
                                         {3, u"CZ12345678"_s}, {5, u"7"_s}, {6, u"42"_s}, {7, u"0"_s}}),
-         .wireCommand = 0xC2,
+         .wireCommand = protocol::Parameter,
          .wireData = "P1,POKLADNA-\xD8" "1",
          .after = {u"VT100234"_s, u"CZ12345678"_s, QString(), u"7"_s, QString()}},
         {.code = u"SI"_s,
-         .freshRead = {0x63},
+         .freshRead = {protocol::FiscalIdentity},
          .registration = parameterList({{0, u"1"_s}, {1, u"10300234"_s}, {2, u"50300234"_s}, {3, u"12345678"_s},
                                         {4, u"PP01"_s}, {5, u"BL1"_s}, {6, u"1722"_s}, {7, u"3350"_s},
                                         {8, u"12"_s}, {9, u"Čopova ulica"_s}, {10, u"14"_s}, {11, u"a"_s},
                                         {12, u"Ljubljana"_s}, {13, u"Ljubljana"_s}, {14, u"1000"_s},
                                         {16, u"2024-01-15"_s}}),
-         .wireCommand = 0xC2,
+         .wireCommand = protocol::Parameter,
          .wireData = "P9,\xC8opova ulica",
          .after = {u"10300234"_s, u"12345678"_s, u"PP01"_s, u"BL1"_s, QString()}},
         {.code = u"KZ"_s,
-         .freshRead = {0x63},
+         .freshRead = {protocol::FiscalIdentity},
          .registration = parameterList(kzLayout1),
-         .wireCommand = 0xC2,
+         .wireCommand = protocol::Parameter,
          .wireData = "P7,4321",
          .after = {u"010100234567"_s, u"123456789012"_s, u"000011112222"_s, u"777"_s, QString()}},
         {.code = u"KZ"_s,
-         .freshRead = {0x63},
+         .freshRead = {protocol::FiscalIdentity},
          .registration = parameterList(kzLayout0),
-         .wireCommand = 0xC2,
+         .wireCommand = protocol::Parameter,
          .wireData = "P5,555000",
          .after = {u"010100234567"_s, u"123456789012"_s, u"555000"_s, u"777"_s, QString()}},
         {.code = u"GR"_s,
          .options = {u"param95.40=Καφετέρια «Ο Ήλιος»"_s, u"param95.43=Δ.Ο.Υ. Α' Αθηνών"_s},
-         .freshRead = {0x63, 0x95, 0x95, 0x95, 0x95},
-         .readParams = {node(0x95, 40, {}), node(0x95, 41, {}), node(0x95, 42, {}), node(0x95, 43, {})},
-         .registration = {node(0x5B, -1, u"1,ΑΒΓ12345678"_s)},
+         .freshRead = {protocol::FiscalIdentity, protocol::ParameterText, protocol::ParameterText, protocol::ParameterText, protocol::ParameterText},
+         .readParams = {node(protocol::ParameterText, 40, {}), node(protocol::ParameterText, 41, {}), node(protocol::ParameterText, 42, {}), node(protocol::ParameterText, 43, {})},
+         .registration = {node(protocol::GreekRegistration, -1, u"1,ΑΒΓ12345678"_s)},
          .target = u"ΑΒΓ12345678"_s,
-         .wireCommand = 0x5B,
+         .wireCommand = protocol::GreekRegistration,
          .wireData = "1,\xC1\xC2\xC3" "12345678",
          // the key the device made for itself: SHA-256 of the registration number in UTF-8
          .after = {u"ΑΒΓ12345678"_s, QString(), u"93E9B01E7D717A82879B016D86BC45A38D8495DEB844743430E444ED1397E6BB"_s,
@@ -113,18 +114,18 @@ QList<Flow> flows()
          .readBack = {{40, u"Καφετέρια «Ο Ήλιος»"_s}, {43, u"Δ.Ο.Υ. Α' Αθηνών"_s}}},
         {.code = u"PA"_s,
          .freshRead = {}, // 0xC4 "V" only once fiscalised
-         .registration = {node(0x62, -1, paRecord, true)},
+         .registration = {node(protocol::RegistrationRecord, -1, paRecord, true)},
          .target = u"VTPA000012345"_s,
-         .wireCommand = 0x62,
+         .wireCommand = protocol::RegistrationRecord,
          .wireData = "VTPA000012345\t155612345-2-2016\t45\tPe\xF1" "a y Compa\xF1\xED" "a\tV\xED" "a Espa\xF1"
                      "a N\xBA 12, 3\xAA",
          .after = {u"VTPA000012345"_s, u"155612345-2-2016"_s, u"45"_s, u"Peña y Compañía"_s,
                    u"Vía España Nº 12, 3ª"_s}},
         {.code = u"TZ"_s,
-         .freshRead = {0x63},
-         .registration = {node(0x62, -1, tanzanianRecord().join(u'\t'), true)},
+         .freshRead = {protocol::FiscalIdentity},
+         .registration = {node(protocol::RegistrationRecord, -1, tanzanianRecord().join(u'\t'), true)},
          .target = u"10TZ100555"_s,
-         .wireCommand = 0x62,
+         .wireCommand = protocol::RegistrationRecord,
          .wireData = tzWire,
          // 0x63 of a Tanzanian device: TIN, VRN, UIN
          .after = {u"10TZ100555"_s, u"103456789"_s, u"40012345A"_s, u"UIN-0001"_s, QString()}},
@@ -172,7 +173,7 @@ public:
     QList<int> commands() const
     {
         QList<int> list = f.commandsAfterIdentification();
-        list.removeAll(0x3E);
+        list.removeAll(protocol::ReadClock);
         return list;
     }
 
@@ -280,7 +281,7 @@ private slots:
         QVERIFY2(parsed, qPrintable(error));
         parsed->applyTo(dev.f.device());
         QVERIFY(dev.f.start());
-        auto record = dev.read({node(0x95, 40, {}), node(0x95, 42, {})});
+        auto record = dev.read({node(protocol::ParameterText, 40, {}), node(protocol::ParameterText, 42, {})});
         QVERIFY(record);
         QCOMPARE(record->ResultCode, 0u);
         QTEST(identity(*record), "identity");

@@ -25,13 +25,13 @@ struct Answer
 Answer parseAnswer(const QByteArray &bytes, int mode)
 {
     Answer a;
-    if (bytes == QByteArray(1, simframe::Nak)) {
+    if (bytes == QByteArray(1, protocol::Nak)) {
         a.isNak = true;
         return a;
     }
-    const qsizetype sep = bytes.indexOf(simframe::Separator);
-    const qsizetype mark = bytes.indexOf(simframe::CheckMark);
-    if (!bytes.startsWith(simframe::Start) || sep < 4 || mark != sep + 7 || bytes.size() != mark + 6)
+    const qsizetype sep = bytes.indexOf(protocol::Separator);
+    const qsizetype mark = bytes.indexOf(protocol::CheckEnd);
+    if (!bytes.startsWith(protocol::Soh) || sep < 4 || mark != sep + 7 || bytes.size() != mark + 6)
         return a;
     a.checkOk = simframe::checkChars(simframe::checkValue(bytes.mid(1, mark), mode)) == bytes.mid(mark + 1, 4);
     a.text = QString::fromLatin1(bytes.mid(4, sep - 4));
@@ -52,7 +52,7 @@ QByteArray askBytes(SimDevice &dev, int command, const QByteArray &data)
 {
     const int mode = dev.checksumMode();
     const QByteArray bytes = planBytes(dev.respond(simframe::buildRequest(0x50, static_cast<quint8>(command), data, mode), 0));
-    return bytes.mid(4, bytes.indexOf(simframe::Separator) - 4);
+    return bytes.mid(4, bytes.indexOf(protocol::Separator) - 4);
 }
 
 /** Sends one command in the device's checksum mode and parses the answer. */
@@ -165,7 +165,7 @@ void TestSimDevice::answersInBothModes()
     dev.setSerialNo(u"VT555001"_s);
     dev.setFiscalMemoryNo(u"50555001"_s);
 
-    const QByteArray request = simframe::buildRequest(0x33, 0x5A, "I", mode);
+    const QByteArray request = simframe::buildRequest(0x33, protocol::Identification, "I", mode);
     const QByteArray bytes = planBytes(dev.respond(request, 0));
     QCOMPARE(bytes.at(2), '\x33'); // SEQ and CMD echoed
     QCOMPARE(bytes.at(3), '\x5A');
@@ -184,7 +184,7 @@ void TestSimDevice::answersInBothModes()
 
     const QList<SimReceived> got = dev.received();
     QCOMPARE(got.size(), 1);
-    QCOMPARE(got.at(0).command, 0x5A);
+    QCOMPARE(got.at(0).command, protocol::Identification);
     QCOMPARE(got.at(0).text, u"I"_s);
     QCOMPARE(got.at(0).seq, quint8(0x33));
     QVERIFY(got.at(0).checksumOk);
@@ -193,30 +193,30 @@ void TestSimDevice::answersInBothModes()
 void TestSimDevice::refusesDamagedFrames_data()
 {
     QTest::addColumn<QByteArray>("frame");
-    QByteArray good = simframe::buildRequest(0x21, 0x4A, QByteArray(), 0);
+    QByteArray good = simframe::buildRequest(0x21, protocol::Status, QByteArray(), 0);
     QByteArray badCheck = good;
     badCheck[5] = '1';
-    QByteArray badLen = simframe::buildRequest(0x21, 0x4A, QByteArray(), 0);
+    QByteArray badLen = simframe::buildRequest(0x21, protocol::Status, QByteArray(), 0);
     badLen[1] = 0x25;
     QTest::newRow("wrong check characters") << badCheck;
     QTest::newRow("wrong LEN") << badLen;
-    QTest::newRow("CRC frame on a byte-sum device") << simframe::buildRequest(0x21, 0x4A, QByteArray(), 1);
-    QTest::newRow("SEQ outside 0x20..0x7F") << simframe::buildRequest(0x10, 0x4A, QByteArray(), 0);
+    QTest::newRow("CRC frame on a byte-sum device") << simframe::buildRequest(0x21, protocol::Status, QByteArray(), 1);
+    QTest::newRow("SEQ outside 0x20..0x7F") << simframe::buildRequest(0x10, protocol::Status, QByteArray(), 0);
 }
 
 void TestSimDevice::refusesDamagedFrames()
 {
     QFETCH(QByteArray, frame);
     SimDevice dev;
-    QCOMPARE(planBytes(dev.respond(frame, 0)), QByteArray(1, simframe::Nak));
+    QCOMPARE(planBytes(dev.respond(frame, 0)), QByteArray(1, protocol::Nak));
     // a good frame afterwards is answered normally
-    QVERIFY(parseAnswer(planBytes(dev.respond(simframe::buildRequest(0x22, 0x4A, {}, 0), 0)), 0).checkOk);
+    QVERIFY(parseAnswer(planBytes(dev.respond(simframe::buildRequest(0x22, protocol::Status, {}, 0), 0)), 0).checkOk);
 }
 
 void TestSimDevice::retransmissionIsNotExecutedTwice()
 {
     SimDevice dev;
-    const QByteArray piece = simframe::buildRequest(0x40, 0xC4, "F1,ABCD", 0);
+    const QByteArray piece = simframe::buildRequest(0x40, protocol::Certificates, "F1,ABCD", 0);
     const QByteArray first = planBytes(dev.respond(piece, 0));
     const QByteArray again = planBytes(dev.respond(piece, 0));
     QCOMPARE(again, first);
@@ -224,7 +224,7 @@ void TestSimDevice::retransmissionIsNotExecutedTwice()
     QCOMPARE(dev.received().size(), 2);
     QVERIFY(dev.received().at(1).repeated);
     // the same data under a new SEQ is a new command
-    dev.respond(simframe::buildRequest(0x41, 0xC4, "F1,ABCD", 0), 0);
+    dev.respond(simframe::buildRequest(0x41, protocol::Certificates, "F1,ABCD", 0), 0);
     QCOMPARE(dev.certificates().value(1).text, u"ABCDABCD"_s);
 }
 
@@ -235,21 +235,21 @@ void TestSimDevice::czechRegistration()
     const QStringList sequence = {u"P0,1"_s, u"P1,VT100234"_s, u"P2,50100234"_s, u"P3,CZ12345678"_s,
                                   u"P5,7"_s, u"P6,42"_s, u"P7,0"_s, u"P200"_s};
     for (const QString &p : sequence) {
-        const Answer a = ask(dev, 0xC2, p);
+        const Answer a = ask(dev, protocol::Parameter, p);
         QVERIFY2(a.checkOk, qPrintable(p));
         QCOMPARE(a.statusA, 0u);
     }
     QVERIFY(dev.isFiscalised());
     QCOMPARE(dev.parameter(3), u"CZ12345678"_s);
     QCOMPARE(dev.parameter(7), u"0"_s);
-    QVERIFY(ask(dev, 0x4A, QString()).statusB & simstatus::Fiscalised);
+    QVERIFY(ask(dev, protocol::Status, QString()).statusB & simstatus::Fiscalised);
 
-    const Answer read = ask(dev, 0x63, QString());
+    const Answer read = ask(dev, protocol::FiscalIdentity, QString());
     QCOMPARE(read.text, u"CZ12345678\t\t7\t42"_s);
     QVERIFY(read.statusB & simstatus::Fiscalised);
 
-    QCOMPARE(dev.receivedCommands(), QList<int>(sequence.size() + 2, 0xC2).mid(0, sequence.size())
-                                         << 0x4A << 0x63);
+    QCOMPARE(dev.receivedCommands(), QList<int>(sequence.size() + 2, protocol::Parameter).mid(0, sequence.size())
+                                         << protocol::Status << protocol::FiscalIdentity);
 }
 
 void TestSimDevice::registrationRules_data()
@@ -274,12 +274,12 @@ void TestSimDevice::registrationRules()
     SimDevice dev;
     dev.setFiscalised(fiscalisedBefore);
     if (!kind.isEmpty())
-        QCOMPARE(ask(dev, 0xC2, kind).statusA, 0u);
-    QCOMPARE(ask(dev, 0xC2, u"P200"_s).statusA, statusA);
+        QCOMPARE(ask(dev, protocol::Parameter, kind).statusA, 0u);
+    QCOMPARE(ask(dev, protocol::Parameter, u"P200"_s).statusA, statusA);
     QCOMPARE(dev.isFiscalised(), fiscalisedAfter);
     // malformed parameter commands are syntax errors and store nothing
-    QCOMPARE(ask(dev, 0xC2, u"Px,1"_s).statusA, simstatus::SyntaxError);
-    QCOMPARE(ask(dev, 0xC2, u"Q1,1"_s).statusA, simstatus::SyntaxError);
+    QCOMPARE(ask(dev, protocol::Parameter, u"Px,1"_s).statusA, simstatus::SyntaxError);
+    QCOMPARE(ask(dev, protocol::Parameter, u"Q1,1"_s).statusA, simstatus::SyntaxError);
 }
 
 void TestSimDevice::clockSetAndRead()
@@ -288,23 +288,23 @@ void TestSimDevice::clockSetAndRead()
     dev.setClockOffsetSecs(240);
     dev.setStatusBits(simstatus::ClockNotSet, 0);
     const QDateTime pc = QDateTime::currentDateTime();
-    QDateTime device = QDateTime::fromString(ask(dev, 0x3E, QString()).text, u"dd-MM-yy HH:mm:ss"_s)
+    QDateTime device = QDateTime::fromString(ask(dev, protocol::ReadClock, QString()).text, u"dd-MM-yy HH:mm:ss"_s)
                            .addYears(100);
     QVERIFY(device.isValid());
     QVERIFY(qAbs(pc.secsTo(device) - 240) <= 2);
 
-    const Answer set = ask(dev, 0x3D, pc.toString(u"dd-MM-yy HH:mm:ss"_s));
+    const Answer set = ask(dev, protocol::SetClock, pc.toString(u"dd-MM-yy HH:mm:ss"_s));
     QCOMPARE(set.statusA, 0u); // also clears the clock flag
     QVERIFY(qAbs(dev.clockOffsetSecs()) <= 2);
-    device = QDateTime::fromString(ask(dev, 0x3E, QString()).text, u"dd-MM-yy HH:mm:ss"_s).addYears(100);
+    device = QDateTime::fromString(ask(dev, protocol::ReadClock, QString()).text, u"dd-MM-yy HH:mm:ss"_s).addYears(100);
     QVERIFY(qAbs(QDateTime::currentDateTime().secsTo(device)) <= 2);
 
     // a bad time leaves the clock alone
-    QCOMPARE(ask(dev, 0x3D, u"31-02-24 10:00:00"_s).statusA, simstatus::SyntaxError);
-    QCOMPARE(ask(dev, 0x3D, u"05-03-16"_s).statusA, simstatus::SyntaxError);
+    QCOMPARE(ask(dev, protocol::SetClock, u"31-02-24 10:00:00"_s).statusA, simstatus::SyntaxError);
+    QCOMPARE(ask(dev, protocol::SetClock, u"05-03-16"_s).statusA, simstatus::SyntaxError);
     QVERIFY(qAbs(dev.clockOffsetSecs()) <= 2);
     // years below 70 are this century
-    QCOMPARE(ask(dev, 0x3D, u"01-01-69 00:00:00"_s).statusA, 0u);
+    QCOMPARE(ask(dev, protocol::SetClock, u"01-01-69 00:00:00"_s).statusA, 0u);
     QCOMPARE(dev.deviceTime().date().year(), 2069);
 }
 
@@ -320,13 +320,13 @@ void TestSimDevice::serialNumberCommands_data()
         longRecord << u"v%1"_s.arg(i);
     longRecord[0] = u"123456789"_s;
     longRecord[1] = u"10TZ100555"_s;
-    QTest::newRow("0x5B registration") << 0x5B << u"1,ABC12345678"_s << u"ABC12345678"_s << QString() << true;
-    QTest::newRow("0x5B malformed") << 0x5B << u"2,ABC"_s << u"VT100234"_s << QString() << false;
-    QTest::newRow("0x62 short record") << 0x62 << u"REG0001\t155-1-2\t45\tShop\tMain st"_s << u"REG0001"_s
+    QTest::newRow("0x5B registration") << protocol::GreekRegistration << u"1,ABC12345678"_s << u"ABC12345678"_s << QString() << true;
+    QTest::newRow("0x5B malformed") << protocol::GreekRegistration << u"2,ABC"_s << u"VT100234"_s << QString() << false;
+    QTest::newRow("0x62 short record") << protocol::RegistrationRecord << u"REG0001\t155-1-2\t45\tShop\tMain st"_s << u"REG0001"_s
                                        << u"155-1-2"_s << true;
-    QTest::newRow("0x62 long record") << 0x62 << longRecord.join(u'\t') << u"10TZ100555"_s
+    QTest::newRow("0x62 long record") << protocol::RegistrationRecord << longRecord.join(u'\t') << u"10TZ100555"_s
                                       << u"123456789"_s << true;
-    QTest::newRow("0x62 empty serial") << 0x62 << u"\tx"_s << u"VT100234"_s << QString() << false;
+    QTest::newRow("0x62 empty serial") << protocol::RegistrationRecord << u"\tx"_s << u"VT100234"_s << QString() << false;
 }
 
 void TestSimDevice::serialNumberCommands()
@@ -342,8 +342,8 @@ void TestSimDevice::serialNumberCommands()
     QCOMPARE(dev.serialNo(), serial);
     QCOMPARE(dev.isFiscalised(), ok);
     QCOMPARE(dev.state().taxNo, taxNo);
-    QCOMPARE(ask(dev, 0x5A, u"I"_s).text.split(u',').value(4), serial);
-    QCOMPARE(bool(ask(dev, 0x4A, QString()).statusB & simstatus::Fiscalised), ok);
+    QCOMPARE(ask(dev, protocol::Identification, u"I"_s).text.split(u',').value(4), serial);
+    QCOMPARE(bool(ask(dev, protocol::Status, QString()).statusB & simstatus::Fiscalised), ok);
 
     // an error class answer instead of the registration
     SimDevice refusing;
@@ -361,40 +361,40 @@ void TestSimDevice::certificateStore()
         crc32(0L, reinterpret_cast<const Bytef *>(pem.constData()), static_cast<uInt>(pem.size())));
     const QString sum = u"%1"_s.arg(crc, 8, 16, QLatin1Char('0')).toUpper();
 
-    dev.respond(simframe::buildRequest(0x30, 0xC4, "F3,stale", 1), 0);
-    QVERIFY(ask(dev, 0xC4, u"E"_s).checkOk);
+    dev.respond(simframe::buildRequest(0x30, protocol::Certificates, "F3,stale", 1), 0);
+    QVERIFY(ask(dev, protocol::Certificates, u"E"_s).checkOk);
     QVERIFY(dev.certificates().isEmpty());
     for (qsizetype i = 0; i < pem.size(); i += 32)
-        QCOMPARE(ask(dev, 0xC4, u"F1,"_s + QString::fromLatin1(pem.mid(i, 32))).text, QString());
-    QCOMPARE(ask(dev, 0xC4, u"C1,"_s + sum).text, QString());
+        QCOMPARE(ask(dev, protocol::Certificates, u"F1,"_s + QString::fromLatin1(pem.mid(i, 32))).text, QString());
+    QCOMPARE(ask(dev, protocol::Certificates, u"C1,"_s + sum).text, QString());
     SimCertificate c = dev.certificates().value(1);
     QCOMPARE(c.text, QString::fromLatin1(pem));
     QCOMPARE(c.crc, crc);
     QCOMPARE(c.closing, sum);
     QVERIFY(c.closed);
     // a closed file takes no more pieces
-    QCOMPARE(ask(dev, 0xC4, u"F1,more"_s).statusA, simstatus::NotAllowed);
+    QCOMPARE(ask(dev, protocol::Certificates, u"F1,more"_s).statusA, simstatus::NotAllowed);
 
     // a closing text that does not match is a device error
-    ask(dev, 0xC4, u"F2,abc"_s);
-    QCOMPARE(ask(dev, 0xC4, u"C2,00000000"_s).text, u"F612"_s);
+    ask(dev, protocol::Certificates, u"F2,abc"_s);
+    QCOMPARE(ask(dev, protocol::Certificates, u"C2,00000000"_s).text, u"F612"_s);
     for (const QString &bad : {u"F4,x"_s, u"F1"_s, u"Fx,1"_s, u"X1,2"_s})
-        QCOMPARE(ask(dev, 0xC4, bad).statusA, simstatus::SyntaxError);
+        QCOMPARE(ask(dev, protocol::Certificates, bad).statusA, simstatus::SyntaxError);
 }
 
 void TestSimDevice::statusCommands()
 {
     SimDevice dev;
     dev.setStatusBits(simstatus::NonFiscalReceiptOpen, simstatus::JournalPending);
-    Answer a = ask(dev, 0x4A, QString());
+    Answer a = ask(dev, protocol::Status, QString());
     QVERIFY(a.statusA & simstatus::NonFiscalReceiptOpen);
     QVERIFY(a.statusB & simstatus::JournalPending);
-    QCOMPARE(ask(dev, 0x27, QString()).statusA, 0u);
-    QCOMPARE(ask(dev, 0xB5, u"E"_s).statusB, 0u);
+    QCOMPARE(ask(dev, protocol::CloseNonFiscalReceipt, QString()).statusA, 0u);
+    QCOMPARE(ask(dev, protocol::FinishJournal, u"E"_s).statusB, 0u);
     QCOMPARE(ask(dev, 0x77, QString()).statusA, simstatus::InvalidCommand);
 
-    QCOMPARE(ask(dev, 0xA0, u"S"_s).text.split(u',').size(), 4);
-    const QStringList free = ask(dev, 0x44, u"S"_s).text.split(u',');
+    QCOMPARE(ask(dev, protocol::ProductInfo, u"S"_s).text.split(u',').size(), 4);
+    const QStringList free = ask(dev, protocol::FreeFiscalRecords, u"S"_s).text.split(u',');
     QCOMPARE(free.size(), 2);
     bool ok = false;
     free.at(1).toInt(&ok);
@@ -402,34 +402,34 @@ void TestSimDevice::statusCommands()
 
     dev.setFiscalIdentity(u"CZ1"_s, u"R2"_s, u"U3"_s, 4, u"Street 5"_s);
     dev.setSerialNo(u"VT9"_s);
-    QCOMPARE(ask(dev, 0xC4, u"V"_s).text, u"VT9\tCZ1\tR2\tU3\tStreet 5"_s);
+    QCOMPARE(ask(dev, protocol::Certificates, u"V"_s).text, u"VT9\tCZ1\tR2\tU3\tStreet 5"_s);
 
     // parameters of command 0x95 are written with P and read back with R: the value, then its length
-    QCOMPARE(ask(dev, 0x95, u"P40,ACME Ltd"_s).statusA, 0u);
-    QCOMPARE(ask(dev, 0x95, u"R40"_s).text, u"ACME Ltd,8"_s);
-    QCOMPARE(ask(dev, 0x95, u"R41"_s).text, u",0"_s);
-    QCOMPARE(ask(dev, 0x95, u"P41,Main st 5, Athens"_s).statusA, 0u);
-    QCOMPARE(ask(dev, 0x95, u"R41"_s).text, u"Main st 5, Athens,17"_s);
+    QCOMPARE(ask(dev, protocol::ParameterText, u"P40,ACME Ltd"_s).statusA, 0u);
+    QCOMPARE(ask(dev, protocol::ParameterText, u"R40"_s).text, u"ACME Ltd,8"_s);
+    QCOMPARE(ask(dev, protocol::ParameterText, u"R41"_s).text, u",0"_s);
+    QCOMPARE(ask(dev, protocol::ParameterText, u"P41,Main st 5, Athens"_s).statusA, 0u);
+    QCOMPARE(ask(dev, protocol::ParameterText, u"R41"_s).text, u"Main st 5, Athens,17"_s);
 }
 
 void TestSimDevice::forcedStatusAndErrors()
 {
     SimDevice dev;
-    dev.setForcedStatus(0xC2, SimForcedStatus{simstatus::CommonError, 0, 45});
+    dev.setForcedStatus(protocol::Parameter, SimForcedStatus{simstatus::CommonError, 0, 45});
     dev.setErrorText(45, u"PLU Barcode Exist"_s);
     dev.setParameterError(3, 633);
 
-    Answer a = ask(dev, 0xC2, u"P1,x"_s);
+    Answer a = ask(dev, protocol::Parameter, u"P1,x"_s);
     QCOMPARE(a.errorByte, quint8(45));
     QCOMPARE(a.statusA, simstatus::CommonError);
-    QCOMPARE(ask(dev, 0x4A, QString()).errorByte, quint8(0)); // other commands unaffected
-    QCOMPARE(ask(dev, 0xAE, u"45"_s).text, u"45,PLU Barcode Exist"_s);
-    QCOMPARE(ask(dev, 0xAE, u"7"_s).text, u"7,Error"_s);
-    QCOMPARE(ask(dev, 0xC2, u"P3,CZ1"_s).text, u"F\t633"_s);
+    QCOMPARE(ask(dev, protocol::Status, QString()).errorByte, quint8(0)); // other commands unaffected
+    QCOMPARE(ask(dev, protocol::ErrorText, u"45"_s).text, u"45,PLU Barcode Exist"_s);
+    QCOMPARE(ask(dev, protocol::ErrorText, u"7"_s).text, u"7,Error"_s);
+    QCOMPARE(ask(dev, protocol::Parameter, u"P3,CZ1"_s).text, u"F\t633"_s);
     QCOMPARE(dev.parameter(3), QString());
 
     dev.setChecksumMode(1);
-    a = ask(dev, 0xC2, u"P1,y"_s);
+    a = ask(dev, protocol::Parameter, u"P1,y"_s);
     QVERIFY(a.checkOk);
     QCOMPARE(a.errorByte, quint8(45));
 }
@@ -437,34 +437,34 @@ void TestSimDevice::forcedStatusAndErrors()
 void TestSimDevice::rawTextAnswer()
 {
     SimDevice dev;
-    const SimPlan plan = dev.respond(simframe::buildRequest(0x25, 0xC3, QByteArray(), 0), 0);
+    const SimPlan plan = dev.respond(simframe::buildRequest(0x25, protocol::RawText, QByteArray(), 0), 0);
     int acks = 0;
     for (const SimStep &s : plan)
         acks += s.kind == SimStep::Kind::WaitAck;
     QCOMPARE(acks, 3);
     const QByteArray all = planBytes(plan);
-    QCOMPARE(all.at(0), simframe::TextMark);
+    QCOMPARE(all.at(0), protocol::TextMark);
     QVERIFY(all.contains("SN VT100234\r\n"));
-    const qsizetype sep = all.indexOf(simframe::Separator);
+    const qsizetype sep = all.indexOf(protocol::Separator);
     QVERIFY(all.left(sep).endsWith("\x1A" "E\r\n"));
-    QCOMPARE(all.indexOf(simframe::CheckMark), sep + 7);
-    QCOMPARE(all.back(), simframe::End);
+    QCOMPARE(all.indexOf(protocol::CheckEnd), sep + 7);
+    QCOMPARE(all.back(), protocol::Etx);
 }
 
 void TestSimDevice::refusalForms()
 {
     SimDevice dev;
     // the second 0xC2 from now on is refused with an error class and not executed
-    dev.setCommandError(0xC2, SimCommandError{.number = 633, .nth = 2});
-    QCOMPARE(ask(dev, 0xC2, u"P1,a"_s).text, QString());
-    QCOMPARE(ask(dev, 0xC2, u"P2,b"_s).text, u"F\t633"_s);
-    QCOMPARE(ask(dev, 0xC2, u"P3,c"_s).text, QString());
+    dev.setCommandError(protocol::Parameter, SimCommandError{.number = 633, .nth = 2});
+    QCOMPARE(ask(dev, protocol::Parameter, u"P1,a"_s).text, QString());
+    QCOMPARE(ask(dev, protocol::Parameter, u"P2,b"_s).text, u"F\t633"_s);
+    QCOMPARE(ask(dev, protocol::Parameter, u"P3,c"_s).text, QString());
     QCOMPARE(dev.parameter(2), QString());
     QCOMPARE(dev.parameter(3), u"c"_s);
     // a device error number, for every P7
     dev.setParameterError(7, SimCommandError{.number = 608, .errorClass = false});
-    QCOMPARE(ask(dev, 0xC2, u"P7,1234"_s).text, u"F608"_s);
-    QCOMPARE(ask(dev, 0xC2, u"P7,1234"_s).text, u"F608"_s);
+    QCOMPARE(ask(dev, protocol::Parameter, u"P7,1234"_s).text, u"F608"_s);
+    QCOMPARE(ask(dev, protocol::Parameter, u"P7,1234"_s).text, u"F608"_s);
     QCOMPARE(dev.parameter(7), QString());
 }
 
@@ -491,7 +491,7 @@ void TestSimDevice::recordShapePerCountry()
     QStringList record;
     for (int i = 0; i < fields; ++i)
         record << u"F%1"_s.arg(i);
-    QCOMPARE(ask(dev, 0x62, record.join(u'\t')).statusA, taken ? 0u : simstatus::SyntaxError);
+    QCOMPARE(ask(dev, protocol::RegistrationRecord, record.join(u'\t')).statusA, taken ? 0u : simstatus::SyntaxError);
     QCOMPARE(dev.isFiscalised(), taken);
     QCOMPARE(dev.state().registrationRecord, taken ? record : QStringList());
 }
@@ -503,15 +503,15 @@ void TestSimDevice::answersInTheCountryCodePage_data()
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("answer");
     // bytes from the code page tables 1250-1253
-    QTest::newRow("CZ error text, 1250") << u"CZ"_s << 0xAE << QByteArray("7")
+    QTest::newRow("CZ error text, 1250") << u"CZ"_s << protocol::ErrorText << QByteArray("7")
                                          << QByteArray("7,Chyba za\xF8\xEDzen\xED");
-    QTest::newRow("GR serial, 1253") << u"GR"_s << 0x5A << QByteArray("I") << QByteArray(",\xC5\xCB\xD6" "40012345,");
+    QTest::newRow("GR serial, 1253") << u"GR"_s << protocol::Identification << QByteArray("I") << QByteArray(",\xC5\xCB\xD6" "40012345,");
     QTest::newRow("GR company name, 1253")
-        << u"GR"_s << 0x95 << QByteArray("R40")
+        << u"GR"_s << protocol::ParameterText << QByteArray("R40")
         << QByteArray("\xCA\xE1\xF6\xE5\xF4\xDD\xF1\xE9\xE1 \xAB\xCF \xB9\xEB\xE9\xEF\xF2\xBB \xCF.\xC5.,24");
-    QTest::newRow("KZ error text, 1251") << u"KZ"_s << 0xAE << QByteArray("7")
+    QTest::newRow("KZ error text, 1251") << u"KZ"_s << protocol::ErrorText << QByteArray("7")
                                          << QByteArray("7,\xCE\xF8\xE8\xE1\xEA\xE0 \xF3\xF1\xF2\xF0\xEE\xE9\xF1\xF2\xE2\xE0");
-    QTest::newRow("PA company name, 1252") << u"PA"_s << 0xC4 << QByteArray("V")
+    QTest::newRow("PA company name, 1252") << u"PA"_s << protocol::Certificates << QByteArray("V")
                                            << QByteArray("\tDistribuidora Pe\xF1" "a y Compa\xF1\xED" "a, S.A.\t");
 }
 
@@ -529,3 +529,4 @@ void TestSimDevice::answersInTheCountryCodePage()
 
 QTEST_GUILESS_MAIN(TestSimDevice)
 #include "test_simdevice.moc"
+#include "protocol/Protocol.h"

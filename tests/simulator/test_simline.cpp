@@ -59,7 +59,7 @@ public:
                 continue;
             }
             got.append(buf, n);
-            if (got.endsWith(simframe::End) || got == QByteArray(1, simframe::Nak))
+            if (got.endsWith(protocol::Etx) || got == QByteArray(1, protocol::Nak))
                 break;
         }
         return got;
@@ -102,7 +102,7 @@ void TestSimLine::answersOverThePty()
     QVERIFY(host.isOpen());
     host.setBaud(B115200);
     // a frame split over two writes and preceded by noise is still understood
-    const QByteArray frame = request(0x21, 0x5A, "I", 1);
+    const QByteArray frame = request(0x21, protocol::Identification, "I", 1);
     host.send("\x11\x00zz" + frame.left(5));
     host.send(frame.mid(5));
     const QByteArray answer = host.read();
@@ -135,7 +135,7 @@ void TestSimLine::misbehaviour()
     QFETCH(QString, expect);
     SimLine line;
     SimFaults f;
-    f.command = 0x4A;
+    f.command = protocol::Status;
     f.silent = fault == u"silent"_s;
     f.nak = fault == u"nak-once"_s ? SimFaults::NakMode::Once
           : fault == u"nak-always"_s ? SimFaults::NakMode::Always
@@ -146,42 +146,42 @@ void TestSimLine::misbehaviour()
     line.device().setFaults(f);
     QVERIFY(line.start());
     Host host(line.slavePath());
-    const QByteArray status = request(0x30, 0x4A);
+    const QByteArray status = request(0x30, protocol::Status);
 
     if (expect == u"next-answer-first"_s) {
         host.send(status);
-        host.send(request(0x31, 0x5A, "I"));
+        host.send(request(0x31, protocol::Identification, "I"));
         const QByteArray a = host.read();
         QCOMPARE(a.at(3), '\x5A'); // nothing came for the 0x4A before
-        QCOMPARE(line.device().receivedCommands(), (QList<int>{0x4A, 0x5A}));
+        QCOMPARE(line.device().receivedCommands(), (QList<int>{protocol::Status, protocol::Identification}));
     } else if (expect == u"nak-then-answer"_s || expect == u"nak-twice"_s) {
         host.send(status);
-        QCOMPARE(host.read(), QByteArray(1, simframe::Nak));
+        QCOMPARE(host.read(), QByteArray(1, protocol::Nak));
         host.send(status); // retransmission with the same SEQ
         const QByteArray a = host.read();
         if (expect == u"nak-twice"_s)
-            QCOMPARE(a, QByteArray(1, simframe::Nak));
+            QCOMPARE(a, QByteArray(1, protocol::Nak));
         else
             QVERIFY(a.startsWith("\x01") && a.endsWith("\x03"));
         // faults restricted to 0x4A leave other commands alone
-        host.send(request(0x31, 0x5A, "I"));
+        host.send(request(0x31, protocol::Identification, "I"));
         QVERIFY(host.read().contains("VT100234"));
     } else if (expect == u"bad-check"_s) {
         host.send(status);
         const QByteArray a = host.read();
-        const qsizetype mark = a.indexOf(simframe::CheckMark);
+        const qsizetype mark = a.indexOf(protocol::CheckEnd);
         QVERIFY(mark > 0);
         QVERIFY(a.mid(mark + 1, 4) != simframe::checkChars(simframe::checkValue(a.mid(1, mark), 0)));
     } else if (expect == u"no-status"_s) {
         host.send(status);
         const QByteArray a = host.read();
         QVERIFY(a.endsWith("\x03"));
-        QVERIFY(!a.contains(simframe::Separator));
+        QVERIFY(!a.contains(protocol::Separator));
     } else if (expect == u"no-end"_s) {
         host.send(status);
         const QByteArray a = host.read(3000, 1100);
         QCOMPARE(a.size(), 1100);
-        QVERIFY(!a.contains(simframe::End));
+        QVERIFY(!a.contains(protocol::Etx));
     }
 }
 
@@ -194,11 +194,11 @@ void TestSimLine::answersOnlyAtItsSpeed()
     QVERIFY(line.start());
     Host host(line.slavePath());
     host.setBaud(B115200);
-    const QByteArray first = request(0x21, 0x4A);
+    const QByteArray first = request(0x21, protocol::Status);
     host.send(first);
     QTRY_VERIFY(line.device().strayBytes() >= first.size());
     host.setBaud(B57600);
-    host.send(request(0x22, 0x4A));
+    host.send(request(0x22, protocol::Status));
     const QByteArray a = host.read();
     QCOMPARE(a.at(2), '\x22'); // only the frame sent at 57600 was answered
     QCOMPARE(line.device().received().size(), 1);
@@ -210,15 +210,15 @@ void TestSimLine::busyThenAnswer()
     SimLine line;
     SimFaults f;
     f.busySeconds = 0.35;
-    f.command = 0xC2;
+    f.command = protocol::Parameter;
     line.device().setFaults(f);
     QVERIFY(line.start());
     Host host(line.slavePath());
-    host.send(request(0x21, 0xC2, "P0,1"));
+    host.send(request(0x21, protocol::Parameter, "P0,1"));
     const QByteArray a = host.read();
-    const qsizetype start = a.indexOf(simframe::Start);
+    const qsizetype start = a.indexOf(protocol::Soh);
     QVERIFY(start >= 3); // at least three SYN, one per 100 ms
-    QCOMPARE(a.left(start), QByteArray(start, simframe::Syn));
+    QCOMPARE(a.left(start), QByteArray(start, protocol::Syn));
     QVERIFY(a.endsWith("\x03"));
     QCOMPARE(line.device().parameter(0), u"1"_s);
 }
@@ -231,11 +231,11 @@ void TestSimLine::closesInTheMiddle()
     line.device().setFaults(f);
     QVERIFY(line.start());
     Host host(line.slavePath());
-    host.send(request(0x21, 0x5A, "I"));
+    host.send(request(0x21, protocol::Identification, "I"));
     bool closed = false;
     const QByteArray a = host.read(3000, 1 << 20, &closed);
     QVERIFY(a.startsWith("\x01"));
-    QVERIFY(!a.contains(simframe::End));
+    QVERIFY(!a.contains(protocol::Etx));
     QVERIFY(closed);
     QVERIFY(!line.isRunning());
 }
@@ -245,7 +245,7 @@ void TestSimLine::rawTextWaitsForAcks()
     SimLine line;
     QVERIFY(line.start());
     Host host(line.slavePath());
-    host.send(request(0x21, 0xC3));
+    host.send(request(0x21, protocol::RawText));
     QByteArray all;
     for (int i = 0; i < 3; ++i) {
         const QByteArray chunk = host.read(3000, 1);
@@ -255,7 +255,7 @@ void TestSimLine::rawTextWaitsForAcks()
         all += lineText;
         // nothing more arrives before the acknowledgement
         QTRY_COMPARE(line.bytesWritten(), qint64(all.size()));
-        host.send(QByteArray(1, simframe::Ack));
+        host.send(QByteArray(1, protocol::Ack));
     }
     all += host.read();
     QVERIFY(all.startsWith("\x1A"));
@@ -273,7 +273,7 @@ void TestSimLine::pacingTakesLineTime()
     Host host(line.slavePath());
     QElapsedTimer t;
     t.start();
-    host.send(request(0x21, 0x5A, "I"));
+    host.send(request(0x21, protocol::Identification, "I"));
     const QByteArray a = host.read();
     const qint64 ms = t.elapsed();
     QVERIFY(a.endsWith("\x03"));
@@ -282,3 +282,4 @@ void TestSimLine::pacingTakesLineTime()
 
 QTEST_GUILESS_MAIN(TestSimLine)
 #include "test_simline.moc"
+#include "protocol/Protocol.h"

@@ -1,5 +1,6 @@
 // Presets, options and scenario files of the simulated device.
 #include "simulator/SimOptions.h"
+#include "protocol/Protocol.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,19 +71,19 @@ void TestSimOptions::settings()
     QCOMPARE(o->state.checksumMode, 1);
     QCOMPARE(o->state.parameters.value(6), u"99"_s);
     QCOMPARE(o->state.statusA, 0x200004u);
-    QCOMPARE(o->faults.command, 0xC2);
+    QCOMPARE(o->faults.command, protocol::Parameter);
     QCOMPARE(o->faults.busySeconds, 1.5);
     QCOMPARE(o->faults.nak, SimFaults::NakMode::Once);
     QCOMPARE(o->faults.onlyBaud, 57600);
-    QCOMPARE(o->forcedStatus.value(0xC2).errorByte, quint8(45));
+    QCOMPARE(o->forcedStatus.value(protocol::Parameter).errorByte, quint8(45));
     QCOMPARE(o->parameterErrors.value(3).number, 633);
     QVERIFY(o->parameterErrors.value(3).errorClass);
     QCOMPARE(o->parameterErrors.value(7).number, 608);
     QVERIFY(!o->parameterErrors.value(7).errorClass);
-    QCOMPARE(o->commandErrors.value(0x62).number, 601);
-    QCOMPARE(o->commandErrors.value(0x62).nth, 0);
-    QCOMPARE(o->commandErrors.value(0xC2).number, 633);
-    QCOMPARE(o->commandErrors.value(0xC2).nth, 4);
+    QCOMPARE(o->commandErrors.value(protocol::RegistrationRecord).number, 601);
+    QCOMPARE(o->commandErrors.value(protocol::RegistrationRecord).nth, 0);
+    QCOMPARE(o->commandErrors.value(protocol::Parameter).number, 633);
+    QCOMPARE(o->commandErrors.value(protocol::Parameter).nth, 4);
     QCOMPARE(o->faults.registrationBusySeconds, 8.0);
     QCOMPARE(o->state.parameters95.value(41), u"Ερμού 25, Αθήνα"_s);
     QCOMPARE(o->state.errorText, u"Σφάλμα"_s);

@@ -7,6 +7,7 @@
 
 #include "countries/CountryForm.h"
 #include "records/EcrPassport.h"
+#include "protocol/Protocol.h"
 
 #include <array>
 
@@ -70,8 +71,8 @@ public:
 
     std::list<structTrmPars> parameters() const override
     {
-        return {node(0xC2, 0, choiceIndex(Operation) == 0 ? QStringLiteral("1") : QStringLiteral("3")),
-                node(0xC2, 1, value(Serial)), node(0xC2, 200, QString(), true)};
+        return {node(protocol::Parameter, 0, choiceIndex(Operation) == 0 ? QStringLiteral("1") : QStringLiteral("3")),
+                node(protocol::Parameter, 1, value(Serial)), node(protocol::Parameter, 200, QString(), true)};
     }
     SendFlow flow() const override { return m_flow; }
     int readWaitMs() const override { return m_readWaitMs; }

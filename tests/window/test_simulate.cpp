@@ -12,6 +12,7 @@
 #include "fiscal/ui/CFiscView.h"
 #include "platform/PortSimulation.h"
 #include "simulator/SimLine.h"
+#include "protocol/Protocol.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -127,7 +128,7 @@ private slots:
             QCOMPARE(page->Record().SerialNo, serial);
             // The exchange went over the simulated line, starting with the speed probe.
             QVERIFY(!simulated.line()->device().received().isEmpty());
-            QCOMPARE(simulated.line()->device().received().first().command, 0x4A);
+            QCOMPARE(simulated.line()->device().received().first().command, protocol::Status);
             QVERIFY(frame.simulatedBar()->isVisible());
         }
 

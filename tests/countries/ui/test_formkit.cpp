@@ -8,6 +8,7 @@
 #include "fiscal/ui/DialogFiscalConfirm.h"
 #include "support/PageFixture.h"
 #include "support/ProbeForm.h"
+#include "protocol/Protocol.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -224,7 +225,7 @@ private slots:
         // The clock was read: the date and time are shown, never "N/A".
         QVERIFY2(shown.date != u"N/A"_s && !shown.date.isEmpty(), qPrintable(shown.date));
         QVERIFY(shown.time != u"N/A"_s);
-        QCOMPARE(m_port.texts(0xC2), sent);
+        QCOMPARE(m_port.texts(protocol::Parameter), sent);
         // The read before the confirmation leaves the typed values as they were.
         QCOMPARE(page.fieldEdit(ProbeForm::Serial)->text(), u"AB1234"_s);
         QCOMPARE(page.fieldEdit(ProbeForm::Tax)->text(), u"71"_s);
@@ -253,11 +254,11 @@ private slots:
         m_port.device().setSerialNo(u"DEV0042"_s);
         // The read lasts well beyond the page's wait: its fiscal data come after 1.5 s of busy.
         SimFaults slow;
-        slow.command = 0x63;
+        slow.command = protocol::FiscalIdentity;
         slow.busySeconds = 1.5;
         m_port.device().setFaults(slow);
         if (readFails)
-            m_port.device().setCommandError(0x63, 501);
+            m_port.device().setCommandError(protocol::FiscalIdentity, 501);
         ProbePage page(SendFlow::ReadConfirmSend, 300);
         page.answer = answer;
         bool busyAfterAnswer = false;
@@ -286,7 +287,7 @@ private slots:
         // Whatever the answer, the inputs come back only once the read has ended.
         QVERIFY(busyAfterAnswer);
         QVERIFY(!inputsAfterAnswer);
-        QCOMPARE(m_port.texts(0xC2), sent);
+        QCOMPARE(m_port.texts(protocol::Parameter), sent);
         QVERIFY(page.sendButton()->isEnabled());
         QVERIFY(!page.waitingForRead());
         if (readFails)
@@ -296,14 +297,14 @@ private slots:
     void failedReadEndsTheFlowWithItsResult()
     {
         QVERIFY(m_port.start());
-        m_port.device().setCommandError(0x63, 501);
+        m_port.device().setCommandError(protocol::FiscalIdentity, 501);
         ProbePage page(SendFlow::ReadConfirmSend);
         page.OnInitialUpdate();
         page.fieldEdit(ProbeForm::Serial)->setText(u"AB1234"_s);
         page.sendButton()->click();
         QVERIFY(settle(page));
         QVERIFY(page.confirmations.isEmpty());
-        QVERIFY(m_port.texts(0xC2).isEmpty());
+        QVERIFY(m_port.texts(protocol::Parameter).isEmpty());
         QVERIFY(!page.LastOperationOk());
         QVERIFY(!page.StatusText().isEmpty());
         QCOMPARE(page.statusBox()->toPlainText(), QString(page.StatusText()).replace(u"\r\n"_s, u"\n"_s));

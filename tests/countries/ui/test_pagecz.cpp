@@ -12,6 +12,7 @@
 #include "support/OpenSsl.h"
 #include "support/PageFixture.h"
 #include "templates/TemplateFile.h"
+#include "protocol/Protocol.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -62,7 +63,7 @@ private:
         m_port.device().setChecksumMode(m_app->CurrentModel.FirmPars.ChecksumMode);
         return true;
     }
-    QStringList parameterTexts() const { return m_port.texts(0xC2); }
+    QStringList parameterTexts() const { return m_port.texts(protocol::Parameter); }
 
     static void fill(CFiscViewCZ &page, const QStringList &values)
     {
@@ -490,7 +491,7 @@ private slots:
         } else {
             SimForcedStatus refused;
             refused.errorByte = 2;
-            m_port.device().setForcedStatus(0xC2, refused);
+            m_port.device().setForcedStatus(protocol::Parameter, refused);
         }
         TestPage page;
         page.OnInitialUpdate();

@@ -8,6 +8,7 @@
 #include "fiscal/ui/DialogFiscalConfirm.h"
 #include "support/PageFixture.h"
 #include "templates/TemplateFile.h"
+#include "protocol/Protocol.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -235,7 +236,7 @@ private slots:
         page.readButton()->click();
         QVERIFY(waitIdle(page));
         QVERIFY2(page.LastOperationOk(), qPrintable(page.StatusText()));
-        QCOMPARE(m_port.texts(0x95), (QStringList{u"R40"_s, u"R41"_s, u"R42"_s, u"R43"_s}));
+        QCOMPARE(m_port.texts(protocol::ParameterText), (QStringList{u"R40"_s, u"R41"_s, u"R42"_s, u"R43"_s}));
         QTEST(page.fieldEdit(FormGR::Prefix)->text(), "prefix");
         QTEST(page.fieldEdit(FormGR::Number)->text(), "number");
         QCOMPARE(page.fieldEdit(FormGR::VatNo)->text(), u"094019245"_s);
@@ -280,7 +281,7 @@ private slots:
         QCOMPARE(shown.deviceSerial, u"VTG00100234"_s);
         QVERIFY2(shown.date != u"N/A"_s && shown.time != u"N/A"_s, qPrintable(shown.date));
         // The read before the confirmation reads no company texts and leaves the page as typed.
-        QVERIFY(m_port.texts(0x95).isEmpty());
+        QVERIFY(m_port.texts(protocol::ParameterText).isEmpty());
         QCOMPARE(page.fieldEdit(FormGR::Prefix)->text(), u"ΑΒΓ"_s);
         QCOMPARE(page.fieldEdit(FormGR::Number)->text(), u"12345678"_s);
         QVERIFY(page.sendButton()->isEnabled());
@@ -292,8 +293,8 @@ private slots:
         // One 0x5B of 13 bytes in code page 1253, verified with 0x5A "I", ended by 0x4A.
         QCOMPARE(m_port.dataBytes(FormGR::RegistrationCommand), QList<QByteArray>{Written});
         const QList<int> sent = commands();
-        QCOMPARE(sent.mid(sent.indexOf(FormGR::RegistrationCommand)), (QList<int>{0x5B, 0x5A, 0x4A}));
-        QCOMPARE(m_port.texts(0x5A).last(), u"I"_s);
+        QCOMPARE(sent.mid(sent.indexOf(FormGR::RegistrationCommand)), (QList<int>{protocol::GreekRegistration, protocol::Identification, protocol::Status}));
+        QCOMPARE(m_port.texts(protocol::Identification).last(), u"I"_s);
         QVERIFY2(page.LastOperationOk(), qPrintable(page.StatusText()));
         QCOMPARE(m_port.device().serialNo(), u"ΑΒΓ12345678"_s);
         QVERIFY(m_port.device().isFiscalised());

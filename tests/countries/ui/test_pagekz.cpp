@@ -10,6 +10,7 @@
 #include "simulator/SimCountry.h"
 #include "support/PageFixture.h"
 #include "platform/CodePage.h"
+#include "protocol/Protocol.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -234,10 +235,10 @@ private slots:
         QVERIFY(fiscalise(page));
         QCOMPARE(page.shownSerials, QStringList{u"010100234567"_s});
         QVERIFY(page.captionsGreyWhileConfirming);
-        QCOMPARE(m_port.texts(0xC2), sent);
+        QCOMPARE(m_port.texts(protocol::Parameter), sent);
         // The bytes on the wire are the texts in code page 1251, one byte a character.
         for (const SimReceived &r : m_port.device().received()) {
-            if (r.command == 0xC2 && !r.repeated)
+            if (r.command == protocol::Parameter && !r.repeated)
                 QVERIFY(r.raw.contains(platform::codepage::fromUnicode(r.text, 1251)));
         }
         QVERIFY2(page.LastOperationOk(), qPrintable(page.StatusText()));
@@ -254,8 +255,8 @@ private slots:
         fill(page, fullValues());
         QVERIFY(fiscalise(page));
         QCOMPARE(page.shownSerials.size(), 1);
-        QVERIFY(m_port.texts(0xC2).isEmpty());
-        QCOMPARE(m_port.device().receivedCommands().count(0x63), 1);
+        QVERIFY(m_port.texts(protocol::Parameter).isEmpty());
+        QCOMPARE(m_port.device().receivedCommands().count(protocol::FiscalIdentity), 1);
     }
 
     void captionsGreyEditsStayUsable()
@@ -400,7 +401,7 @@ private slots:
         QVERIFY(!page.LastOperationOk());
         QVERIFY2(page.StatusText().contains(u"'0xC2' 'P7,********'"_s), qPrintable(page.StatusText()));
         QVERIFY(!page.StatusText().contains(Password));
-        QVERIFY(!m_port.texts(0xC2).contains(u"P200"_s));
+        QVERIFY(!m_port.texts(protocol::Parameter).contains(u"P200"_s));
         QVERIFY(!m_port.device().isFiscalised());
         // The page's record keeps no copy of the password after the operation.
         for (const structTrmPars &node : page.Record().Fiscalization.Params)

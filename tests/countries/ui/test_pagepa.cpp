@@ -9,6 +9,7 @@
 #include "platform/Registry.h"
 #include "simulator/SimCountry.h"
 #include "support/PageFixture.h"
+#include "protocol/Protocol.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -173,12 +174,12 @@ private slots:
         QVERIFY(page.StatusText().contains(u"Operation OK"_s));
         QCOMPARE(MessageBox::shownCount(), 0);   // no confirmation
 
-        QCOMPARE(m_port.texts(0x62), QStringList{Filled.join(u'\t')});
-        QVERIFY(m_port.texts(0xC4).isEmpty());   // no read before sending
-        QVERIFY(m_port.texts(0x63).isEmpty());
+        QCOMPARE(m_port.texts(protocol::RegistrationRecord), QStringList{Filled.join(u'\t')});
+        QVERIFY(m_port.texts(protocol::Certificates).isEmpty());   // no read before sending
+        QVERIFY(m_port.texts(protocol::FiscalIdentity).isEmpty());
         QByteArray frames;
         for (const SimReceived &r : m_port.device().received()) {
-            if (r.command == 0x62)
+            if (r.command == protocol::RegistrationRecord)
                 frames += r.raw;
         }
         QVERIFY(frames.contains("Compa\xF1\xED" "a \"\xD3ptica\", S.A. N\xBA 3\xAA"));
@@ -196,7 +197,7 @@ private slots:
         button(page, 1109)->click();
         QVERIFY(waitIdle(page));
         QVERIFY2(page.LastOperationOk(), qPrintable(page.StatusText()));
-        QCOMPARE(m_port.texts(0xC4), QStringList{u"V"_s});
+        QCOMPARE(m_port.texts(protocol::Certificates), QStringList{u"V"_s});
         QCOMPARE(page.fieldEdit(FormPA::RegistrationNo)->text(), u"VTPA000012345"_s);
         QCOMPARE(page.fieldEdit(FormPA::Ruc)->text(), u"155612345-2-2016"_s);
         QCOMPARE(page.fieldEdit(FormPA::Dv)->text(), u"45"_s);
@@ -212,8 +213,8 @@ private slots:
         fill(page, Filled);
         button(page, 1109)->click();
         QVERIFY(waitIdle(page));
-        QVERIFY(m_port.texts(0xC4).isEmpty());
-        QVERIFY(m_port.texts(0x63).isEmpty());
+        QVERIFY(m_port.texts(protocol::Certificates).isEmpty());
+        QVERIFY(m_port.texts(protocol::FiscalIdentity).isEmpty());
         // Cleared; only the serial the identification reported comes back.
         QCOMPARE(page.fieldEdit(FormPA::RegistrationNo)->text(), m_port.device().serialNo());
         for (int f = FormPA::Ruc; f < FormPA::FieldCount; ++f)

@@ -14,6 +14,7 @@
 #include "support/PageFixture.h"
 #include "templates/TemplateFile.h"
 #include "templates/TemplateFormat.h"
+#include "protocol/Protocol.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -292,7 +293,7 @@ private slots:
         QVERIFY(!button(page, 1108)->isEnabled());
         QVERIFY(waitIdle(page));
         QVERIFY2(page.LastOperationOk(), qPrintable(page.StatusText()));
-        QCOMPARE(m_port.texts(0xC2), (QStringList{u"P0,1"_s, u"P1,10300234"_s, u"P2,50300234"_s, u"P3,12345678"_s,
+        QCOMPARE(m_port.texts(protocol::Parameter), (QStringList{u"P0,1"_s, u"P1,10300234"_s, u"P2,50300234"_s, u"P3,12345678"_s,
                                                   u"P4,PP1"_s, u"P5,BL2"_s, u"P15,B"_s, u"P16,2026-01-15"_s,
                                                   u"P200"_s}));
         QVERIFY(m_port.device().isFiscalised());
@@ -318,7 +319,7 @@ private slots:
                                    u"P8,8"_s,       u"P9,Čopovaulica"_s, u"P10,14"_s,     u"P11,a"_s,
                                    u"P12,Šentjur"_s, u"P13,Žalec"_s, u"P14,3310"_s,       u"P16,2026-01-15"_s,
                                    u"P200"_s};
-        QCOMPARE(m_port.texts(0xC2), expected);
+        QCOMPARE(m_port.texts(protocol::Parameter), expected);
         // The letters left the program as code page 1250 bytes.
         QByteArray frames;
         for (const SimReceived &r : m_port.device().received())
@@ -423,7 +424,7 @@ private slots:
         QCOMPARE(page.validityPicker()->date(), QDate::currentDate());
         QVERIFY(!page.movableBox()->isChecked());
         QCOMPARE(page.typeList()->currentText(), u"C"_s);
-        QVERIFY(m_port.texts(0xC2).isEmpty());
+        QVERIFY(m_port.texts(protocol::Parameter).isEmpty());
     }
 
     void certificatesReachTheDevice()

@@ -10,6 +10,7 @@
 #include "devicelink/FrameCodec.h"
 #include "fiscal/ui/DialogFiscalConfirm.h"
 #include "support/PageFixture.h"
+#include "protocol/Protocol.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -348,7 +349,7 @@ private slots:
         QCOMPARE(records.first().raw, framecodec::buildRequest(FormTZ::RecordCommand, data, records.first().seq,
                                                                m_port.device().checksumMode()));
         // Verified by the identification and the final status.
-        QCOMPARE(commandsAfter(FormTZ::RecordCommand), (QList<int>{0x5A, 0x4A}));
+        QCOMPARE(commandsAfter(FormTZ::RecordCommand), (QList<int>{protocol::Identification, protocol::Status}));
         QVERIFY2(page.LastOperationOk(), qPrintable(page.StatusText()));
         QCOMPARE(page.StatusText(), UiTexts(137) + u" OK\r\n"_s + UiTexts(64) + u" - "_s + MessageTexts(25) + u"."_s);
         QVERIFY(m_port.device().isFiscalised());
@@ -398,7 +399,7 @@ private slots:
         if (serial.isEmpty())
             m_port.device().setFiscalMemoryNo(QString());
         if (readFails)
-            m_port.device().setCommandError(0x63, 501);
+            m_port.device().setCommandError(protocol::FiscalIdentity, 501);
         TzPage page;
         page.typedTin = typedTin;
         page.typedVrn = u"40012345A"_s;
