@@ -160,11 +160,11 @@ QString DeviceCommand::applyAssignment(CountryForm &form, const QString &key, co
     // A secret given here would stand in the process list and the shell's history.
     const int field = form.fieldOfKey(key);
     if (field >= 0 && form.fields()[size_t(field)].secret) {
-        const FieldSpec &spec = form.fields()[size_t(field)];
-        QString refused = u"'%1' is a secret: it is never taken from the command line"_s.arg(spec.caption);
-        if (spec.secretVariable)
+        const FieldSpec &row = form.fields()[size_t(field)];
+        QString refused = u"'%1' is a secret: it is never taken from the command line"_s.arg(row.caption);
+        if (row.secretVariable)
             refused += u"; it comes from the template, %1 or a prompt without echo"_s.arg(
-                QLatin1StringView(spec.secretVariable));
+                QLatin1StringView(row.secretVariable));
         return refused;
     }
     const QString refused = form.setByKey(key, value);
@@ -193,7 +193,7 @@ QString DeviceCommand::prepareForm()
         if (!refused.isEmpty())
             return refused;
     }
-    const int operation = m_form.spec().operationChoice;
+    const int operation = m_form.table().operationChoice;
     if (m_options.operation >= 0) {
         if (operation < 0)
             return u"--operation: this page has no operation choice"_s;
@@ -210,8 +210,8 @@ QString DeviceCommand::prepareForm()
         const int choice = m_form.choiceOfKey(key);
         if (choice < 0) {
             QStringList keys;
-            for (const ChoiceSpec &spec : m_form.choices())
-                keys << spec.key;
+            for (const ChoiceSpec &choice : m_form.choices())
+                keys << choice.key;
             return u"--choice: unknown choice '%1' (choices: %2)"_s.arg(key, keys.join(u", "_s));
         }
         const QString refused = m_form.refuseChoice(choice, value);
@@ -225,12 +225,12 @@ QString DeviceCommand::prepareForm()
 QString DeviceCommand::takeSecrets()
 {
     for (size_t f = 0; f < m_form.fields().size(); ++f) {
-        const FieldSpec &spec = m_form.fields()[f];
+        const FieldSpec &field = m_form.fields()[f];
         // Only a secret the user supplies is asked for; a template that holds it fills it, as the page's open does.
-        if (!spec.secret || !spec.secretVariable || !m_form.value(int(f)).isEmpty())
+        if (!field.secret || !field.secretVariable || !m_form.value(int(f)).isEmpty())
             continue;
-        QString secret = secretValue(spec.secretVariable, spec.caption + u": "_s);
-        const QString refused = spec.refusal(secret);
+        QString secret = secretValue(field.secretVariable, field.caption + u": "_s);
+        const QString refused = field.refusal(secret);
         if (refused.isEmpty())
             m_form.setValue(int(f), platform::privateCopy(secret));
         wipe(secret);

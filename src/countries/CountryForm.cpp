@@ -96,8 +96,8 @@ QString CountryForm::Check::focusCaption(const CountryForm &form) const
 
 // ---- values --------------------------------------------------------------------------
 
-CountryForm::CountryForm(const FormSpec &spec)
-    : m_spec(&spec), m_values(spec.fields.size()), m_choices(spec.choices.size())
+CountryForm::CountryForm(const FormSpec &table)
+    : m_table(&table), m_values(table.fields.size()), m_choices(table.choices.size())
 {
     for (size_t c = 0; c < m_choices.size(); ++c)
         resetChoice(int(c));
@@ -124,12 +124,12 @@ QStringList CountryForm::secrets(const CEcrPassport *record) const
             found << text;
     };
     for (size_t f = 0; f < fields().size(); ++f) {
-        const FieldSpec &spec = fields()[f];
-        if (!spec.secret)
+        const FieldSpec &field = fields()[f];
+        if (!field.secret)
             continue;
         add(m_values[f]);
-        if (record && spec.fromRecord) {
-            const QString read = spec.fromRecord(*record);
+        if (record && field.fromRecord) {
+            const QString read = field.fromRecord(*record);
             add(read);
             add(styled(int(f), read));
         }
@@ -139,13 +139,13 @@ QStringList CountryForm::secrets(const CEcrPassport *record) const
 
 void CountryForm::resetChoice(int choice)
 {
-    const ChoiceSpec &spec = choices()[size_t(choice)];
-    if (spec.kind == ChoiceKind::Date && spec.defaultValue.isEmpty())
+    const ChoiceSpec &row = choices()[size_t(choice)];
+    if (row.kind == ChoiceKind::Date && row.defaultValue.isEmpty())
         m_choices[size_t(choice)] = QDate::currentDate().toString(QLatin1StringView(DateFormat));
-    else if (spec.defaultValue.isEmpty() && spec.kind != ChoiceKind::DropDown)
+    else if (row.defaultValue.isEmpty() && row.kind != ChoiceKind::DropDown)
         m_choices[size_t(choice)] = u"0"_s;
     else
-        m_choices[size_t(choice)] = spec.defaultValue;
+        m_choices[size_t(choice)] = row.defaultValue;
 }
 
 int CountryForm::fieldOfKey(const QString &key) const
@@ -164,7 +164,7 @@ int CountryForm::choiceOfKey(const QString &key) const
             return int(c);
     }
     // A template line keyed by a choice's caption (or a fixed key) names that choice too.
-    for (const LineSpec &line : m_spec->lines) {
+    for (const LineSpec &line : m_table->lines) {
         if (line.choice >= 0 && lineKey(line) == key)
             return line.choice;
     }
@@ -176,7 +176,7 @@ QStringList CountryForm::keys() const
     QStringList keys;
     for (const FieldSpec &field : fields())
         keys << field.key();
-    for (const LineSpec &line : m_spec->lines) {
+    for (const LineSpec &line : m_table->lines) {
         const QString key = lineKey(line);
         if (!keys.contains(key))
             keys << key;
@@ -190,8 +190,8 @@ QStringList CountryForm::keys() const
 
 QString CountryForm::choiceCaption(int choice) const
 {
-    const ChoiceSpec &spec = choices()[size_t(choice)];
-    return spec.caption.isEmpty() ? spec.key : spec.caption;
+    const ChoiceSpec &row = choices()[size_t(choice)];
+    return row.caption.isEmpty() ? row.key : row.caption;
 }
 
 QString CountryForm::lineKey(const LineSpec &line) const
@@ -207,28 +207,28 @@ QString CountryForm::lineKey(const LineSpec &line) const
 
 QString CountryForm::refuseChoice(int choice, const QString &value) const
 {
-    const ChoiceSpec &spec = choices()[size_t(choice)];
-    switch (spec.kind) {
+    const ChoiceSpec &row = choices()[size_t(choice)];
+    switch (row.kind) {
     case ChoiceKind::Radio: {
         QStringList numbers;
-        for (int i = 0; i < spec.items.size(); ++i)
+        for (int i = 0; i < row.items.size(); ++i)
             numbers << QString::number(i);
         if (numbers.contains(value))
             return QString();
-        return u"'%1' takes %2"_s.arg(spec.key, numbers.join(u", "_s));
+        return u"'%1' takes %2"_s.arg(row.key, numbers.join(u", "_s));
     }
     case ChoiceKind::CheckBox:
         if (value == u"0"_s || value == u"1"_s)
             return QString();
-        return u"'%1' takes 0 or 1"_s.arg(spec.key);
+        return u"'%1' takes 0 or 1"_s.arg(row.key);
     case ChoiceKind::DropDown:
-        if (spec.items.contains(value))
+        if (row.items.contains(value))
             return QString();
-        return u"'%1' takes one of %2"_s.arg(spec.key, spec.items.join(u", "_s));
+        return u"'%1' takes one of %2"_s.arg(row.key, row.items.join(u", "_s));
     case ChoiceKind::Date:
         if (value.isEmpty() || QDate::fromString(value, QLatin1StringView(DateFormat)).isValid())
             return QString();
-        return u"'%1' takes a date as YYYY-MM-DD"_s.arg(spec.key);
+        return u"'%1' takes a date as YYYY-MM-DD"_s.arg(row.key);
     }
     return QString();
 }
@@ -237,8 +237,8 @@ QString CountryForm::setByKey(const QString &key, const QString &value)
 {
     const int field = fieldOfKey(key);
     if (field >= 0) {
-        const FieldSpec &spec = fields()[size_t(field)];
-        const QString refused = spec.refusal(value);
+        const FieldSpec &row = fields()[size_t(field)];
+        const QString refused = row.refusal(value);
         if (!refused.isEmpty())
             return refused;
         m_values[size_t(field)] = styled(field, value);
@@ -257,10 +257,10 @@ QString CountryForm::setByKey(const QString &key, const QString &value)
 int CountryForm::refusedField(QString *reason, bool strictOnly) const
 {
     for (size_t f = 0; f < fields().size(); ++f) {
-        const FieldSpec &spec = fields()[f];
-        if (strictOnly && !spec.strict)
+        const FieldSpec &field = fields()[f];
+        if (strictOnly && !field.strict)
             continue;
-        const QString refused = spec.refusal(m_values[f]);
+        const QString refused = field.refusal(m_values[f]);
         if (!refused.isEmpty()) {
             if (reason)
                 *reason = refused;
@@ -309,7 +309,7 @@ QString CountryForm::checkMessage(int entry, const QString &caption) const
 
 CountryForm::Check CountryForm::check() const
 {
-    for (const CheckSpec &c : m_spec->checks) {
+    for (const CheckSpec &c : m_table->checks) {
         if (c.when && !c.when(*this))
             continue;
         const QString text = c.field >= 0 ? m_values[size_t(c.field)] : QString();
@@ -372,25 +372,25 @@ void CountryForm::fillParameters(CEcrPassport &record) const
 structDeviceCheck CountryForm::deviceCheck() const
 {
     structDeviceCheck check;
-    for (size_t f = 0; f < m_spec->fields.size(); ++f) {
-        const FieldSpec &spec = m_spec->fields[f];
+    for (size_t f = 0; f < m_table->fields.size(); ++f) {
+        const FieldSpec &field = m_table->fields[f];
         // Compared as sent: a TAB never reaches the device.
         const QString value = QString(m_values[f]).remove(u'\t');
-        switch (spec.compared) {
+        switch (field.compared) {
         case DeviceValue::FiscalMemoryNo:
             check.FiscalMemoryNo = value;
-            check.FiscalMemoryCaption = spec.caption;
+            check.FiscalMemoryCaption = field.caption;
             break;
         case DeviceValue::SerialNo:
             check.SerialNo = value;
-            check.SerialCaption = spec.caption;
+            check.SerialCaption = field.caption;
             break;
         case DeviceValue::None:
             break;
         }
     }
-    const std::span<const structDeviceCheck::State> states = m_spec->fiscalStates;
-    const size_t at = m_spec->operationChoice >= 0 ? size_t(choiceIndex(m_spec->operationChoice)) : 0;
+    const std::span<const structDeviceCheck::State> states = m_table->fiscalStates;
+    const size_t at = m_table->operationChoice >= 0 ? size_t(choiceIndex(m_table->operationChoice)) : 0;
     if (at < states.size())
         check.FiscalState = states[at];
     return check;
@@ -415,7 +415,7 @@ Confirmation CountryForm::confirmation(const CEcrPassport &record) const
 QList<TemplateLine> CountryForm::templateLines() const
 {
     QList<TemplateLine> lines;
-    for (const LineSpec &line : m_spec->lines) {
+    for (const LineSpec &line : m_table->lines) {
         // A secret is never written, whatever its line says.
         if (!line.write || (line.field >= 0 && fields()[size_t(line.field)].secret))
             continue;
@@ -427,7 +427,7 @@ QList<TemplateLine> CountryForm::templateLines() const
 
 void CountryForm::loadTemplate(const QString &text)
 {
-    for (const LineSpec &line : m_spec->lines) {
+    for (const LineSpec &line : m_table->lines) {
         if (!line.read)
             continue;
         const QString found = FindFiscValueByText(text, lineKey(line));
@@ -435,8 +435,8 @@ void CountryForm::loadTemplate(const QString &text)
             m_values[size_t(line.field)] = styled(line.field, found);
             continue;
         }
-        const ChoiceSpec &spec = choices()[size_t(line.choice)];
-        switch (spec.kind) {
+        const ChoiceSpec &row = choices()[size_t(line.choice)];
+        switch (row.kind) {
         case ChoiceKind::CheckBox:
             // A flag is set only by "1"; anything else, a missing line included, clears it.
             m_choices[size_t(line.choice)] = found == u"1"_s ? u"1"_s : u"0"_s;
@@ -453,9 +453,9 @@ void CountryForm::loadTemplate(const QString &text)
 void CountryForm::loadRecord(const CEcrPassport &record)
 {
     for (size_t f = 0; f < fields().size(); ++f) {
-        const FieldSpec &spec = fields()[f];
+        const FieldSpec &field = fields()[f];
         // What the device reports is shown as the field's edit keeps it.
-        m_values[f] = spec.fromRecord ? spec.filtered(spec.fromRecord(record)) : QString();
+        m_values[f] = field.fromRecord ? field.filtered(field.fromRecord(record)) : QString();
     }
 }
 
@@ -471,14 +471,14 @@ QList<TemplateLine> CountryForm::shownFields() const
 {
     QList<TemplateLine> shown;
     for (size_t f = 0; f < fields().size(); ++f) {
-        const FieldSpec &spec = fields()[f];
-        if (spec.hidden || spec.password)
+        const FieldSpec &field = fields()[f];
+        if (field.hidden || field.password)
             continue;
         const QString &value = m_values[f];
-        shown.append({spec.caption, spec.secret && !value.isEmpty() ? platform::maskedSecret() : value});
+        shown.append({field.caption, field.secret && !value.isEmpty() ? platform::maskedSecret() : value});
     }
     for (size_t c = 0; c < choices().size(); ++c) {
-        if (int(c) != m_spec->operationChoice)
+        if (int(c) != m_table->operationChoice)
             shown.append({choiceCaption(int(c)), m_choices[c]});
     }
     return shown;

@@ -320,15 +320,15 @@ public:
         QString focusCaption(const CountryForm &form) const;
     };
 
-    explicit CountryForm(const FormSpec &spec);
+    explicit CountryForm(const FormSpec &table);
     virtual ~CountryForm();
     CountryForm(const CountryForm &) = default;
     CountryForm &operator=(const CountryForm &) = default;
 
-    const FormSpec &spec() const { return *m_spec; }
-    std::span<const FieldSpec> fields() const { return m_spec->fields; }
-    std::span<const ChoiceSpec> choices() const { return m_spec->choices; }
-    QString code() const { return m_spec->code; }
+    const FormSpec &table() const { return *m_table; }
+    std::span<const FieldSpec> fields() const { return m_table->fields; }
+    std::span<const ChoiceSpec> choices() const { return m_table->choices; }
+    QString code() const { return m_table->code; }
 
     QString value(int field) const { return m_values.at(size_t(field)); }
     /** Sets a value as it stands (a control's text, a template's, a read's). */
@@ -401,7 +401,7 @@ public:
     /** How Fiscalise/Send proceeds. */
     virtual SendFlow flow() const { return SendFlow::Direct; }
     /** How long the confirmation waits for the read before it opens (FormSpec::readWaitMs). */
-    virtual int readWaitMs() const { return m_spec->readWaitMs; }
+    virtual int readWaitMs() const { return m_table->readWaitMs; }
     /**
      * What the confirmation shows after the read that precedes it: by default
      * "SerialNo", the serial number and the clock the device reported.
@@ -458,7 +458,7 @@ protected:
     void resetChoice(int choice);
 
 private:
-    const FormSpec *m_spec;
+    const FormSpec *m_table;
     std::vector<QString> m_values;
     std::vector<QString> m_choices;
 };

@@ -127,7 +127,7 @@ const std::array<structDeviceCheck::State, 1> FiscalStates{structDeviceCheck::St
 FormSpec tableOf(int layout)
 {
     const bool first = layout == 0;
-    FormSpec spec{
+    FormSpec table{
         .code = u"KZ"_s,
         .fields = LayoutFields[size_t(layout)],
         .choices = {},
@@ -138,13 +138,13 @@ FormSpec tableOf(int layout)
         .fiscalStates = FiscalStates,
     };
     if (first) {
-        spec.lines = LinesFirst;
-        spec.checks = ChecksFirst;
+        table.lines = LinesFirst;
+        table.checks = ChecksFirst;
     } else {
-        spec.lines = LinesOther;
-        spec.checks = ChecksOther;
+        table.lines = LinesOther;
+        table.checks = ChecksOther;
     }
-    return spec;
+    return table;
 }
 
 const std::array<FormSpec, FormKZ::LayoutCount> Tables{tableOf(0), tableOf(1), tableOf(2)};

@@ -33,6 +33,7 @@ public:
     static int layoutFor(int layoutIndex);
     /** The tables of a layout. */
     static const FormSpec &table(int layout);
+    using CountryForm::table;
     int layout() const { return m_layout; }
     /** The caption of a field in this form's layout. */
     QString caption(Field field) const { return fields()[field].caption; }

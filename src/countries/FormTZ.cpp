@@ -24,11 +24,11 @@ FieldSpec field(const QString &caption, int captionControl, int editControl, int
 // A read fills only SerialNo; the view update (1,1) puts it back into the record.
 FieldSpec serialField()
 {
-    FieldSpec spec = field(u"SerialNo"_s, 1369, 1302, 1, 0, EditKind::OwnSet, DigitsAndCapitals, MaxLength, true);
-    spec.noRecord = false;
-    spec.fromRecord = [](const CEcrPassport &r) { return r.SerialNo; };
-    spec.toRecord = [](CEcrPassport &r, const QString &v) { r.SerialNo = v; };
-    return spec;
+    FieldSpec row = field(u"SerialNo"_s, 1369, 1302, 1, 0, EditKind::OwnSet, DigitsAndCapitals, MaxLength, true);
+    row.noRecord = false;
+    row.fromRecord = [](const CEcrPassport &r) { return r.SerialNo; };
+    row.toRecord = [](CEcrPassport &r, const QString &v) { r.SerialNo = v; };
+    return row;
 }
 
 const std::array<FieldSpec, FormTZ::FieldCount> Fields{{

@@ -105,7 +105,7 @@ private slots:
             QVERIFY2(!(field.noRecord && (field.fromRecord || field.toRecord)), name);
             QVERIFY2(field.maxLength > 0, name);
             QVERIFY2(field.kind != EditKind::OwnSet || !field.allowed.isEmpty(), name);
-            const auto &lines = form->spec().lines;
+            const auto &lines = form->table().lines;
             QVERIFY2(std::any_of(lines.begin(), lines.end(), [f](const LineSpec &l) { return l.field == int(f); }),
                      name);
         }
@@ -121,14 +121,14 @@ private slots:
         }
         QVERIFY(fiscalMemory <= 1 && serial <= 1);
         // Every page sends something that cannot be undone: each operation names the state it needs.
-        const size_t states = form->spec().fiscalStates.size();
-        const int operation = form->spec().operationChoice;
+        const size_t states = form->table().fiscalStates.size();
+        const int operation = form->table().operationChoice;
         QCOMPARE(states, operation >= 0 ? size_t(form->choices()[size_t(operation)].items.size()) : size_t(1));
-        QVERIFY(form->spec().certificateHolderField < int(form->fields().size()));
+        QVERIFY(form->table().certificateHolderField < int(form->fields().size()));
 
         // Keys: template lines, fields and choices each unique, unless a line says it repeats one.
         QSet<QString> lineKeys;
-        for (const LineSpec &line : form->spec().lines) {
+        for (const LineSpec &line : form->table().lines) {
             QVERIFY2((line.field >= 0) != (line.choice >= 0), "a line holds one field or one choice");
             const QString key = form->lineKey(line);
             QVERIFY2(!key.isEmpty(), "a line without a key");
@@ -146,7 +146,7 @@ private slots:
 
         // Checks: each names a field or a choice whose caption exists; messages of entry 5 or 6 or none.
         const QStringList names = captions(*form);
-        for (const CheckSpec &check : form->spec().checks) {
+        for (const CheckSpec &check : form->table().checks) {
             const bool onField = check.field >= 0 && size_t(check.field) < form->fields().size();
             const bool onChoice = check.choice >= 0 && size_t(check.choice) < form->choices().size();
             QVERIFY2(onField || onChoice, "a check names neither a field nor a choice");
@@ -183,7 +183,7 @@ private slots:
         std::unique_ptr<CountryForm> loaded = country->makeForm(0);
         loaded->loadTemplate(read.text);
         qsizetype writtenIndex = -1;
-        for (const LineSpec &line : form->spec().lines) {
+        for (const LineSpec &line : form->table().lines) {
             const bool secret = line.field >= 0 && form->fields()[size_t(line.field)].secret;
             if (line.write && !secret)
                 ++writtenIndex;

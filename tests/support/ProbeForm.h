@@ -63,10 +63,10 @@ public:
             {.field = Serial, .rule = CheckSpec::ShorterThan, .length = 4, .entry = CheckSpec::EnterAllData},
             {.choice = Kind, .when = [](const CountryForm &f) { return f.isSet(Flag); }},
         }};
-        static const FormSpec spec{.code = QStringLiteral("ZZ"), .fields = fields, .choices = choices,
+        static const FormSpec table{.code = QStringLiteral("ZZ"), .fields = fields, .choices = choices,
                                    .lines = lines, .checks = checks, .operationChoice = Operation,
                                    .readCaption = QStringLiteral("Read"), .sendCaption = QStringLiteral("Send")};
-        return spec;
+        return table;
     }
 
     std::list<structTrmPars> parameters() const override

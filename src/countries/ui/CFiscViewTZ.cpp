@@ -22,7 +22,7 @@ CFiscViewTZ::CFiscViewTZ(QWidget *parent, PortSource source)
     m_firmwareHint->setText(u"Fiscal device firmware is outdated. Please, update fiscal device firmware with "
                             "<a href=\"%1\">Kassonic</a> application before fiscalization!"_s.arg(DownloadAddress));
     m_firmwareHint->hide();
-    formGrid()->addWidget(m_firmwareHint, 5, 0, 1, form().spec().columns);
+    formGrid()->addWidget(m_firmwareHint, 5, 0, 1, form().table().columns);
 }
 
 void CFiscViewTZ::onSend()

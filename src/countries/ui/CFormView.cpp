@@ -90,10 +90,10 @@ void keepOwnColours(QLineEdit *edit)
 CFormView::CFormView(std::unique_ptr<CountryForm> form, int templateId, QWidget *parent, PortSource source)
     : CFiscView(templateId, parent, source), m_form(std::move(form))
 {
-    setButtonTexts(m_form->spec().readCaption, m_form->spec().sendCaption);
+    setButtonTexts(m_form->table().readCaption, m_form->table().sendCaption);
     m_grid = new QGridLayout(formArea());
     m_grid->setContentsMargins(0, 0, 0, 0);
-    for (int c = 0; c < m_form->spec().columns; ++c)
+    for (int c = 0; c < m_form->table().columns; ++c)
         m_grid->setColumnStretch(c, 1);
     m_edits.resize(m_form->fields().size());
     m_boxes.resize(m_form->fields().size());
@@ -121,20 +121,20 @@ CFormView::~CFormView()
 
 void CFormView::buildField(int field)
 {
-    const FieldSpec &spec = m_form->fields()[size_t(field)];
-    auto *box = new QGroupBox(spec.caption, formArea());
-    setControlId(box, spec.captionControl);
+    const FieldSpec &row = m_form->fields()[size_t(field)];
+    auto *box = new QGroupBox(row.caption, formArea());
+    setControlId(box, row.captionControl);
     QLineEdit *edit = nullptr;
-    if (spec.kind == EditKind::NoPaste) {
+    if (row.kind == EditKind::NoPaste) {
         auto *noPaste = new CEditNoPaste(box);
         noPaste->setMode(4);
-        noPaste->setUpperCase(spec.upperCase);
+        noPaste->setUpperCase(row.upperCase);
         edit = noPaste;
     } else {
         auto *hex = new CHexEdit(box);
-        switch (spec.kind) {
+        switch (row.kind) {
         case EditKind::OwnSet:
-            hex->SetAllowedChars(spec.allowed);
+            hex->SetAllowedChars(row.allowed);
             break;
         case EditKind::Unfiltered:
             hex->setMode(CHexEdit::ModeNoFilter);
@@ -144,21 +144,21 @@ void CFormView::buildField(int field)
             hex->setMode(CHexEdit::ModeDigits);
             break;
         }
-        hex->setUpperCase(spec.upperCase);
+        hex->setUpperCase(row.upperCase);
         edit = hex;
     }
-    setControlId(edit, spec.editControl);
-    edit->setMaxLength(spec.maxLength);
-    edit->setReadOnly(spec.readOnly);
-    if (spec.password)
+    setControlId(edit, row.editControl);
+    edit->setMaxLength(row.maxLength);
+    edit->setReadOnly(row.readOnly);
+    if (row.password)
         edit->setEchoMode(QLineEdit::Password);
-    if (spec.lock == InputLock::Caption)
+    if (row.lock == InputLock::Caption)
         keepOwnColours(edit);
     auto *inner = new QVBoxLayout(box);
     inner->addWidget(edit);
-    const GridPlace &at = spec.place;
+    const GridPlace &at = row.place;
     m_grid->addWidget(box, at.row, at.column, at.rowSpan, at.columnSpan);
-    if (spec.hidden)
+    if (row.hidden)
         box->hide();
     m_boxes[size_t(field)] = box;
     m_edits[size_t(field)] = edit;
@@ -166,31 +166,31 @@ void CFormView::buildField(int field)
 
 void CFormView::buildChoice(int choice)
 {
-    const ChoiceSpec &spec = m_form->choices()[size_t(choice)];
+    const ChoiceSpec &row = m_form->choices()[size_t(choice)];
     std::vector<QWidget *> &controls = m_choiceControls[size_t(choice)];
     QWidget *holder = nullptr;
     QBoxLayout *layout = nullptr;
-    if (spec.caption.isEmpty()) {
+    if (row.caption.isEmpty()) {
         holder = new QWidget(formArea());
         layout = new QHBoxLayout(holder);
         layout->setContentsMargins(0, 0, 0, 0);
     } else {
-        auto *box = new QGroupBox(spec.caption, formArea());
-        setControlId(box, spec.groupControl);
+        auto *box = new QGroupBox(row.caption, formArea());
+        setControlId(box, row.groupControl);
         holder = box;
         layout = new QHBoxLayout(box);
     }
-    switch (spec.kind) {
+    switch (row.kind) {
     case ChoiceKind::Radio:
-        for (const QString &item : spec.items)
+        for (const QString &item : row.items)
             controls.push_back(new QRadioButton(radioCaption(item), holder));
         break;
     case ChoiceKind::CheckBox:
-        controls.push_back(new QCheckBox(spec.caption.isEmpty() ? spec.key : QString(), holder));
+        controls.push_back(new QCheckBox(row.caption.isEmpty() ? row.key : QString(), holder));
         break;
     case ChoiceKind::DropDown: {
         auto *list = new QComboBox(holder);
-        list->addItems(spec.items);
+        list->addItems(row.items);
         controls.push_back(list);
         break;
     }
@@ -203,14 +203,14 @@ void CFormView::buildChoice(int choice)
     }
     }
     for (size_t i = 0; i < controls.size(); ++i) {
-        if (i < spec.controls.size())
-            setControlId(controls[i], spec.controls[i]);
+        if (i < row.controls.size())
+            setControlId(controls[i], row.controls[i]);
         layout->addWidget(controls[i]);
     }
-    if (spec.caption.isEmpty() && !(spec.align & Qt::AlignRight))
+    if (row.caption.isEmpty() && !(row.align & Qt::AlignRight))
         layout->addStretch(1);
-    const GridPlace &at = spec.place;
-    m_grid->addWidget(holder, at.row, at.column, at.rowSpan, at.columnSpan, spec.align);
+    const GridPlace &at = row.place;
+    m_grid->addWidget(holder, at.row, at.column, at.rowSpan, at.columnSpan, row.align);
 }
 
 void CFormView::OnInitialUpdate()
@@ -226,17 +226,17 @@ void CFormView::OnInitialUpdate()
     pushControls();
 
     for (size_t f = 0; f < m_form->fields().size(); ++f) {
-        const FieldSpec &spec = m_form->fields()[f];
-        if (!spec.tooltip.isEmpty())
-            addTool(m_edits[f], toolText(spec.tooltip));
+        const FieldSpec &field = m_form->fields()[f];
+        if (!field.tooltip.isEmpty())
+            addTool(m_edits[f], toolText(field.tooltip));
     }
     for (size_t c = 0; c < m_form->choices().size(); ++c) {
-        const ChoiceSpec &spec = m_form->choices()[c];
-        for (qsizetype i = 0; i < spec.tooltips.size() && size_t(i) < m_choiceControls[c].size(); ++i)
-            addTool(m_choiceControls[c][size_t(i)], toolText(spec.tooltips[i]));
+        const ChoiceSpec &choice = m_form->choices()[c];
+        for (qsizetype i = 0; i < choice.tooltips.size() && size_t(i) < m_choiceControls[c].size(); ++i)
+            addTool(m_choiceControls[c][size_t(i)], toolText(choice.tooltips[i]));
     }
-    if (!m_form->spec().readTooltip.isEmpty())
-        addTool(readButton(), m_form->spec().readTooltip);
+    if (!m_form->table().readTooltip.isEmpty())
+        addTool(readButton(), m_form->table().readTooltip);
     registerControls();
 }
 
@@ -257,10 +257,10 @@ void CFormView::pushControls()
         m_edits[f]->setText(value);
     }
     for (size_t c = 0; c < m_choiceControls.size(); ++c) {
-        const ChoiceSpec &spec = m_form->choices()[c];
+        const ChoiceSpec &choice = m_form->choices()[c];
         const QString value = m_form->choice(int(c));
         const std::vector<QWidget *> &controls = m_choiceControls[c];
-        switch (spec.kind) {
+        switch (choice.kind) {
         case ChoiceKind::Radio:
             for (size_t i = 0; i < controls.size(); ++i)
                 static_cast<QRadioButton *>(controls[i])->setChecked(value.toInt() == int(i));
@@ -269,7 +269,7 @@ void CFormView::pushControls()
             static_cast<QCheckBox *>(controls[0])->setChecked(value == u"1"_s);
             break;
         case ChoiceKind::DropDown:
-            static_cast<QComboBox *>(controls[0])->setCurrentIndex(spec.items.indexOf(value));
+            static_cast<QComboBox *>(controls[0])->setCurrentIndex(choice.items.indexOf(value));
             break;
         case ChoiceKind::Date: {
             const QDate date = QDate::fromString(value, QLatin1StringView(DateFormat));
@@ -286,10 +286,10 @@ void CFormView::pushControls()
 void CFormView::takeChoices()
 {
     for (size_t c = 0; c < m_choiceControls.size(); ++c) {
-        const ChoiceSpec &spec = m_form->choices()[c];
+        const ChoiceSpec &choice = m_form->choices()[c];
         const std::vector<QWidget *> &controls = m_choiceControls[c];
         QString value;
-        switch (spec.kind) {
+        switch (choice.kind) {
         case ChoiceKind::Radio:
             value = u"0"_s;
             for (size_t i = 0; i < controls.size(); ++i) {
@@ -339,9 +339,9 @@ void CFormView::enableInputs(bool enable)
             lockControl(control, m_form->choices()[c].lock, enable);
     }
     for (size_t f = 0; f < m_edits.size(); ++f) {
-        const FieldSpec &spec = m_form->fields()[f];
-        lockControl(m_edits[f], spec.lock, enable, spec.readOnly);
-        if (spec.lock == InputLock::Caption)
+        const FieldSpec &field = m_form->fields()[f];
+        lockControl(m_edits[f], field.lock, enable, field.readOnly);
+        if (field.lock == InputLock::Caption)
             greyCaption(m_boxes[f], !enable);
     }
     for (const auto &[control, lock] : m_extraInputs)
@@ -595,7 +595,7 @@ void CFormView::sendConfirmed()
 
 QString CFormView::operationName() const
 {
-    const int operation = m_form->spec().operationChoice;
+    const int operation = m_form->table().operationChoice;
     if (operation < 0)
         return u"fiscalise"_s;
     const QStringList &items = m_form->choices()[size_t(operation)].items;
@@ -620,7 +620,7 @@ void CFormView::transferCertificates(CertificateGroup &group)
     Record().Fiscalization.Reset();
     StatusText().clear();
     showStatusText();
-    const int holder = m_form->spec().certificateHolderField;
+    const int holder = m_form->table().certificateHolderField;
     if (!group.extractInto(Record(), StatusText(), holder >= 0 ? m_form->value(holder) : QString())) {
         showStatusText();
         return;

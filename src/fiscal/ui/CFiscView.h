@@ -52,7 +52,7 @@ public:
     static constexpr int SendId = 1108;
     static constexpr int ReadId = 1109;
     static constexpr int IconId = 1303;
-    /** Numbers of the parts added to the spec's frame: Stop, the progress line, the device pane. */
+    /** Numbers of the parts added to the page's frame: Stop, the progress line, the device pane. */
     static constexpr int StopId = 1111;
     static constexpr int ProgressTextId = 1112;
     static constexpr int DevicePaneId = 1113;
