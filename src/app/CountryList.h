@@ -12,10 +12,10 @@
 // This list is the only one: start-up (the live page's view id and code page),
 // the page factory, kassonic-cli and the form contract test all expand it.
 // It holds no types, so the start-up can read it without linking the pages.
-#define KASSONIC_COUNTRIES(X)                                       \
-    X(CZ, 373, protocol::country::Czechia, FormCZ, CFiscViewCZ)     \
-    X(GR, 357, protocol::country::Greece, FormGR, CFiscViewGR)      \
-    X(KZ, 185, protocol::country::Kazakhstan, FormKZ, CFiscViewKZ)  \
-    X(PA, 351, protocol::country::Panama, FormPA, CFiscViewPA)      \
-    X(SI, 345, protocol::country::Slovenia, FormSI, CFiscViewSI)    \
+#define KASSONIC_COUNTRIES(X)                                                                                          \
+    X(CZ, 373, protocol::country::Czechia, FormCZ, CFiscViewCZ)                                                        \
+    X(GR, 357, protocol::country::Greece, FormGR, CFiscViewGR)                                                         \
+    X(KZ, 185, protocol::country::Kazakhstan, FormKZ, CFiscViewKZ)                                                     \
+    X(PA, 351, protocol::country::Panama, FormPA, CFiscViewPA)                                                         \
+    X(SI, 345, protocol::country::Slovenia, FormSI, CFiscViewSI)                                                       \
     X(TZ, 354, protocol::country::Tanzania, FormTZ, CFiscViewTZ)

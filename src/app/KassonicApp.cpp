@@ -29,8 +29,8 @@ constexpr int MaxPath = 260;
 
 CountryPage countryPage(const QString &countryCode)
 {
-#define KASSONIC_COUNTRY_PAGE(code, viewId, number, Form, Page)                              \
-    if (countryCode == QLatin1StringView(#code))                                            \
+#define KASSONIC_COUNTRY_PAGE(code, viewId, number, Form, Page)                                                        \
+    if (countryCode == QLatin1StringView(#code))                                                                       \
         return {countryCode, viewId, number, platform::codepage::forCountry(number)};
     KASSONIC_COUNTRIES(KASSONIC_COUNTRY_PAGE)
 #undef KASSONIC_COUNTRY_PAGE
@@ -227,8 +227,8 @@ void CKassonicApp::chooseCountryPage()
     if (page.baseViewId < 0)
         return;
     const int viewId = page.baseViewId + settings.LayoutIndex;
-#define KASSONIC_COUNTRY_VIEW(code, baseViewId, number, Form, Page)                          \
-    if (CountryCode == QLatin1StringView(#code))                                            \
+#define KASSONIC_COUNTRY_VIEW(code, baseViewId, number, Form, Page)                                                    \
+    if (CountryCode == QLatin1StringView(#code))                                                                       \
         settings.ViewId##code = viewId;
     KASSONIC_COUNTRIES(KASSONIC_COUNTRY_VIEW)
 #undef KASSONIC_COUNTRY_VIEW
@@ -243,9 +243,8 @@ bool CKassonicApp::InitInstance()
     settings.MakerName = catalogue::MakerName;
     Models = catalogue::filter(catalogue::builtInRows(), CountryCode, settings.MakerName);
 
-    const config::Place place = config::Place::ofProgram(catalogue::MakerName,
-                                                         QString::fromUtf16(platform::folders::ApplicationName),
-                                                         InstanceSuffix);
+    const config::Place place = config::Place::ofProgram(
+        catalogue::MakerName, QString::fromUtf16(platform::folders::ApplicationName), InstanceSuffix);
     RegistryRoot = place.programKey();
     InstanceKey = place.instanceKey();
 
@@ -254,8 +253,8 @@ bool CKassonicApp::InitInstance()
     ApplyTestMode(true, CurrentModel);
 
     // each layout has its own default look
-    ApplicationLook = config::read(place, config::ApplicationLook,
-                                   config::ApplicationLook.defaultValue + settings.LayoutIndex);
+    ApplicationLook =
+        config::read(place, config::ApplicationLook, config::ApplicationLook.defaultValue + settings.LayoutIndex);
     chooseCountryPage();
     return true;
 }

@@ -58,7 +58,7 @@ struct Settings
 {
     int LayoutIndex = 0;
     int CodePage = platform::codepage::Fallback; ///< device code page; the country's after start-up
-    int ViewIdCZ = -1;          ///< dialog template number of each page; -1 when not live
+    int ViewIdCZ = -1;                           ///< dialog template number of each page; -1 when not live
     int ViewIdGR = -1;
     int ViewIdKZ = -1;
     int ViewIdPA = -1;
@@ -93,10 +93,10 @@ public:
     static constexpr int JournalSettingsNotSaved = 51;
 
     Settings settings;
-    QString CountryCode;        ///< the build's CountryCode, or --country=XX of this run
-    QString RegistryRoot;       ///< "Software\Velmora Technology\Kassonic"
-    QString InstanceSuffix;     ///< "" or "1".."10"
-    QString InstanceKey;        ///< RegistryRoot + "\instance" + InstanceSuffix
+    QString CountryCode;    ///< the build's CountryCode, or --country=XX of this run
+    QString RegistryRoot;   ///< "Software\Velmora Technology\Kassonic"
+    QString InstanceSuffix; ///< "" or "1".."10"
+    QString InstanceKey;    ///< RegistryRoot + "\instance" + InstanceSuffix
     QString AppDataFolder;
     QString LogFolder;
     QString VersionText;
@@ -106,10 +106,10 @@ public:
     int ApplicationLook = 214;
     std::atomic<int> DeviceIdle{1};
 
-    int LanguageNumber = 1024;      ///< the language number the tables were chosen from (--language or the user's)
-    QString JournalPath;            ///< the error journal of this run; empty when logging is off
-    std::vector<CEcr> Models;       ///< the catalogue entries of this build's country and maker
-    CEcr CurrentModel;              ///< the model in use; all defaults when Models is empty
+    int LanguageNumber = 1024; ///< the language number the tables were chosen from (--language or the user's)
+    QString JournalPath;       ///< the error journal of this run; empty when logging is off
+    std::vector<CEcr> Models;  ///< the catalogue entries of this build's country and maker
+    CEcr CurrentModel;         ///< the model in use; all defaults when Models is empty
 
     /** Where this run's settings are: RegistryRoot and InstanceKey. */
     config::Place configPlace() const { return config::Place(RegistryRoot, InstanceKey); }

@@ -18,14 +18,14 @@ config::Place firstInstancePlace();
 struct ProgramContext
 {
     config::Place settings = firstInstancePlace();
-    QString instance;                               ///< "" for the first instance, else "1".."10"
-    QString logFolder;                              ///< where the operation logs go; empty: nowhere
-    QString workingFolder;                          ///< the folder the run started in
-    int codePage = platform::codepage::Fallback;    ///< the device's code page
-    int checksumMode = 0;                           ///< the frame checksum of the model in use
-    QString appTitle;                               ///< the program's title, as result texts name it
-    bool tanzanianView = false;                     ///< the page shown is the Tanzanian one
-    bool kazakhView = false;                        ///< the page shown is the Kazakh one
-    int localeId = 1024;                            ///< the language of dates and numbers shown
-    int layoutIndex = 0;                            ///< the page layout variant
+    QString instance;                            ///< "" for the first instance, else "1".."10"
+    QString logFolder;                           ///< where the operation logs go; empty: nowhere
+    QString workingFolder;                       ///< the folder the run started in
+    int codePage = platform::codepage::Fallback; ///< the device's code page
+    int checksumMode = 0;                        ///< the frame checksum of the model in use
+    QString appTitle;                            ///< the program's title, as result texts name it
+    bool tanzanianView = false;                  ///< the page shown is the Tanzanian one
+    bool kazakhView = false;                     ///< the page shown is the Kazakh one
+    int localeId = 1024;                         ///< the language of dates and numbers shown
+    int layoutIndex = 0;                         ///< the page layout variant
 };

@@ -151,7 +151,8 @@ LanguageChoice choose(int languageNumber)
     };
 
     if (in({4, 1028, 2052, 3076, 4100}))
-        return {(languageNumber == 3076 || languageNumber == 4100) ? languageNumber : 2052, QStringLiteral("zh"),
+        return {(languageNumber == 3076 || languageNumber == 4100) ? languageNumber : 2052,
+                QStringLiteral("zh"),
                 {Ui, Message, Protocol}};
     if (languageNumber == 1026)
         return {1026, QStringLiteral("bg"), {Ui, Message, DeviceError, Protocol, Confirm, Speed}};
@@ -164,15 +165,17 @@ LanguageChoice choose(int languageNumber)
     if (languageNumber == 1045)
         return {1045, QStringLiteral("pl"), {Ui, Message, DeviceError, Protocol, StatusByte, Speed}};
     if (in({1049, 1087, 1088, 2115}))
-        return {languageNumber == 2115 ? 2073 : 1049, QStringLiteral("ru"),
+        return {languageNumber == 2115 ? 2073 : 1049,
+                QStringLiteral("ru"),
                 {Ui, Message, DeviceError, Protocol, Confirm, Speed}};
     if (languageNumber == 1060)
         return {1060, QStringLiteral("sl"), {Confirm}};
     if (in({1071, 1079}))
         return {languageNumber, {}, {}};
-    if (in({2058, 3082, 4106, 5130, 6154, 7178, 8202, 9226, 10250, 11274, 12298, 13322, 14346, 15370, 16394,
-            17418, 18442, 19466, 20490}))
-        return {languageNumber == 3082 ? 1034 : languageNumber, QStringLiteral("es"),
+    if (in({2058, 3082, 4106, 5130, 6154, 7178, 8202, 9226, 10250, 11274, 12298, 13322, 14346, 15370, 16394, 17418,
+            18442, 19466, 20490}))
+        return {languageNumber == 3082 ? 1034 : languageNumber,
+                QStringLiteral("es"),
                 {Ui, Message, DeviceError, Protocol, Confirm, StatusByte, Speed}};
     return {};
 }

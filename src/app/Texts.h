@@ -62,10 +62,31 @@ inline constexpr int Cancel = 32;            ///< "Cancel"
 
 } // namespace texts
 
-inline QString UiTexts(int i) { return texts::get(texts::Table::Ui, i); }
-inline QString MessageTexts(int i) { return texts::get(texts::Table::Message, i); }
-inline QString DeviceErrorTexts(int i) { return texts::get(texts::Table::DeviceError, i); }
-inline QString ProtocolTexts(int i) { return texts::get(texts::Table::Protocol, i); }
-inline QString StatusByteTexts(int i) { return texts::get(texts::Table::StatusByte, i); }
-inline QString ConfirmTexts(int i) { return texts::get(texts::Table::Confirm, i); }
-inline QString SpeedTexts(int i) { return texts::get(texts::Table::Speed, i); }
+inline QString UiTexts(int i)
+{
+    return texts::get(texts::Table::Ui, i);
+}
+inline QString MessageTexts(int i)
+{
+    return texts::get(texts::Table::Message, i);
+}
+inline QString DeviceErrorTexts(int i)
+{
+    return texts::get(texts::Table::DeviceError, i);
+}
+inline QString ProtocolTexts(int i)
+{
+    return texts::get(texts::Table::Protocol, i);
+}
+inline QString StatusByteTexts(int i)
+{
+    return texts::get(texts::Table::StatusByte, i);
+}
+inline QString ConfirmTexts(int i)
+{
+    return texts::get(texts::Table::Confirm, i);
+}
+inline QString SpeedTexts(int i)
+{
+    return texts::get(texts::Table::Speed, i);
+}

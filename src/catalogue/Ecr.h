@@ -10,7 +10,7 @@
 struct structCountry
 {
     int Number = 0;
-    QString Code;               ///< two-letter code, compared with the build's CountryCode
+    QString Code; ///< two-letter code, compared with the build's CountryCode
     QString Text;
     int Value1 = 0;
     int Value2 = 0;
@@ -29,21 +29,21 @@ public:
 
     bool operator==(const CEcrFirmPars &) const = default;
 
-    int ModelNo = 0;            ///< config::EcrId names the model in use by it
-    bool Active = false;        ///< inactive entries never enter the model list
+    int ModelNo = 0;     ///< config::EcrId names the model in use by it
+    bool Active = false; ///< inactive entries never enter the model list
     QString VariantText;
-    QString ModelName;          ///< display name; keys the test-name list
+    QString ModelName; ///< display name; keys the test-name list
     structCountry Country;
     QString FirmwareChecksum;
     QString HardwareVariant;
     QString FirmwareVersion;
     QString BootVersion;
     QString FirmwareDate;
-    QString CpuName;            ///< processor of the model, e.g. "STM32F103"
+    QString CpuName; ///< processor of the model, e.g. "STM32F103"
     QString FlashType;
     std::array<int, 7> Numbers{0, 0, 0, 0, 8, 0, 28800};
-    QString Manufacturer;       ///< only the maker's entries enter the model list
-    int ChecksumMode = 0;       ///< 0: byte-sum frames; 1: CRC-16 frames
+    QString Manufacturer; ///< only the maker's entries enter the model list
+    int ChecksumMode = 0; ///< 0: byte-sum frames; 1: CRC-16 frames
     int LastNumber = 0;
 };
 

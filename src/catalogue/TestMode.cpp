@@ -95,26 +95,20 @@ struct Assignment
 
 // Which modes the tester offers for each model, in the order offered.
 constexpr Assignment Assignments[] = {
-    {"Corvina S", 21}, {"Corvina S", 1}, {"Corvina S", 3}, {"Corvina S", 4},
-    {"Corvina S", 5}, {"Corvina S", 6}, {"Corvina S", 8}, {"Corvina S", 9},
-    {"Corvina S", 22}, {"Corvina S", 24}, {"Corvina S", 27}, {"Corvina S", 21},
-    {"Corvina M", 21}, {"Corvina M", 1}, {"Corvina M", 3}, {"Corvina M", 4},
-    {"Corvina M", 5}, {"Corvina M", 6}, {"Corvina M", 15}, {"Corvina M", 16},
-    {"Corvina M", 22}, {"Corvina M", 23}, {"Corvina M", 24}, {"Corvina M", 28},
-    {"Alba 200", 2}, {"Alba 200", 1}, {"Alba 200", 3}, {"Alba 200", 5},
-    {"Alba 200", 7}, {"Alba 200", 10}, {"Alba 200", 12}, {"Alba 200", 0},
-    {"Alba 300", 2}, {"Alba 300", 11}, {"Alba 300", 17}, {"Alba 300", 18},
-    {"Tessaro T1", 2}, {"Tessaro T1", 4}, {"Tessaro T1", 25},
-    {"Lumen FP-10", 2}, {"Lumen FP-10", 5}, {"Lumen FP-10", 10}, {"Lumen FP-10", 26},
-    {"Orsa Mini", 21}, {"Orsa Mini", 19}, {"Orsa Mini", 20}, {"Orsa Mini", 9},
-    {"Orsa Mini", 29},
-    {"Tessaro T2", 2}, {"Tessaro T2", 3}, {"Tessaro T2", 14},
-    {"Alba 200 BG", 2}, {"Alba 200 BG", 7}, {"Alba 200 BG", 11},
-    {"Corvina S BT", 21}, {"Corvina S BT", 19}, {"Corvina S BT", 27},
-    {"Lumen FP-30", 12}, {"Lumen FP-30", 13},
-    {"Factory Jig", 14}, {"Factory Jig", 22}, {"Factory Jig", 23}, {"Factory Jig", 12},
-    {"Factory Jig", 13}, {"Factory Jig", 30}, {"Factory Jig", 29},
-    {"Alba 200", 27}, {"Corvina S", 30}, {"Alba 300", 27},
+    {"Corvina S", 21},    {"Corvina S", 1},     {"Corvina S", 3},    {"Corvina S", 4},    {"Corvina S", 5},
+    {"Corvina S", 6},     {"Corvina S", 8},     {"Corvina S", 9},    {"Corvina S", 22},   {"Corvina S", 24},
+    {"Corvina S", 27},    {"Corvina S", 21},    {"Corvina M", 21},   {"Corvina M", 1},    {"Corvina M", 3},
+    {"Corvina M", 4},     {"Corvina M", 5},     {"Corvina M", 6},    {"Corvina M", 15},   {"Corvina M", 16},
+    {"Corvina M", 22},    {"Corvina M", 23},    {"Corvina M", 24},   {"Corvina M", 28},   {"Alba 200", 2},
+    {"Alba 200", 1},      {"Alba 200", 3},      {"Alba 200", 5},     {"Alba 200", 7},     {"Alba 200", 10},
+    {"Alba 200", 12},     {"Alba 200", 0},      {"Alba 300", 2},     {"Alba 300", 11},    {"Alba 300", 17},
+    {"Alba 300", 18},     {"Tessaro T1", 2},    {"Tessaro T1", 4},   {"Tessaro T1", 25},  {"Lumen FP-10", 2},
+    {"Lumen FP-10", 5},   {"Lumen FP-10", 10},  {"Lumen FP-10", 26}, {"Orsa Mini", 21},   {"Orsa Mini", 19},
+    {"Orsa Mini", 20},    {"Orsa Mini", 9},     {"Orsa Mini", 29},   {"Tessaro T2", 2},   {"Tessaro T2", 3},
+    {"Tessaro T2", 14},   {"Alba 200 BG", 2},   {"Alba 200 BG", 7},  {"Alba 200 BG", 11}, {"Corvina S BT", 21},
+    {"Corvina S BT", 19}, {"Corvina S BT", 27}, {"Lumen FP-30", 12}, {"Lumen FP-30", 13}, {"Factory Jig", 14},
+    {"Factory Jig", 22},  {"Factory Jig", 23},  {"Factory Jig", 12}, {"Factory Jig", 13}, {"Factory Jig", 30},
+    {"Factory Jig", 29},  {"Alba 200", 27},     {"Corvina S", 30},   {"Alba 300", 27},
 };
 static_assert(std::size(Assignments) == 69);
 
@@ -179,8 +173,7 @@ QStringList testNames(const CEcr &model, int settingsLevel)
         for (const CTestMode &mode : table()) {
             if (mode.TestType != assignment.testType)
                 continue;
-            if (mode.FirstSetting <= settingsLevel && !mode.TestName.isEmpty()
-                && !result.contains(mode.TestName))
+            if (mode.FirstSetting <= settingsLevel && !mode.TestName.isEmpty() && !result.contains(mode.TestName))
                 result.append(mode.TestName);
             break;
         }

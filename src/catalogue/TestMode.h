@@ -25,7 +25,7 @@ public:
     int FirstSetting = 1;
     std::array<bool, 3> Switches{};
     std::array<int, 9> Settings{};
-    int TestType = 2;           ///< key of the test-mode table; stored as config::EcrTestType
+    int TestType = 2; ///< key of the test-mode table; stored as config::EcrTestType
     QString TestName;
 };
 

@@ -135,8 +135,7 @@ std::optional<CliOptions> CliOptions::parse(const QStringList &args, QString *er
             o.yes = true;
         } else if (auto v = o.command == u"send-certificates"_s ? optionValue(arg, "p12"_L1) : std::nullopt) {
             o.p12 = *v;
-        } else if (auto v = o.command == u"send-certificates"_s ? optionValue(arg, "server-cert"_L1)
-                                                                : std::nullopt) {
+        } else if (auto v = o.command == u"send-certificates"_s ? optionValue(arg, "server-cert"_L1) : std::nullopt) {
             o.serverCert = *v;
         } else if (auto v = optionValue(arg, "sync-clock"_L1)) {
             o.syncClock = clockAnswer(*v);

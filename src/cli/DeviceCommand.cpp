@@ -139,7 +139,9 @@ void printError(const QString &text)
     std::fflush(stderr);
 }
 
-DeviceCommand::DeviceCommand(const CliOptions &options, CountryForm &form) : m_options(options), m_form(form)
+DeviceCommand::DeviceCommand(const CliOptions &options, CountryForm &form)
+    : m_options(options)
+    , m_form(form)
 {
 }
 

@@ -7,7 +7,8 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-FixedPort::FixedPort(const QString &path) : m_path(platform::resolvePortPath(path))
+FixedPort::FixedPort(const QString &path)
+    : m_path(platform::resolvePortPath(path))
 {
     if (!QFileInfo::exists(m_path))
         return;
@@ -20,7 +21,8 @@ FixedPort::FixedPort(const QString &path) : m_path(platform::resolvePortPath(pat
         m_comNumber = PortDiscovery::comNumberOfPortName(dev.PortName);
         m_friendlyName = dev.FriendlyName;
         const QString id = dev.HardwareId.toUpper();
-        m_makerUsb = id.contains(platform::MakerUsbPort.vendorText()) && id.contains(platform::MakerUsbPort.productText());
+        m_makerUsb =
+            id.contains(platform::MakerUsbPort.vendorText()) && id.contains(platform::MakerUsbPort.productText());
         break;
     }
     if (m_comNumber == 0) {

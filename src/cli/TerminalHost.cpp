@@ -8,7 +8,9 @@
 using namespace Qt::Literals::StringLiterals;
 
 TerminalHost::TerminalHost(const ProgramContext &program, ClockAnswer answer, bool progress)
-    : m_program(program), m_answer(answer), m_progress(progress)
+    : m_program(program)
+    , m_answer(answer)
+    , m_progress(progress)
 {
 }
 
@@ -70,10 +72,10 @@ void TerminalHost::viewUpdate(int wParam, int lParam)
 int TerminalHost::answerFor(int kind, bool yes)
 {
     switch (kind) {
-    case 0: return 1;               // OK only
-    case 1: return yes ? 1 : 2;     // OK / Cancel
-    case 2: return yes ? 4 : 3;     // Abort / Retry / Ignore
-    case 5: return yes ? 4 : 2;     // Retry / Cancel
+    case 0: return 1;           // OK only
+    case 1: return yes ? 1 : 2; // OK / Cancel
+    case 2: return yes ? 4 : 3; // Abort / Retry / Ignore
+    case 5: return yes ? 4 : 2; // Retry / Cancel
     default: return yes ? AnswerYes : 7;
     }
 }
@@ -81,12 +83,9 @@ int TerminalHost::answerFor(int kind, bool yes)
 int TerminalHost::askQuestion(int kind, const QString &text)
 {
     switch (m_answer) {
-    case ClockAnswer::Yes:
-        return answerFor(kind, true);
-    case ClockAnswer::No:
-        return answerFor(kind, false);
-    case ClockAnswer::Ask:
-        break;
+    case ClockAnswer::Yes: return answerFor(kind, true);
+    case ClockAnswer::No: return answerFor(kind, false);
+    case ClockAnswer::Ask: break;
     }
     return askOnTerminal(kind, text);
 }
@@ -102,11 +101,8 @@ int TerminalHost::askDevice(const QString &text)
         std::fprintf(stderr, "%s\n(answered yes by --yes)\n", shown.toLocal8Bit().constData());
         return AnswerYes;
     }
-    case DeviceAnswer::Refuse:
-        m_refusedDevice = text;
-        return answerFor(QuestionYesNo, false);
-    case DeviceAnswer::Ask:
-        break;
+    case DeviceAnswer::Refuse: m_refusedDevice = text; return answerFor(QuestionYesNo, false);
+    case DeviceAnswer::Ask: break;
     }
     return askOnTerminal(QuestionYesNo, text);
 }

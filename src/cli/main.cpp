@@ -11,8 +11,8 @@
 #include "platform/PortEnumerator.h"
 #include "platform/Registry.h"
 #include "simulator/SimCountry.h"
-#include "simulator/SimServe.h"
 #include "simulator/SimOptions.h"
+#include "simulator/SimServe.h"
 #include "templates/TemplateFile.h"
 
 #include <QCoreApplication>
@@ -57,14 +57,15 @@ int listPorts(const CliOptions &options)
         const QString pid = idPart(dev.HardwareId, u"PID"_s);
         const platform::PortAccess access = platform::portAccess(dev.Path);
         const bool mayOpen = access.state == platform::PortAccess::State::Allowed;
-        QJsonObject row{{u"com"_s, number}, {u"friendly_name"_s, dev.FriendlyName}, {u"path"_s, dev.Path},
-                        {u"vid"_s, vid}, {u"pid"_s, pid}, {u"may_open"_s, mayOpen}};
+        QJsonObject row{{u"com"_s, number},    {u"friendly_name"_s, dev.FriendlyName},
+                        {u"path"_s, dev.Path}, {u"vid"_s, vid},
+                        {u"pid"_s, pid},       {u"may_open"_s, mayOpen}};
         QString accessText = mayOpen ? u"may open"_s : u"no device node"_s;
         if (access.state == platform::PortAccess::State::Denied) {
             accessText = access.groupMayOpen
-                ? u"no access (group %1)"_s.arg(access.group)
-                : u"no access (owner %1, group %2, mode %3)"_s.arg(access.owner, access.group)
-                      .arg(access.mode, 4, 8, QLatin1Char('0'));
+                             ? u"no access (group %1)"_s.arg(access.group)
+                             : u"no access (owner %1, group %2, mode %3)"_s.arg(access.owner, access.group)
+                                   .arg(access.mode, 4, 8, QLatin1Char('0'));
             row.insert(u"group"_s, access.group);
             row.insert(u"access_problem"_s, platform::portAccessMessage(access));
         }
@@ -148,13 +149,13 @@ int simulate(const CliOptions &options, const CKassonicApp &app)
         return ExitCannotRun;
     }
     // The device speaks the frames of the model in use unless told otherwise.
-    const bool checksumGiven = std::any_of(options.simulatorArgs.begin(), options.simulatorArgs.end(),
-                                           [](const QString &a) {
-                                               return a.startsWith(u"--checksum="_s) || a.startsWith(u"checksum="_s);
-                                           });
+    const bool checksumGiven =
+        std::any_of(options.simulatorArgs.begin(), options.simulatorArgs.end(),
+                    [](const QString &a) { return a.startsWith(u"--checksum="_s) || a.startsWith(u"checksum="_s); });
     if (!checksumGiven)
         sim->state.checksumMode = app.CurrentModel.FirmPars.ChecksumMode;
-    if (!simulator::serveUntilSignalled(*sim, [](const QString &path) { printOut(path + u'\n'); }, &error)) {
+    if (!simulator::serveUntilSignalled(
+            *sim, [](const QString &path) { printOut(path + u'\n'); }, &error)) {
         printError(error);
         return ExitFailed;
     }
@@ -178,7 +179,7 @@ int runCommand(const CliOptions &options, const CKassonicApp &app)
 
     if (options.command == u"template"_s) {
         return options.subcommand == u"show"_s ? templateShow(options, codePage)
-                                                : templateSave(options, *form, codePage);
+                                               : templateSave(options, *form, codePage);
     }
     DeviceCommand command(options, *form);
     if (options.command == u"read"_s)

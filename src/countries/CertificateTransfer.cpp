@@ -1,7 +1,7 @@
 #include "CertificateTransfer.h"
 
-#include "records/EcrPassport.h"
 #include "platform/Config.h"
+#include "records/EcrPassport.h"
 
 QString CertificateTransfer::lastP12Path()
 {

@@ -1,13 +1,13 @@
 #include "Countries.h"
 
 #include "app/CountryList.h"
-#include "platform/CodePage.h"
 #include "countries/FormCZ.h"
 #include "countries/FormGR.h"
 #include "countries/FormKZ.h"
 #include "countries/FormPA.h"
 #include "countries/FormSI.h"
 #include "countries/FormTZ.h"
+#include "platform/CodePage.h"
 
 #include <type_traits>
 
@@ -15,8 +15,7 @@ namespace countries {
 
 namespace {
 
-template <class Form>
-constexpr std::unique_ptr<CountryForm> (*formFactory())(int)
+template <class Form> constexpr std::unique_ptr<CountryForm> (*formFactory())(int)
 {
     if constexpr (std::is_void_v<Form>)
         return nullptr;
@@ -26,7 +25,7 @@ constexpr std::unique_ptr<CountryForm> (*formFactory())(int)
         return [](int) { return std::unique_ptr<CountryForm>(std::make_unique<Form>()); };
 }
 
-#define KASSONIC_COUNTRY_ROW(code, viewId, number, Form, Page) \
+#define KASSONIC_COUNTRY_ROW(code, viewId, number, Form, Page)                                                         \
     Country{QLatin1StringView(#code), viewId, number, formFactory<Form>()},
 
 const Country Rows[] = {KASSONIC_COUNTRIES(KASSONIC_COUNTRY_ROW)};

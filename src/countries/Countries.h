@@ -14,9 +14,9 @@ namespace countries {
 /** One country page. */
 struct Country
 {
-    QLatin1StringView code;         ///< "CZ", ...
-    int baseViewId = -1;            ///< dialog template number before the layout index
-    int countryNumber = -1;         ///< the device's country number
+    QLatin1StringView code; ///< "CZ", ...
+    int baseViewId = -1;    ///< dialog template number before the layout index
+    int countryNumber = -1; ///< the device's country number
     /** A new form of the page in a program's layout; null while the country has no page in this program. */
     std::unique_ptr<CountryForm> (*makeForm)(int layoutIndex) = nullptr;
 

@@ -1,8 +1,8 @@
 #include "CountryForm.h"
 
 #include "app/Texts.h"
-#include "records/EcrPassport.h"
 #include "platform/Secret.h"
+#include "records/EcrPassport.h"
 
 #include <QDate>
 
@@ -26,13 +26,10 @@ void addOnce(QString &list, QChar c)
 QString FieldSpec::effectiveSet() const
 {
     switch (kind) {
-    case EditKind::OwnSet:
-        return allowed;
-    case EditKind::Digits:
-        return u"0123456789"_s;
+    case EditKind::OwnSet: return allowed;
+    case EditKind::Digits: return u"0123456789"_s;
     case EditKind::Unfiltered:
-    case EditKind::NoPaste:
-        break;
+    case EditKind::NoPaste: break;
     }
     return QString();
 }
@@ -97,7 +94,9 @@ QString CountryForm::Check::focusCaption(const CountryForm &form) const
 // ---- values --------------------------------------------------------------------------
 
 CountryForm::CountryForm(const FormSpec &table)
-    : m_table(&table), m_values(table.fields.size()), m_choices(table.choices.size())
+    : m_table(&table)
+    , m_values(table.fields.size())
+    , m_choices(table.choices.size())
 {
     for (size_t c = 0; c < m_choices.size(); ++c)
         resetChoice(int(c));
@@ -315,18 +314,10 @@ CountryForm::Check CountryForm::check() const
         const QString text = c.field >= 0 ? m_values[size_t(c.field)] : QString();
         bool failed = false;
         switch (c.rule) {
-        case CheckSpec::Empty:
-            failed = c.field >= 0 ? text.isEmpty() : choice(c.choice).isEmpty();
-            break;
-        case CheckSpec::ShorterThan:
-            failed = !text.isEmpty() && text.size() < c.length;
-            break;
-        case CheckSpec::NotExactly:
-            failed = !text.isEmpty() && text.size() != c.length;
-            break;
-        case CheckSpec::Custom:
-            failed = c.fails && c.fails(*this);
-            break;
+        case CheckSpec::Empty: failed = c.field >= 0 ? text.isEmpty() : choice(c.choice).isEmpty(); break;
+        case CheckSpec::ShorterThan: failed = !text.isEmpty() && text.size() < c.length; break;
+        case CheckSpec::NotExactly: failed = !text.isEmpty() && text.size() != c.length; break;
+        case CheckSpec::Custom: failed = c.fails && c.fails(*this); break;
         }
         if (!failed)
             continue;
@@ -385,8 +376,7 @@ structDeviceCheck CountryForm::deviceCheck() const
             check.SerialNo = value;
             check.SerialCaption = field.caption;
             break;
-        case DeviceValue::None:
-            break;
+        case DeviceValue::None: break;
         }
     }
     const std::span<const structDeviceCheck::State> states = m_table->fiscalStates;
@@ -443,9 +433,7 @@ void CountryForm::loadTemplate(const QString &text)
             break;
         case ChoiceKind::Radio:
         case ChoiceKind::DropDown:
-        case ChoiceKind::Date:
-            m_choices[size_t(line.choice)] = found;
-            break;
+        case ChoiceKind::Date: m_choices[size_t(line.choice)] = found; break;
         }
     }
 }

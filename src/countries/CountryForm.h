@@ -105,10 +105,10 @@ enum class EditKind {
 
 /** What the page does with an input while an operation runs. */
 enum class InputLock {
-    ReadOnly,   ///< edits become read-only
-    Disable,    ///< the control is disabled
-    None,       ///< stays usable
-    Caption,    ///< a field's edit stays usable; only its group-box caption greys
+    ReadOnly, ///< edits become read-only
+    Disable,  ///< the control is disabled
+    None,     ///< stays usable
+    Caption,  ///< a field's edit stays usable; only its group-box caption greys
 };
 
 /** A value the device reports about itself, which a field may be compared with before a send. */
@@ -130,16 +130,16 @@ struct GridPlace
 /** One text field of a country page. */
 struct FieldSpec
 {
-    QString caption;                ///< group-box caption: the template key and the name in messages
-    int captionControl = 0;         ///< control number of the group box
-    int editControl = 0;            ///< control number of the edit
+    QString caption;        ///< group-box caption: the template key and the name in messages
+    int captionControl = 0; ///< control number of the group box
+    int editControl = 0;    ///< control number of the edit
     EditKind kind = EditKind::Digits;
-    QString allowed;                ///< the own set when kind is OwnSet
+    QString allowed; ///< the own set when kind is OwnSet
     int maxLength = 0;
-    bool upperCase = false;         ///< small letters arrive as capitals
-    bool hidden = false;            ///< neither caption nor edit shows
-    bool password = false;          ///< the edit masks its characters
-    bool readOnly = false;          ///< only a read or a template fills it
+    bool upperCase = false; ///< small letters arrive as capitals
+    bool hidden = false;    ///< neither caption nor edit shows
+    bool password = false;  ///< the edit masks its characters
+    bool readOnly = false;  ///< only a read or a template fills it
     /**
      * A value with characters the edit would drop is refused (a template's, a
      * command line's), never shortened: for a value written to the device as
@@ -162,8 +162,8 @@ struct FieldSpec
     const char *secretVariable = nullptr;
     InputLock lock = InputLock::ReadOnly;
     GridPlace place;
-    QString tooltip;                ///< "\r\n" line breaks as written in the page's texts
-    QString templateKey;            ///< key of its template line when it is not the caption
+    QString tooltip;     ///< "\r\n" line breaks as written in the page's texts
+    QString templateKey; ///< key of its template line when it is not the caption
     /** The field's value in a device record after a read; null: a read leaves it empty. */
     QString (*fromRecord)(const CEcrPassport &record) = nullptr;
     /** Puts the value into the record ((1,1) of the view update); null: nothing. */
@@ -192,37 +192,37 @@ struct FieldSpec
 
 /** The kinds of choice a page offers besides its text fields. */
 enum class ChoiceKind {
-    Radio,      ///< value: the index of the selected button ("0", "1", ...)
-    CheckBox,   ///< value: "1" set, "0" clear
-    DropDown,   ///< value: the selected item's text
-    Date,       ///< value: "yyyy-MM-dd", or empty when the date is not valid
+    Radio,    ///< value: the index of the selected button ("0", "1", ...)
+    CheckBox, ///< value: "1" set, "0" clear
+    DropDown, ///< value: the selected item's text
+    Date,     ///< value: "yyyy-MM-dd", or empty when the date is not valid
 };
 
 /** A radio group, check box, drop-down list or date picker. */
 struct ChoiceSpec
 {
-    QString key;                    ///< command-line key (--choice KEY=VALUE) and, for a check box, its caption
+    QString key; ///< command-line key (--choice KEY=VALUE) and, for a check box, its caption
     ChoiceKind kind = ChoiceKind::CheckBox;
-    QString caption;                ///< group-box caption; empty: no frame (a check box shows key)
-    QStringList items;              ///< radio button captions, or drop-down items
-    std::vector<int> controls;      ///< control numbers: one per radio button, else one
-    int groupControl = 0;           ///< control number of the frame, 0 when none
-    QString defaultValue;           ///< a Date defaults to today
+    QString caption;           ///< group-box caption; empty: no frame (a check box shows key)
+    QStringList items;         ///< radio button captions, or drop-down items
+    std::vector<int> controls; ///< control numbers: one per radio button, else one
+    int groupControl = 0;      ///< control number of the frame, 0 when none
+    QString defaultValue;      ///< a Date defaults to today
     InputLock lock = InputLock::Disable;
     GridPlace place;
-    Qt::Alignment align = {};       ///< alignment in its grid cell
-    QStringList tooltips;           ///< one per control
+    Qt::Alignment align = {}; ///< alignment in its grid cell
+    QStringList tooltips;     ///< one per control
 };
 
 /** One template line, in file order. */
 struct LineSpec
 {
-    int field = -1;                 ///< the field whose value the line holds, or -1
-    int choice = -1;                ///< the choice whose value the line holds, or -1
-    QString key;                    ///< a fixed key; empty: the field's key or the choice's caption/key
-    bool write = true;              ///< saving writes it
-    bool read = true;               ///< opening reads it
-    bool repeatsKey = false;        ///< its key is an earlier line's on purpose (the first occurrence wins)
+    int field = -1;          ///< the field whose value the line holds, or -1
+    int choice = -1;         ///< the choice whose value the line holds, or -1
+    QString key;             ///< a fixed key; empty: the field's key or the choice's caption/key
+    bool write = true;       ///< saving writes it
+    bool read = true;        ///< opening reads it
+    bool repeatsKey = false; ///< its key is an earlier line's on purpose (the first occurrence wins)
 };
 
 /** One check before a send; the first failing check stops the send. */
@@ -230,21 +230,21 @@ struct CheckSpec
 {
     /** How a check fails. */
     enum Rule {
-        Empty,          ///< the field is empty
-        ShorterThan,    ///< the field holds 1 .. length-1 characters
-        NotExactly,     ///< the field is not empty and not exactly length characters
-        Custom,         ///< fails(form) is true
+        Empty,       ///< the field is empty
+        ShorterThan, ///< the field holds 1 .. length-1 characters
+        NotExactly,  ///< the field is not empty and not exactly length characters
+        Custom,      ///< fails(form) is true
     };
     /** The message entries of ConfirmTexts; NoMessage: the page only focuses. */
     static constexpr int EnterData = 5;
     static constexpr int EnterAllData = 6;
     static constexpr int NoMessage = -1;
 
-    int field = -1;                 ///< the field checked, named and focused
+    int field = -1; ///< the field checked, named and focused
     Rule rule = Empty;
     int length = 0;
-    int entry = EnterData;          ///< ConfirmTexts entry of the message, or NoMessage
-    int choice = -1;                ///< a choice named and focused instead of a field
+    int entry = EnterData; ///< ConfirmTexts entry of the message, or NoMessage
+    int choice = -1;       ///< a choice named and focused instead of a field
     /** For Custom: true when the check fails. */
     bool (*fails)(const CountryForm &form) = nullptr;
     /** The check applies only while this is true; null: always. */
@@ -253,38 +253,38 @@ struct CheckSpec
 
 /** How a page's Fiscalise/Send proceeds. */
 enum class SendFlow {
-    Direct,             ///< checks, then the fiscalisation
-    ReadConfirmSend,    ///< checks, a read, the confirmation with what the device reported, then the fiscalisation
+    Direct,          ///< checks, then the fiscalisation
+    ReadConfirmSend, ///< checks, a read, the confirmation with what the device reported, then the fiscalisation
 };
 
 /** What the confirmation before a fiscalisation shows (CDialogFiscalConfirm). */
 struct Confirmation
 {
-    QString serialLabel;            ///< the caption above the serial number
-    QString serialNo;               ///< the serial number about to be written
+    QString serialLabel; ///< the caption above the serial number
+    QString serialNo;    ///< the serial number about to be written
     /** The serial the device reports now, shown below; nullopt: not shown, empty: "N/A". */
     std::optional<QString> deviceSerialNo;
     /** The caption of deviceSerialNo. */
     static QString deviceSerialLabel() { return QStringLiteral("Reported by the device now"); }
-    EcrDateTime time;               ///< the device clock the read reported; not valid shows "N/A"
-    QString expectedTin;            ///< the values the Tanzanian page has retyped
+    EcrDateTime time;    ///< the device clock the read reported; not valid shows "N/A"
+    QString expectedTin; ///< the values the Tanzanian page has retyped
     QString expectedVrn;
-    bool retypeTinVrn = false;      ///< the user types TIN and VRN again (and is asked about the EFD clock)
+    bool retypeTinVrn = false; ///< the user types TIN and VRN again (and is asked about the EFD clock)
 };
 
 /** The tables of one country page. */
 struct FormSpec
 {
-    QString code;                           ///< "CZ", ...
+    QString code; ///< "CZ", ...
     std::span<const FieldSpec> fields;
     std::span<const ChoiceSpec> choices;
     std::span<const LineSpec> lines;
     std::span<const CheckSpec> checks;
-    int operationChoice = -1;               ///< the radio group --operation=N picks, or -1
-    int columns = 2;                        ///< columns of the form grid that stretch equally
-    QString readCaption;                    ///< button 1109
-    QString sendCaption;                    ///< button 1108
-    QString readTooltip;                    ///< empty: none
+    int operationChoice = -1; ///< the radio group --operation=N picks, or -1
+    int columns = 2;          ///< columns of the form grid that stretch equally
+    QString readCaption;      ///< button 1109
+    QString sendCaption;      ///< button 1108
+    QString readTooltip;      ///< empty: none
     /**
      * ReadConfirmSend: how long the confirmation waits for the read before it
      * opens with what is there; 0: it opens only once the read has ended.
@@ -312,8 +312,8 @@ public:
     {
         bool ok = true;
         QString message;
-        int field = -1;     ///< the field to select and focus, or -1
-        int choice = -1;    ///< the choice to focus (a drop-down opens), or -1
+        int field = -1;           ///< the field to select and focus, or -1
+        int choice = -1;          ///< the choice to focus (a drop-down opens), or -1
         bool information = false; ///< shown with the information icon instead of the warning
 
         /** The caption of what the page focuses; empty when nothing. */

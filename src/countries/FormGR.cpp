@@ -29,8 +29,7 @@ QString numberOf(const QString &serial)
 }
 
 /** The text a read put into the 0x95 node of index; empty when there is none. */
-template <int Index>
-QString companyText(const CEcrPassport &record)
+template <int Index> QString companyText(const CEcrPassport &record)
 {
     for (const structTrmPars &node : record.Fiscalization.Params) {
         if (node.Command == FormGR::CompanyCommand && node.Index == Index)
@@ -42,28 +41,80 @@ QString companyText(const CEcrPassport &record)
 // The company texts fill the second column and the row below the VAT number; the key, 64 digits, spans both.
 const std::array<FieldSpec, FormGR::FieldCount> Fields{{
     // The prefix's own group box only names it; its edit sits in the registration number's box.
-    {.caption = u"UIN"_s, .captionControl = 1392, .editControl = 1376, .kind = EditKind::OwnSet,
-     .allowed = PrefixSet, .maxLength = FormGR::PrefixLength, .upperCase = true, .strict = true, .place = {0, 0},
+    {.caption = u"UIN"_s,
+     .captionControl = 1392,
+     .editControl = 1376,
+     .kind = EditKind::OwnSet,
+     .allowed = PrefixSet,
+     .maxLength = FormGR::PrefixLength,
+     .upperCase = true,
+     .strict = true,
+     .place = {0, 0},
      .fromRecord = [](const CEcrPassport &r) { return prefixOf(r.SerialNo); }},
-    {.caption = u"Cash Register Registration Number"_s, .captionControl = 1369, .editControl = 1302,
-     .kind = EditKind::Digits, .maxLength = FormGR::NumberLength, .upperCase = true, .strict = true,
-     .place = {0, 0}, .fromRecord = [](const CEcrPassport &r) { return numberOf(r.SerialNo); }},
-    {.caption = u"VAT No"_s, .captionControl = 1304, .editControl = 1300, .kind = EditKind::OwnSet,
-     .allowed = VatSet, .maxLength = 12, .upperCase = true, .readOnly = true, .place = {1, 0},
+    {.caption = u"Cash Register Registration Number"_s,
+     .captionControl = 1369,
+     .editControl = 1302,
+     .kind = EditKind::Digits,
+     .maxLength = FormGR::NumberLength,
+     .upperCase = true,
+     .strict = true,
+     .place = {0, 0},
+     .fromRecord = [](const CEcrPassport &r) { return numberOf(r.SerialNo); }},
+    {.caption = u"VAT No"_s,
+     .captionControl = 1304,
+     .editControl = 1300,
+     .kind = EditKind::OwnSet,
+     .allowed = VatSet,
+     .maxLength = 12,
+     .upperCase = true,
+     .readOnly = true,
+     .place = {1, 0},
      .fromRecord = [](const CEcrPassport &r) { return r.TaxNo; },
      .toRecord = [](CEcrPassport &r, const QString &v) { r.TaxNo = v; }},
-    {.caption = u"AES-256 Key"_s, .captionControl = 1305, .editControl = 1299, .kind = EditKind::OwnSet,
-     .allowed = HexSet, .maxLength = 64, .upperCase = true, .readOnly = true, .secret = true, .place = {3, 0, 1, 2},
+    {.caption = u"AES-256 Key"_s,
+     .captionControl = 1305,
+     .editControl = 1299,
+     .kind = EditKind::OwnSet,
+     .allowed = HexSet,
+     .maxLength = 64,
+     .upperCase = true,
+     .readOnly = true,
+     .secret = true,
+     .place = {3, 0, 1, 2},
      .fromRecord = [](const CEcrPassport &r) { return r.RegNo; },
      .toRecord = [](CEcrPassport &r, const QString &v) { r.RegNo = v; }},
-    {.caption = u"Company Name"_s, .captionControl = 1396, .editControl = 1158, .kind = EditKind::NoPaste,
-     .maxLength = 50, .readOnly = true, .place = {0, 1}, .fromRecord = companyText<FormGR::CompanyNameIndex>},
-    {.caption = u"Company Occupation"_s, .captionControl = 1398, .editControl = 1380, .kind = EditKind::NoPaste,
-     .maxLength = 50, .readOnly = true, .place = {2, 1}, .fromRecord = companyText<FormGR::CompanyOccupationIndex>},
-    {.caption = u"Company Address"_s, .captionControl = 1399, .editControl = 1381, .kind = EditKind::NoPaste,
-     .maxLength = 50, .readOnly = true, .place = {1, 1}, .fromRecord = companyText<FormGR::CompanyAddressIndex>},
-    {.caption = u"Tax Office"_s, .captionControl = 1393, .editControl = 1391, .kind = EditKind::NoPaste,
-     .maxLength = 50, .readOnly = true, .place = {2, 0}, .fromRecord = companyText<FormGR::TaxOfficeIndex>},
+    {.caption = u"Company Name"_s,
+     .captionControl = 1396,
+     .editControl = 1158,
+     .kind = EditKind::NoPaste,
+     .maxLength = 50,
+     .readOnly = true,
+     .place = {0, 1},
+     .fromRecord = companyText<FormGR::CompanyNameIndex>},
+    {.caption = u"Company Occupation"_s,
+     .captionControl = 1398,
+     .editControl = 1380,
+     .kind = EditKind::NoPaste,
+     .maxLength = 50,
+     .readOnly = true,
+     .place = {2, 1},
+     .fromRecord = companyText<FormGR::CompanyOccupationIndex>},
+    {.caption = u"Company Address"_s,
+     .captionControl = 1399,
+     .editControl = 1381,
+     .kind = EditKind::NoPaste,
+     .maxLength = 50,
+     .readOnly = true,
+     .place = {1, 1},
+     .fromRecord = companyText<FormGR::CompanyAddressIndex>},
+    {.caption = u"Tax Office"_s,
+     .captionControl = 1393,
+     .editControl = 1391,
+     .kind = EditKind::NoPaste,
+     .maxLength = 50,
+     .readOnly = true,
+     .place = {2, 0},
+     .fromRecord = companyText<FormGR::TaxOfficeIndex>},
 }};
 
 // The key is read from a template that holds it, never written to one.
@@ -81,10 +132,14 @@ const std::array<LineSpec, 8> Lines{{
 // Only the two parts of the registration number are checked.
 const std::array<CheckSpec, 4> Checks{{
     {.field = FormGR::Prefix},
-    {.field = FormGR::Prefix, .rule = CheckSpec::ShorterThan, .length = FormGR::PrefixLength,
+    {.field = FormGR::Prefix,
+     .rule = CheckSpec::ShorterThan,
+     .length = FormGR::PrefixLength,
      .entry = CheckSpec::EnterAllData},
     {.field = FormGR::Number},
-    {.field = FormGR::Number, .rule = CheckSpec::ShorterThan, .length = FormGR::NumberLength,
+    {.field = FormGR::Number,
+     .rule = CheckSpec::ShorterThan,
+     .length = FormGR::NumberLength,
      .entry = CheckSpec::EnterAllData},
 }};
 
@@ -106,7 +161,10 @@ const FormSpec Table{
 
 } // namespace
 
-FormGR::FormGR() : CountryForm(Table) {}
+FormGR::FormGR()
+    : CountryForm(Table)
+{
+}
 
 const FormSpec &FormGR::table()
 {

@@ -23,8 +23,8 @@ Fields fieldsOf(int layout)
     const bool regNoShown = layout == 1;
     const int secondRow = layout == 1 ? 2 : 1;
     // A value with anything but digits (a template's, a command line's) is refused, naming the field.
-    const FieldSpec digits{.kind = EditKind::Digits, .maxLength = MaxLength, .strict = true,
-                           .lock = InputLock::Caption};
+    const FieldSpec digits{
+        .kind = EditKind::Digits, .maxLength = MaxLength, .strict = true, .lock = InputLock::Caption};
     Fields f{digits, digits, digits, digits, digits, digits};
 
     f[FormKZ::FactoryNo].caption = FactoryCaption;
@@ -69,7 +69,7 @@ Fields fieldsOf(int layout)
     if (first)
         f[FormKZ::SecondRegNo].fromRecord = [](const CEcrPassport &r) { return r.RegNo; };
     else
-        f[FormKZ::SecondRegNo].noRecord = true;     // the КГД number: no read fills it
+        f[FormKZ::SecondRegNo].noRecord = true; // the КГД number: no read fills it
 
     f[FormKZ::Password].caption = PasswordCaption;
     f[FormKZ::Password].captionControl = 1316;
@@ -151,7 +151,11 @@ const std::array<FormSpec, FormKZ::LayoutCount> Tables{tableOf(0), tableOf(1), t
 
 } // namespace
 
-FormKZ::FormKZ(int layout) : CountryForm(Tables[size_t(layoutFor(layout))]), m_layout(layoutFor(layout)) {}
+FormKZ::FormKZ(int layout)
+    : CountryForm(Tables[size_t(layoutFor(layout))])
+    , m_layout(layoutFor(layout))
+{
+}
 
 int FormKZ::layoutFor(int layoutIndex)
 {

@@ -15,25 +15,49 @@ const QString RucSet = u" -"_s + Letters;
 const QString NameSet = u" #\"'.,/-ªº"_s + Letters;
 
 const std::array<FieldSpec, FormPA::FieldCount> Fields{{
-    {.caption = u"No. Registro del Equipo Fiscal"_s, .captionControl = 1326, .editControl = 1327,
-     .kind = EditKind::OwnSet, .allowed = RegistrationSet, .maxLength = 13,
-     .place = {0, 0}, .fromRecord = [](const CEcrPassport &r) { return r.SerialNo; },
+    {.caption = u"No. Registro del Equipo Fiscal"_s,
+     .captionControl = 1326,
+     .editControl = 1327,
+     .kind = EditKind::OwnSet,
+     .allowed = RegistrationSet,
+     .maxLength = 13,
+     .place = {0, 0},
+     .fromRecord = [](const CEcrPassport &r) { return r.SerialNo; },
      .toRecord = [](CEcrPassport &r, const QString &v) { r.SerialNo = v; }},
-    {.caption = u"RUC Contribuyente"_s, .captionControl = 1323, .editControl = 1324,
-     .kind = EditKind::OwnSet, .allowed = RucSet, .maxLength = 20,
-     .place = {1, 0}, .fromRecord = [](const CEcrPassport &r) { return r.TaxNo; },
+    {.caption = u"RUC Contribuyente"_s,
+     .captionControl = 1323,
+     .editControl = 1324,
+     .kind = EditKind::OwnSet,
+     .allowed = RucSet,
+     .maxLength = 20,
+     .place = {1, 0},
+     .fromRecord = [](const CEcrPassport &r) { return r.TaxNo; },
      .toRecord = [](CEcrPassport &r, const QString &v) { r.TaxNo = v; }},
-    {.caption = u"DV Contribuyente"_s, .captionControl = 1418, .editControl = 1417,
-     .kind = EditKind::Digits, .maxLength = 2,
-     .place = {2, 0}, .fromRecord = [](const CEcrPassport &r) { return r.RegNo; },
+    {.caption = u"DV Contribuyente"_s,
+     .captionControl = 1418,
+     .editControl = 1417,
+     .kind = EditKind::Digits,
+     .maxLength = 2,
+     .place = {2, 0},
+     .fromRecord = [](const CEcrPassport &r) { return r.RegNo; },
      .toRecord = [](CEcrPassport &r, const QString &v) { r.RegNo = v; }},
-    {.caption = u"Razón Social"_s, .captionControl = 1414, .editControl = 1413,
-     .kind = EditKind::OwnSet, .allowed = NameSet, .maxLength = 100,
-     .place = {0, 1}, .fromRecord = [](const CEcrPassport &r) { return r.UnitNo; },
+    {.caption = u"Razón Social"_s,
+     .captionControl = 1414,
+     .editControl = 1413,
+     .kind = EditKind::OwnSet,
+     .allowed = NameSet,
+     .maxLength = 100,
+     .place = {0, 1},
+     .fromRecord = [](const CEcrPassport &r) { return r.UnitNo; },
      .toRecord = [](CEcrPassport &r, const QString &v) { r.UnitNo = v; }},
-    {.caption = u"Dirección Fiscal"_s, .captionControl = 1416, .editControl = 1415,
-     .kind = EditKind::OwnSet, .allowed = NameSet, .maxLength = 50,
-     .place = {1, 1}, .fromRecord = [](const CEcrPassport &r) { return r.AddressText; },
+    {.caption = u"Dirección Fiscal"_s,
+     .captionControl = 1416,
+     .editControl = 1415,
+     .kind = EditKind::OwnSet,
+     .allowed = NameSet,
+     .maxLength = 50,
+     .place = {1, 1},
+     .fromRecord = [](const CEcrPassport &r) { return r.AddressText; },
      .toRecord = [](CEcrPassport &r, const QString &v) { r.AddressText = v; }},
 }};
 
@@ -60,7 +84,9 @@ bool dvOutOfRange(const CountryForm &form)
 
 const std::array<CheckSpec, 7> Checks{{
     {.field = FormPA::RegistrationNo},
-    {.field = FormPA::RegistrationNo, .rule = CheckSpec::NotExactly, .length = FormPA::RegistrationLength,
+    {.field = FormPA::RegistrationNo,
+     .rule = CheckSpec::NotExactly,
+     .length = FormPA::RegistrationLength,
      .entry = CheckSpec::EnterAllData},
     {.field = FormPA::Ruc},
     {.field = FormPA::Dv},
@@ -86,7 +112,10 @@ const FormSpec Table{
 
 } // namespace
 
-FormPA::FormPA() : CountryForm(Table) {}
+FormPA::FormPA()
+    : CountryForm(Table)
+{
+}
 
 const FormSpec &FormPA::table()
 {

@@ -16,68 +16,168 @@ const QString MarkTooltip = u"The mark may include the following number and lett
 // Nothing of the page is locked while an operation runs but the check box and the buttons:
 // the edits, radio buttons, list and picker stay usable (the worker works on a copy).
 const std::array<FieldSpec, FormSI::FieldCount> Fields{{
-    {.caption = u"Serial No"_s, .captionControl = 1326, .editControl = 1327, .kind = EditKind::Digits,
-     .maxLength = 20, .lock = InputLock::None, .place = {0, 0},
-     .fromRecord = [](const CEcrPassport &r) { return r.SerialNo; }, .compared = DeviceValue::SerialNo},
-    {.caption = u"Fiscal memory No"_s, .captionControl = 1332, .editControl = 1333, .kind = EditKind::Digits,
-     .maxLength = 20, .upperCase = true, .lock = InputLock::None, .place = {1, 0},
-     .fromRecord = [](const CEcrPassport &r) { return r.FiscalMemoryNo; }, .compared = DeviceValue::FiscalMemoryNo},
-    {.caption = u"Davčna številka / Tax No"_s, .captionControl = 1323, .editControl = 1324, .kind = EditKind::Digits,
-     .maxLength = 8, .upperCase = true, .lock = InputLock::None, .place = {2, 0},
-     .tooltip = u"Davčna številka zavezanca, ki izdaja račune\r\n    / Tax number of the person liable, who issues invoices."_s,
+    {.caption = u"Serial No"_s,
+     .captionControl = 1326,
+     .editControl = 1327,
+     .kind = EditKind::Digits,
+     .maxLength = 20,
+     .lock = InputLock::None,
+     .place = {0, 0},
+     .fromRecord = [](const CEcrPassport &r) { return r.SerialNo; },
+     .compared = DeviceValue::SerialNo},
+    {.caption = u"Fiscal memory No"_s,
+     .captionControl = 1332,
+     .editControl = 1333,
+     .kind = EditKind::Digits,
+     .maxLength = 20,
+     .upperCase = true,
+     .lock = InputLock::None,
+     .place = {1, 0},
+     .fromRecord = [](const CEcrPassport &r) { return r.FiscalMemoryNo; },
+     .compared = DeviceValue::FiscalMemoryNo},
+    {.caption = u"Davčna številka / Tax No"_s,
+     .captionControl = 1323,
+     .editControl = 1324,
+     .kind = EditKind::Digits,
+     .maxLength = 8,
+     .upperCase = true,
+     .lock = InputLock::None,
+     .place = {2, 0},
+     .tooltip =
+         u"Davčna številka zavezanca, ki izdaja račune\r\n    / Tax number of the person liable, who issues invoices."_s,
      .fromRecord = [](const CEcrPassport &r) { return r.TaxNo; }},
-    {.caption = u"Business premises mark"_s, .captionControl = 1322, .editControl = 1371, .kind = EditKind::OwnSet,
-     .allowed = LettersAndDigits, .maxLength = 20, .lock = InputLock::None, .place = {3, 0},
-     .tooltip = u"Vpiše se oznaka poslovnega prostora\r\nv katerem zavezanec izdaja račune pri gotovinskem poslovanju.\r\n"
-                u"Oznaka je lahko sestavljena iz številk in črk\r\n    / The mark is entered of business premises,\r\n"
-                u"    in which the person liable issues invoices in cash operations.\r\n\r\n"
-                u"The mark may include the following number and letters: / 0-9, a-z, A-Z.\r\n\r\n"
-                u"Oznaka mora biti enaka kot tista, ki je navedena na računih.\r\n"
-                u"    / The mark shall be the same as the mark, stated on invoices.\r\n"
-                u"Oznaka je enkratna na nivoju zavezanca.\r\n    / The mark is unique at the level of the person liable."_s,
+    {.caption = u"Business premises mark"_s,
+     .captionControl = 1322,
+     .editControl = 1371,
+     .kind = EditKind::OwnSet,
+     .allowed = LettersAndDigits,
+     .maxLength = 20,
+     .lock = InputLock::None,
+     .place = {3, 0},
+     .tooltip =
+         u"Vpiše se oznaka poslovnega prostora\r\nv katerem zavezanec izdaja račune pri gotovinskem poslovanju.\r\n"
+         u"Oznaka je lahko sestavljena iz številk in črk\r\n    / The mark is entered of business premises,\r\n"
+         u"    in which the person liable issues invoices in cash operations.\r\n\r\n"
+         u"The mark may include the following number and letters: / 0-9, a-z, A-Z.\r\n\r\n"
+         u"Oznaka mora biti enaka kot tista, ki je navedena na računih.\r\n"
+         u"    / The mark shall be the same as the mark, stated on invoices.\r\n"
+         u"Oznaka je enkratna na nivoju zavezanca.\r\n    / The mark is unique at the level of the person liable."_s,
      .fromRecord = [](const CEcrPassport &r) { return r.RegNo; }},
     // The result box starts under the device mark: it sits in the last row.
-    {.caption = u"Electronic device mark"_s, .captionControl = 1335, .editControl = 1334, .kind = EditKind::OwnSet,
-     .allowed = LettersAndDigits, .maxLength = 20, .lock = InputLock::None, .place = {4, 0},
-     .tooltip = MarkTooltip, .fromRecord = [](const CEcrPassport &r) { return r.UnitNo; }},
-    {.caption = u"Cadastral No"_s, .captionControl = 1353, .editControl = 1354, .kind = EditKind::Digits,
-     .maxLength = 4, .lock = InputLock::None, .place = {0, 2},
+    {.caption = u"Electronic device mark"_s,
+     .captionControl = 1335,
+     .editControl = 1334,
+     .kind = EditKind::OwnSet,
+     .allowed = LettersAndDigits,
+     .maxLength = 20,
+     .lock = InputLock::None,
+     .place = {4, 0},
+     .tooltip = MarkTooltip,
+     .fromRecord = [](const CEcrPassport &r) { return r.UnitNo; }},
+    {.caption = u"Cadastral No"_s,
+     .captionControl = 1353,
+     .editControl = 1354,
+     .kind = EditKind::Digits,
+     .maxLength = 4,
+     .lock = InputLock::None,
+     .place = {0, 2},
      .tooltip = u"Številka katastrske občine / Number of the cadastral community\r\nEnter number from to 0 to 9999"_s,
      .noRecord = true},
-    {.caption = u"Številka stavbe / Building No"_s, .captionControl = 1337, .editControl = 1338,
-     .kind = EditKind::Digits, .maxLength = 5, .lock = InputLock::None, .place = {0, 3},
-     .tooltip = u"Številka stavbe / Building No\r\nEnter number from to 0 to 99999"_s, .noRecord = true},
-    {.caption = u"Part of the building No"_s, .captionControl = 1339, .editControl = 1340, .kind = EditKind::Digits,
-     .maxLength = 4, .lock = InputLock::None, .place = {1, 2},
+    {.caption = u"Številka stavbe / Building No"_s,
+     .captionControl = 1337,
+     .editControl = 1338,
+     .kind = EditKind::Digits,
+     .maxLength = 5,
+     .lock = InputLock::None,
+     .place = {0, 3},
+     .tooltip = u"Številka stavbe / Building No\r\nEnter number from to 0 to 99999"_s,
+     .noRecord = true},
+    {.caption = u"Part of the building No"_s,
+     .captionControl = 1339,
+     .editControl = 1340,
+     .kind = EditKind::Digits,
+     .maxLength = 4,
+     .lock = InputLock::None,
+     .place = {1, 2},
      .tooltip = u"Številka dela stavbe / Number of the part of the building\r\nEnter number from to 0 to 9999"_s,
      .noRecord = true},
-    {.caption = u"Ulica / Street"_s, .captionControl = 1341, .editControl = 1342, .kind = EditKind::Unfiltered,
-     .maxLength = 100, .lock = InputLock::None, .place = {2, 2, 1, 2}, .noRecord = true},
-    {.caption = u"Hišna številka / House No"_s, .captionControl = 1343, .editControl = 1344,
-     .kind = EditKind::Unfiltered, .maxLength = 10, .lock = InputLock::None, .place = {3, 2}, .noRecord = true},
-    {.caption = u"House No Addition"_s, .captionControl = 1345, .editControl = 1346, .kind = EditKind::Unfiltered,
-     .maxLength = 10, .lock = InputLock::None, .place = {3, 3},
-     .tooltip = u"Dodatek k hišni številki / Addition to the house number"_s, .noRecord = true},
-    {.caption = u"Naselje / Town"_s, .captionControl = 1347, .editControl = 1348, .kind = EditKind::Unfiltered,
-     .maxLength = 100, .lock = InputLock::None, .place = {4, 2}, .noRecord = true},
-    {.caption = u"Pošta / Post office"_s, .captionControl = 1349, .editControl = 1350, .kind = EditKind::Unfiltered,
-     .maxLength = 100, .lock = InputLock::None, .place = {4, 3}, .noRecord = true},
-    {.caption = u"Poštna številka / Postcode"_s, .captionControl = 1351, .editControl = 1352,
-     .kind = EditKind::Unfiltered, .maxLength = 4, .lock = InputLock::None, .place = {1, 3},
-     .tooltip = u"Enter exactly 4 digits: / 0-9."_s, .noRecord = true},
+    {.caption = u"Ulica / Street"_s,
+     .captionControl = 1341,
+     .editControl = 1342,
+     .kind = EditKind::Unfiltered,
+     .maxLength = 100,
+     .lock = InputLock::None,
+     .place = {2, 2, 1, 2},
+     .noRecord = true},
+    {.caption = u"Hišna številka / House No"_s,
+     .captionControl = 1343,
+     .editControl = 1344,
+     .kind = EditKind::Unfiltered,
+     .maxLength = 10,
+     .lock = InputLock::None,
+     .place = {3, 2},
+     .noRecord = true},
+    {.caption = u"House No Addition"_s,
+     .captionControl = 1345,
+     .editControl = 1346,
+     .kind = EditKind::Unfiltered,
+     .maxLength = 10,
+     .lock = InputLock::None,
+     .place = {3, 3},
+     .tooltip = u"Dodatek k hišni številki / Addition to the house number"_s,
+     .noRecord = true},
+    {.caption = u"Naselje / Town"_s,
+     .captionControl = 1347,
+     .editControl = 1348,
+     .kind = EditKind::Unfiltered,
+     .maxLength = 100,
+     .lock = InputLock::None,
+     .place = {4, 2},
+     .noRecord = true},
+    {.caption = u"Pošta / Post office"_s,
+     .captionControl = 1349,
+     .editControl = 1350,
+     .kind = EditKind::Unfiltered,
+     .maxLength = 100,
+     .lock = InputLock::None,
+     .place = {4, 3},
+     .noRecord = true},
+    {.caption = u"Poštna številka / Postcode"_s,
+     .captionControl = 1351,
+     .editControl = 1352,
+     .kind = EditKind::Unfiltered,
+     .maxLength = 4,
+     .lock = InputLock::None,
+     .place = {1, 3},
+     .tooltip = u"Enter exactly 4 digits: / 0-9."_s,
+     .noRecord = true},
 }};
 
 // The check box has no caption of its own: it sits in the type's frame "Movable" (the page moves it there).
 const std::array<ChoiceSpec, FormSI::ChoiceCount> Choices{{
-    {.key = u"operation"_s, .kind = ChoiceKind::Radio,
+    {.key = u"operation"_s,
+     .kind = ChoiceKind::Radio,
      .items = {u"Podatki o poslovnem prostoru / Data about business premises"_s,
                u"Zaprtje poslovnega prostora / Closure of business premises"_s},
-     .controls = {1360, 1361}, .defaultValue = u"0"_s, .lock = InputLock::None, .place = {0, 1, 2, 1}},
-    {.key = FormSI::movableKey(), .kind = ChoiceKind::CheckBox, .controls = {FormSI::MovableCheckId},
-     .defaultValue = u"1"_s, .lock = InputLock::Disable, .place = {2, 1}},
-    {.key = FormSI::movableCaption(), .kind = ChoiceKind::DropDown, .caption = FormSI::movableCaption(),
-     .items = {u"A"_s, u"B"_s, u"C"_s}, .controls = {FormSI::TypeListId}, .groupControl = FormSI::MovableGroupId,
-     .defaultValue = u"A"_s, .lock = InputLock::None, .place = {2, 1},
+     .controls = {1360, 1361},
+     .defaultValue = u"0"_s,
+     .lock = InputLock::None,
+     .place = {0, 1, 2, 1}},
+    {.key = FormSI::movableKey(),
+     .kind = ChoiceKind::CheckBox,
+     .controls = {FormSI::MovableCheckId},
+     .defaultValue = u"1"_s,
+     .lock = InputLock::Disable,
+     .place = {2, 1}},
+    {.key = FormSI::movableCaption(),
+     .kind = ChoiceKind::DropDown,
+     .caption = FormSI::movableCaption(),
+     .items = {u"A"_s, u"B"_s, u"C"_s},
+     .controls = {FormSI::TypeListId},
+     .groupControl = FormSI::MovableGroupId,
+     .defaultValue = u"A"_s,
+     .lock = InputLock::None,
+     .place = {2, 1},
      .tooltips = {u"Premični poslovni prostor / Movable business premises\r\n"
                   u"A \u2013 premičen objekt (npr. prevozno sredstvo, premična stojnica) ali\r\n"
                   u"    / movable object (e.g. vehicle, movable stand) or\r\n"
@@ -87,8 +187,12 @@ const std::array<ChoiceSpec, FormSI::ChoiceCount> Choices{{
                   u"    računov v primerih, ko zavezanec ne uporablja drugega poslovnega prostora\r\n"
                   u"    / individual electronic device for issuing invoices or pre-numbered\r\n"
                   u"    invoice book in cases when the person liable doesn't use other business premises"_s}},
-    {.key = FormSI::validityCaption(), .kind = ChoiceKind::Date, .caption = FormSI::validityCaption(),
-     .controls = {FormSI::ValidityPickerId}, .groupControl = FormSI::ValidityGroupId, .lock = InputLock::None,
+    {.key = FormSI::validityCaption(),
+     .kind = ChoiceKind::Date,
+     .caption = FormSI::validityCaption(),
+     .controls = {FormSI::ValidityPickerId},
+     .groupControl = FormSI::ValidityGroupId,
+     .lock = InputLock::None,
      .place = {3, 1}},
 }};
 
@@ -137,7 +241,10 @@ const std::array<CheckSpec, 17> Checks{{
     {.field = FormSI::Town, .when = fixedPremises},
     {.field = FormSI::PostOffice, .when = fixedPremises},
     {.field = FormSI::Postcode, .when = fixedPremises},
-    {.field = FormSI::Postcode, .rule = CheckSpec::ShorterThan, .length = 4, .entry = CheckSpec::EnterAllData,
+    {.field = FormSI::Postcode,
+     .rule = CheckSpec::ShorterThan,
+     .length = 4,
+     .entry = CheckSpec::EnterAllData,
      .when = fixedPremises},
     {.field = FormSI::Street, .when = fixedPremises},
     {.field = FormSI::HouseNo, .when = fixedPremises},
@@ -147,7 +254,7 @@ const std::array<CheckSpec, 17> Checks{{
 // The premises data go to a device not fiscalised yet; a closure to one that is.
 // The serial and fiscal memory numbers are the device's own: sent with the data, never written by them.
 const std::array<structDeviceCheck::State, 2> FiscalStates{structDeviceCheck::State::NotFiscalised,
-                                                          structDeviceCheck::State::Fiscalised};
+                                                           structDeviceCheck::State::Fiscalised};
 
 const FormSpec Table{
     .code = u"SI"_s,
@@ -164,7 +271,10 @@ const FormSpec Table{
 
 } // namespace
 
-FormSI::FormSI() : CountryForm(Table) {}
+FormSI::FormSI()
+    : CountryForm(Table)
+{
+}
 
 const FormSpec &FormSI::table()
 {
@@ -189,7 +299,7 @@ QDate FormSI::templateDate(const QString &value)
     const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
     if (year <= 2000 || month < 1 || month > 12 || day < 1 || day > 31)
         return QDate();
-    return QDate(year, month, day);   // invalid for a day the month lacks (2023-02-30)
+    return QDate(year, month, day); // invalid for a day the month lacks (2023-02-30)
 }
 
 QString FormSI::dateText(const QDate &date)

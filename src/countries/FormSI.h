@@ -63,7 +63,10 @@ public:
     /** The caption of a field. */
     static QString caption(Field field) { return table().fields[field].caption; }
     /** True for the nine address fields. */
-    static bool isAddress(int field) { return field >= FirstAddressField && field < FirstAddressField + AddressFieldCount; }
+    static bool isAddress(int field)
+    {
+        return field >= FirstAddressField && field < FirstAddressField + AddressFieldCount;
+    }
 
     Operation operation() const { return Operation(choiceIndex(OperationChoice)); }
     void setOperation(Operation op) { setChoice(OperationChoice, QString::number(op)); }

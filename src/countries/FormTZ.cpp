@@ -16,9 +16,16 @@ FieldSpec field(const QString &caption, int captionControl, int editControl, int
                 EditKind kind = EditKind::NoPaste, const QString &allowed = QString(), int maxLength = MaxLength,
                 bool upperCase = false)
 {
-    return FieldSpec{.caption = caption, .captionControl = captionControl, .editControl = editControl,
-                     .kind = kind, .allowed = allowed, .maxLength = maxLength, .upperCase = upperCase,
-                     .lock = InputLock::Disable, .place = {row, column}, .noRecord = true};
+    return FieldSpec{.caption = caption,
+                     .captionControl = captionControl,
+                     .editControl = editControl,
+                     .kind = kind,
+                     .allowed = allowed,
+                     .maxLength = maxLength,
+                     .upperCase = upperCase,
+                     .lock = InputLock::Disable,
+                     .place = {row, column},
+                     .noRecord = true};
 }
 
 // A read fills only SerialNo; the view update (1,1) puts it back into the record.
@@ -62,11 +69,17 @@ const std::array<FieldSpec, FormTZ::FieldCount> Fields{{
 
 // The template and the device record take the values in this order, not the screen's.
 constexpr std::array<FormTZ::Field, FormTZ::FieldCount> RecordOrder{{
-    FormTZ::Tin, FormTZ::SerialNo, FormTZ::Uin, FormTZ::Region, FormTZ::Msisdn, FormTZ::MobileOperator,
-    FormTZ::CompanyName, FormTZ::ShopNumber, FormTZ::BusinessType, FormTZ::Location, FormTZ::AreaCode,
-    FormTZ::AreaDescription, FormTZ::Street, FormTZ::PlotNo, FormTZ::Floor, FormTZ::TradingAs,
-    FormTZ::SupplierTin, FormTZ::ServiceExpiryDate, FormTZ::Vrn, FormTZ::UserId, FormTZ::RegisteredId,
-    FormTZ::RegisteredDate,
+    FormTZ::Tin,          FormTZ::SerialNo,
+    FormTZ::Uin,          FormTZ::Region,
+    FormTZ::Msisdn,       FormTZ::MobileOperator,
+    FormTZ::CompanyName,  FormTZ::ShopNumber,
+    FormTZ::BusinessType, FormTZ::Location,
+    FormTZ::AreaCode,     FormTZ::AreaDescription,
+    FormTZ::Street,       FormTZ::PlotNo,
+    FormTZ::Floor,        FormTZ::TradingAs,
+    FormTZ::SupplierTin,  FormTZ::ServiceExpiryDate,
+    FormTZ::Vrn,          FormTZ::UserId,
+    FormTZ::RegisteredId, FormTZ::RegisteredDate,
 }};
 
 const std::array<LineSpec, FormTZ::FieldCount> Lines = [] {
@@ -80,7 +93,9 @@ const std::array<LineSpec, FormTZ::FieldCount> Lines = [] {
 const std::array<CheckSpec, 3> Checks{{
     {.field = FormTZ::Floor},
     {.field = FormTZ::Msisdn},
-    {.field = FormTZ::Msisdn, .rule = CheckSpec::ShorterThan, .length = FormTZ::MsisdnLength,
+    {.field = FormTZ::Msisdn,
+     .rule = CheckSpec::ShorterThan,
+     .length = FormTZ::MsisdnLength,
      .entry = CheckSpec::EnterAllData},
 }};
 
@@ -101,7 +116,10 @@ const FormSpec Table{
 
 } // namespace
 
-FormTZ::FormTZ() : CountryForm(Table) {}
+FormTZ::FormTZ()
+    : CountryForm(Table)
+{
+}
 
 const FormSpec &FormTZ::table()
 {
@@ -116,8 +134,8 @@ std::span<const FormTZ::Field> FormTZ::recordOrder()
 QString FormTZ::lengthMessage(int length)
 {
     return u"Please, reduce length of some of the entered data - \r\n'Area Code', 'Area Description' or any other "
-           "not mandatory field.\r\nEntered data length: %1 symbols.\r\n\r\nMaximum allowed: 198 symbols."_s
-        .arg(length);
+           "not mandatory field.\r\nEntered data length: %1 symbols.\r\n\r\nMaximum allowed: 198 symbols."_s.arg(
+               length);
 }
 
 QString FormTZ::recordValue(Field field) const

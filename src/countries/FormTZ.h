@@ -15,11 +15,28 @@ class FormTZ : public CountryForm
 public:
     /** The text fields, in table order: five screen columns read top to bottom. */
     enum Field {
-        Tin, SerialNo, Vrn, Region, UserId,
-        Uin, CompanyName, ShopNumber, BusinessType, Location,
-        AreaCode, AreaDescription, Street, PlotNo, Floor,
-        TradingAs, SupplierTin, ServiceExpiryDate, MobileOperator, Msisdn,
-        RegisteredId, RegisteredDate,
+        Tin,
+        SerialNo,
+        Vrn,
+        Region,
+        UserId,
+        Uin,
+        CompanyName,
+        ShopNumber,
+        BusinessType,
+        Location,
+        AreaCode,
+        AreaDescription,
+        Street,
+        PlotNo,
+        Floor,
+        TradingAs,
+        SupplierTin,
+        ServiceExpiryDate,
+        MobileOperator,
+        Msisdn,
+        RegisteredId,
+        RegisteredDate,
         FieldCount
     };
 

@@ -25,13 +25,21 @@ struct BitName
 // The device status bits with the names the result texts give them (English reference),
 // plus those the steps test: clock not set, fiscalised, journal pending.
 constexpr BitName statusABits[] = {
-    {0, u"Syntax error"},        {1, u"Invalid Command"},       {2, u"Clock not set"},
-    {5, u"Common Error"},        {8, u"Sums overflow"},         {9, u"Command Not Allowed In Current Mode"},
-    {16, u"No paper"},           {17, u"Running out of paper"}, {18, u"EJT out of paper"},
-    {19, u"Opened Fiscal Bon"},  {20, u"EJT running out of paper"}, {21, u"Opened Nonfiscal Bon"},
+    {0, u"Syntax error"},
+    {1, u"Invalid Command"},
+    {2, u"Clock not set"},
+    {5, u"Common Error"},
+    {8, u"Sums overflow"},
+    {9, u"Command Not Allowed In Current Mode"},
+    {16, u"No paper"},
+    {17, u"Running out of paper"},
+    {18, u"EJT out of paper"},
+    {19, u"Opened Fiscal Bon"},
+    {20, u"EJT running out of paper"},
+    {21, u"Opened Nonfiscal Bon"},
 };
 constexpr BitName statusBBits[] = {
-    {0, u"Error writing FM"}, {2, u"Bad record in FM"}, {3, u"FM Almost Full"}, {4, u"FM Full"},
+    {0, u"Error writing FM"}, {2, u"Bad record in FM"}, {3, u"FM Almost Full"},   {4, u"FM Full"},
     {5, u"Common Error 4,5"}, {11, u"Fiscalized"},      {14, u"Journal pending"},
 };
 
@@ -42,15 +50,24 @@ struct ResultName
 };
 
 constexpr ResultName resultBits[] = {
-    {ResultBusyTimeout, u"busy time-out"},   {ResultStopped, u"stopped"},
-    {ResultNotFiscalised, u"not fiscalised"}, {ResultSerialMismatch, u"serial mismatch"},
-    {ResultNoAnswer, u"no answer"},          {ResultNoStatus, u"no status"},
-    {ResultWriteFailed, u"write failed"},    {ResultDataTooLong, u"data too long"},
-    {ResultNoOwner, u"no owner"},            {ResultNotConfirmed, u"not confirmed"},
-    {ResultWriteError, u"write error"},      {ResultPortOpenFailed, u"port open failed"},
-    {ResultBadCharacter, u"bad character"},  {ResultIncomplete, u"incomplete"},
-    {ResultBadFrame, u"bad frame"},          {ResultChecksum, u"checksum"},
-    {ResultNak, u"NAK"},                     {ResultOverflow, u"overflow"},
+    {ResultBusyTimeout, u"busy time-out"},
+    {ResultStopped, u"stopped"},
+    {ResultNotFiscalised, u"not fiscalised"},
+    {ResultSerialMismatch, u"serial mismatch"},
+    {ResultNoAnswer, u"no answer"},
+    {ResultNoStatus, u"no status"},
+    {ResultWriteFailed, u"write failed"},
+    {ResultDataTooLong, u"data too long"},
+    {ResultNoOwner, u"no owner"},
+    {ResultNotConfirmed, u"not confirmed"},
+    {ResultWriteError, u"write error"},
+    {ResultPortOpenFailed, u"port open failed"},
+    {ResultBadCharacter, u"bad character"},
+    {ResultIncomplete, u"incomplete"},
+    {ResultBadFrame, u"bad frame"},
+    {ResultChecksum, u"checksum"},
+    {ResultNak, u"NAK"},
+    {ResultOverflow, u"overflow"},
 };
 
 QString hex(std::uint32_t value, int digits)

@@ -13,21 +13,21 @@
 /** One command exchange as the trace records it (data and answer not yet redacted). */
 struct TraceExchange
 {
-    QDateTime At;               ///< wall-clock time the request was first written
-    std::uint8_t Seq = 0;       ///< sequence byte of the request
+    QDateTime At;         ///< wall-clock time the request was first written
+    std::uint8_t Seq = 0; ///< sequence byte of the request
     std::uint16_t Command = 0;
-    QString Data;               ///< data text sent
-    QString Answer;             ///< data text of the answer (empty after a failure)
+    QString Data;   ///< data text sent
+    QString Answer; ///< data text of the answer (empty after a failure)
     ResultCode Result = 0;
     int DeviceError = 0;
     std::uint32_t StatusA = 0;
     std::uint32_t StatusB = 0;
-    QString ErrorText;          ///< the device's text for its error byte
+    QString ErrorText; ///< the device's text for its error byte
     std::uint32_t Baud = 0;
-    int Frames = 0;             ///< request frames written, retransmissions included
-    int Syn = 0;                ///< SYN (busy) bytes received
-    int Nak = 0;                ///< NAK bytes received
-    std::int64_t WaitedMs = 0;  ///< from the first write to the end, on the exchange clock
+    int Frames = 0;            ///< request frames written, retransmissions included
+    int Syn = 0;               ///< SYN (busy) bytes received
+    int Nak = 0;               ///< NAK bytes received
+    std::int64_t WaitedMs = 0; ///< from the first write to the end, on the exchange clock
 };
 
 /**
@@ -92,7 +92,7 @@ private:
 
     mutable std::mutex m_mutex;
     QStringList m_lines;
-    QList<std::pair<QString, QString>> m_secrets;   ///< value and what is shown for it, longest first
+    QList<std::pair<QString, QString>> m_secrets; ///< value and what is shown for it, longest first
     int m_countryNo = -1;
     Listener m_listener;
 };

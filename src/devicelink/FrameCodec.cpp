@@ -23,8 +23,7 @@ std::uint16_t checkValue(QByteArrayView bytes, int mode)
         for (const char c : bytes) {
             v ^= static_cast<std::uint16_t>(static_cast<std::uint8_t>(c) << 8);
             for (int bit = 0; bit < 8; ++bit)
-                v = (v & 0x8000) ? static_cast<std::uint16_t>((v << 1) ^ 0x1021)
-                                 : static_cast<std::uint16_t>(v << 1);
+                v = (v & 0x8000) ? static_cast<std::uint16_t>((v << 1) ^ 0x1021) : static_cast<std::uint16_t>(v << 1);
         }
     } else {
         for (const char c : bytes)
@@ -35,10 +34,8 @@ std::uint16_t checkValue(QByteArrayView bytes, int mode)
 
 std::array<char, 4> checkCharacters(std::uint16_t value)
 {
-    return {static_cast<char>(0x30 + ((value >> 12) & 0x0F)),
-            static_cast<char>(0x30 + ((value >> 8) & 0x0F)),
-            static_cast<char>(0x30 + ((value >> 4) & 0x0F)),
-            static_cast<char>(0x30 + (value & 0x0F))};
+    return {static_cast<char>(0x30 + ((value >> 12) & 0x0F)), static_cast<char>(0x30 + ((value >> 8) & 0x0F)),
+            static_cast<char>(0x30 + ((value >> 4) & 0x0F)), static_cast<char>(0x30 + (value & 0x0F))};
 }
 
 QByteArray buildRequest(std::uint16_t command, QByteArrayView data, std::uint8_t seq, int mode)
@@ -76,8 +73,7 @@ std::uint8_t nextSeq(std::uint8_t seq)
 QString StatusBlock::text() const
 {
     const unsigned hi = (unsigned(bytes[0]) << 8) | bytes[1];
-    const unsigned lo = (unsigned(bytes[2]) << 24) | (unsigned(bytes[3]) << 16)
-                        | (unsigned(bytes[4]) << 8) | bytes[5];
+    const unsigned lo = (unsigned(bytes[2]) << 24) | (unsigned(bytes[3]) << 16) | (unsigned(bytes[4]) << 8) | bytes[5];
     return QStringLiteral("%1%2").arg(hi, 4, 16, QLatin1Char('0')).arg(lo, 8, 16, QLatin1Char('0')).toUpper();
 }
 

@@ -17,7 +17,7 @@
  */
 namespace framecodec {
 
-inline constexpr int MaxData = 1024;     ///< most data bytes in an answer
+inline constexpr int MaxData = 1024; ///< most data bytes in an answer
 
 inline constexpr int ChecksumByteSum = 0;
 inline constexpr int ChecksumCrc16 = 1;
@@ -62,8 +62,8 @@ std::uint8_t errorByte(std::uint8_t s3, int mode);
 /** Status words and error byte decoded from a status block. */
 struct DecodedStatus
 {
-    std::uint32_t statusA = 0;  ///< S0, S1, S2 and ErrorByte in bits 24-31
-    std::uint32_t statusB = 0;  ///< S4, S5
+    std::uint32_t statusA = 0; ///< S0, S1, S2 and ErrorByte in bits 24-31
+    std::uint32_t statusB = 0; ///< S4, S5
     std::uint8_t errorByte = 0;
 };
 

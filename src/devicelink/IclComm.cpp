@@ -139,8 +139,8 @@ ResultCode ICL_COMM::Transact(std::uint16_t command, const QString &data)
         if (result == 0 && DecodeStatus() != 0) {
             // Ask the device for the text of its error; the transaction succeeds either way.
             const QString number = QString::number(ErrorByte);
-            const QByteArray textRequest = framecodec::buildRequest(
-                protocol::ErrorText, toDevice(number), Seq, Port.ChecksumMode);
+            const QByteArray textRequest =
+                framecodec::buildRequest(protocol::ErrorText, toDevice(number), Seq, Port.ChecksumMode);
             QByteArray textAnswer;
             const int writes = m_writes;
             const std::int64_t waited = m_waitedMs;

@@ -31,8 +31,7 @@ public:
      * A link over a copy of port. codePage is the device code page (a
      * resolved Windows code page, not -1); clock defaults to the real one.
      */
-    explicit ICL_COMM(const PortSettings &port, int codePage = 1252,
-                      std::shared_ptr<ExchangeClock> clock = {});
+    explicit ICL_COMM(const PortSettings &port, int codePage = 1252, std::shared_ptr<ExchangeClock> clock = {});
     ~ICL_COMM();
     ICL_COMM(const ICL_COMM &) = delete;
     ICL_COMM &operator=(const ICL_COMM &) = delete;
@@ -70,21 +69,21 @@ public:
     /** Checksum mode of the link (Port.ChecksumMode). */
     int ChecksumMode() const { return Port.ChecksumMode; }
 
-    PortSettings Port;                  ///< this link's own copy of the port settings
-    int CodePage = 1252;                ///< device code page for data texts
-    std::uint8_t Seq = 0x21;            ///< sequence byte, 0x20..0x7F
-    std::uint16_t LastCommand = 0;      ///< command of the current or last transaction
-    QString LastCommandData;            ///< data text of that command
-    QString LastAnswer;                 ///< data text of the last answer that passed the check
-    QString ErrorText;                  ///< device's text for a non-zero ErrorByte
-    int DeviceError = 0;                ///< number after "F" in the last answer
-    ResultCode LastResult = 0;          ///< result of the last transaction; the worker keeps its own here
-    std::uint32_t StatusA = 0;          ///< S0, S1, S2, ErrorByte
-    std::uint32_t StatusB = 0;          ///< S4, S5
-    std::uint8_t ErrorByte = 0;         ///< device error code from S3
-    QString StatusText;                 ///< the twelve hex digits of the last status block
-    int AnswerTimeout = 5;              ///< seconds to wait for a complete answer before retransmitting
-    int BusyLimit = 5;                  ///< seconds the device may keep signalling busy
+    PortSettings Port;                    ///< this link's own copy of the port settings
+    int CodePage = 1252;                  ///< device code page for data texts
+    std::uint8_t Seq = 0x21;              ///< sequence byte, 0x20..0x7F
+    std::uint16_t LastCommand = 0;        ///< command of the current or last transaction
+    QString LastCommandData;              ///< data text of that command
+    QString LastAnswer;                   ///< data text of the last answer that passed the check
+    QString ErrorText;                    ///< device's text for a non-zero ErrorByte
+    int DeviceError = 0;                  ///< number after "F" in the last answer
+    ResultCode LastResult = 0;            ///< result of the last transaction; the worker keeps its own here
+    std::uint32_t StatusA = 0;            ///< S0, S1, S2, ErrorByte
+    std::uint32_t StatusB = 0;            ///< S4, S5
+    std::uint8_t ErrorByte = 0;           ///< device error code from S3
+    QString StatusText;                   ///< the twelve hex digits of the last status block
+    int AnswerTimeout = 5;                ///< seconds to wait for a complete answer before retransmitting
+    int BusyLimit = 5;                    ///< seconds the device may keep signalling busy
     std::shared_ptr<ExchangeTrace> Trace; ///< receives every transaction and port opening; may be null
     /** Called with the whole seconds an exchange has waited without receiving anything (1, 2, ...). */
     std::function<void(int seconds)> WaitNotice;

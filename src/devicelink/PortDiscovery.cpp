@@ -41,7 +41,10 @@ PortSource PortSource::system()
     return {&platform::enumerateSerialPorts, &platform::portUsable, &platform::portAccessProblem};
 }
 
-PortDiscovery::PortDiscovery(PortSource source) : m_source(std::move(source)) {}
+PortDiscovery::PortDiscovery(PortSource source)
+    : m_source(std::move(source))
+{
+}
 
 bool PortDiscovery::PortUsable(const QString &path) const
 {
@@ -127,8 +130,7 @@ bool PortDiscovery::findUsbPortsIn(const PortInventory &inv, const QString &vend
         }
         if (path.isEmpty() && containsBoth(dev.HardwareId.toUpper(), vendor, product)) {
             for (const platform::DeviceInterface &i : inv.UsbInterfaces) {
-                if (containsBoth(i.idText(), vendor, product) && !ports.Paths.contains(i.Path)
-                    && PortUsable(i.Path)) {
+                if (containsBoth(i.idText(), vendor, product) && !ports.Paths.contains(i.Path) && PortUsable(i.Path)) {
                     path = i.Path;
                     break;
                 }
@@ -251,7 +253,7 @@ bool PortDiscovery::storeChoice(const config::Place &place, int comNumber, const
                                 const QString &friendlyName)
 {
     return config::write(place, config::ComNumber, comNumber) && config::write(place, config::ComFullName, path)
-        && config::write(place, config::ComFriendlyName, friendlyName);
+           && config::write(place, config::ComFriendlyName, friendlyName);
 }
 
 void PortDiscovery::loadPortChoice(const config::Place &place, PortSettings &port, PortList &usbPorts) const

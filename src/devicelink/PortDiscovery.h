@@ -85,7 +85,8 @@ public:
      */
     static void readStoredChoice(const config::Place &place, PortSettings &port);
     /** Stores a choice as the COM port dialog makes it; false when it could not be stored. */
-    static bool storeChoice(const config::Place &place, int comNumber, const QString &path, const QString &friendlyName);
+    static bool storeChoice(const config::Place &place, int comNumber, const QString &path,
+                            const QString &friendlyName);
 
 private:
     bool findUsbPortsIn(const platform::PortInventory &inv, const QString &vendor, const QString &product,

@@ -16,19 +16,19 @@ using BusyNotice = std::function<void(std::uint32_t lParam)>;
 /** One serial port's choice, line settings and open state. */
 struct PortSettings
 {
-    QString FullName;                   ///< path handed to open, e.g. /dev/ttyUSB0
-    QString DevicePath;                 ///< device path of the port's USB device
-    QString FriendlyName;               ///< display name, upper-cased before use
-    std::int32_t ComNumber = 0;         ///< COM port number, 1..256 valid
-    std::int32_t AppliedComNumber = 0;  ///< number last confirmed in the port dialog
-    std::uint32_t BaudRate = 115200;    ///< line speed for the next open
-    bool IsBluetooth = false;           ///< the friendly name contains "BLUETOOTH"
-    bool IsUsbVcp = false;              ///< the single virtual COM port of the maker's USB device
-    std::int32_t WaitMs = 300;          ///< wait for the first received byte; recomputed at open
-    bool IsOpen = false;                ///< the port is open
-    int Handle = -1;                    ///< open port descriptor, -1 when closed
-    platform::StopEventPtr StopEvent;   ///< signalled when the running operation must stop
-    BusyNotice OwnerWindow;             ///< receives busy notices; empty for none
-    QString PortError;                  ///< text of the last failure to open or configure
-    std::int32_t ChecksumMode = 0;      ///< 0 byte sum, 1 CRC-16
+    QString FullName;                  ///< path handed to open, e.g. /dev/ttyUSB0
+    QString DevicePath;                ///< device path of the port's USB device
+    QString FriendlyName;              ///< display name, upper-cased before use
+    std::int32_t ComNumber = 0;        ///< COM port number, 1..256 valid
+    std::int32_t AppliedComNumber = 0; ///< number last confirmed in the port dialog
+    std::uint32_t BaudRate = 115200;   ///< line speed for the next open
+    bool IsBluetooth = false;          ///< the friendly name contains "BLUETOOTH"
+    bool IsUsbVcp = false;             ///< the single virtual COM port of the maker's USB device
+    std::int32_t WaitMs = 300;         ///< wait for the first received byte; recomputed at open
+    bool IsOpen = false;               ///< the port is open
+    int Handle = -1;                   ///< open port descriptor, -1 when closed
+    platform::StopEventPtr StopEvent;  ///< signalled when the running operation must stop
+    BusyNotice OwnerWindow;            ///< receives busy notices; empty for none
+    QString PortError;                 ///< text of the last failure to open or configure
+    std::int32_t ChecksumMode = 0;     ///< 0 byte sum, 1 CRC-16
 };

@@ -69,10 +69,8 @@ bool bluetoothTransient(int error)
     case EHOSTDOWN:
     case EHOSTUNREACH:
     case ECONNREFUSED:
-    case ENETDOWN:
-        return true;
-    default:
-        return false;
+    case ENETDOWN: return true;
+    default: return false;
     }
 }
 
@@ -100,12 +98,18 @@ SerialPort::~SerialPort()
 
 std::int32_t SerialPort::waitMsFor(std::uint32_t baudRate)
 {
-    if (baudRate >= 230400) return 8;
-    if (baudRate >= 115200) return 16;
-    if (baudRate >= 57600) return 24;
-    if (baudRate >= 38400) return 36;
-    if (baudRate >= 28800) return 48;
-    if (baudRate >= 19200) return 54;
+    if (baudRate >= 230400)
+        return 8;
+    if (baudRate >= 115200)
+        return 16;
+    if (baudRate >= 57600)
+        return 24;
+    if (baudRate >= 38400)
+        return 36;
+    if (baudRate >= 28800)
+        return 48;
+    if (baudRate >= 19200)
+        return 54;
     return 80;
 }
 

@@ -16,9 +16,9 @@
 class SerialPort
 {
 public:
-    static constexpr int ReadBufferSize = 1024;  ///< receive scratch area
-    static constexpr int ReadChunk = 1023;       ///< most bytes per read call
-    static constexpr int WriteLimitMs = 5000;    ///< most time one write may wait
+    static constexpr int ReadBufferSize = 1024; ///< receive scratch area
+    static constexpr int ReadChunk = 1023;      ///< most bytes per read call
+    static constexpr int WriteLimitMs = 5000;   ///< most time one write may wait
     static constexpr int SendAttempts = 5;
 
     explicit SerialPort(PortSettings &settings);

@@ -129,7 +129,10 @@ void runSteps(ICL_COMM &link, CEcrPassport &result, WorkerOwner *owner)
 
 } // namespace
 
-Worker::Worker(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+Worker::Worker(std::shared_ptr<State> state)
+    : m_state(std::move(state))
+{
+}
 
 QString Worker::portLabel(const PortSettings &port)
 {
@@ -181,7 +184,7 @@ ResultCode Worker::run(std::unique_ptr<DeviceTask> task)
     done.Record = finalRecord(result, link);
     // The worker's copy of a secret goes before the owner takes the result, so the owner's is the last one.
     result.Fiscalization.WipeSecrets();
-    owner->send(done);  // a record the owner did not take is freed with the message
+    owner->send(done); // a record the owner did not take is freed with the message
     return link.LastResult;
 }
 
@@ -222,8 +225,8 @@ int Worker::stopByDevicePath(const QString &devicePath)
     {
         std::lock_guard lock(g_registryMutex);
         for (const auto &weak : std::as_const(g_running)) {
-            if (auto worker = weak.lock(); worker && worker->isRunning()
-                                           && worker->DevicePath().compare(devicePath, Qt::CaseInsensitive) == 0)
+            if (auto worker = weak.lock();
+                worker && worker->isRunning() && worker->DevicePath().compare(devicePath, Qt::CaseInsensitive) == 0)
                 matches.append(worker);
         }
     }

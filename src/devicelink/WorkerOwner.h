@@ -15,12 +15,12 @@ inline constexpr unsigned WM_DEVICE_QUESTION = WM_APP + 266;
 
 /** wParam values of WM_DEVICE_NOTIFY. */
 enum DeviceEvent : int {
-    NotifyStarted = 0,  ///< sent: the operation has started
-    NotifyBusy = 12,    ///< posted: lParam = (last command << 16) | seconds busy
-    NotifyStep = 14,    ///< posted: one unit of work done
-    NotifyText = 15,    ///< posted: status text to show
+    NotifyStarted = 0,   ///< sent: the operation has started
+    NotifyBusy = 12,     ///< posted: lParam = (last command << 16) | seconds busy
+    NotifyStep = 14,     ///< posted: one unit of work done
+    NotifyText = 15,     ///< posted: status text to show
     NotifyProgress = 16, ///< posted: the port and speed in use (text) and the seconds waited without an answer
-    NotifyDone = 31,    ///< sent: the final record
+    NotifyDone = 31,     ///< sent: the final record
 };
 
 /** Message-box style of a yes/no question, and the answer "yes". */
@@ -29,8 +29,8 @@ inline constexpr int AnswerYes = 6;
 
 /** lParam of WM_DEVICE_QUESTION: what the question is about. */
 enum QuestionTopic : int {
-    QuestionGeneral = 0,    ///< the device clock and the like
-    QuestionDevice = 1,     ///< the device differs from the request; yes goes on, perhaps with what cannot be undone
+    QuestionGeneral = 0, ///< the device clock and the like
+    QuestionDevice = 1,  ///< the device differs from the request; yes goes on, perhaps with what cannot be undone
 };
 
 /**

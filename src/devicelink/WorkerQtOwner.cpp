@@ -4,7 +4,8 @@
 #include <QThread>
 
 WorkerQtOwner::WorkerQtOwner(QObject *context, Handler handler)
-    : m_context(context), m_handler(std::make_shared<Handler>(std::move(handler)))
+    : m_context(context)
+    , m_handler(std::make_shared<Handler>(std::move(handler)))
 {
 }
 
@@ -21,8 +22,7 @@ int WorkerQtOwner::send(DeviceMessage &message)
     // A blocking call whose event is discarded (context destroyed meanwhile)
     // still releases the waiting worker; the answer then stays -1.
     const bool delivered = QMetaObject::invokeMethod(
-        context, [handler, target, &answer] { answer = (*handler)(*target); },
-        Qt::BlockingQueuedConnection);
+        context, [handler, target, &answer] { answer = (*handler)(*target); }, Qt::BlockingQueuedConnection);
     return delivered ? answer : -1;
 }
 

@@ -112,6 +112,5 @@ std::shared_ptr<CEcrPassport> WorkerRecordingOwner::finalRecord() const
 bool WorkerRecordingOwner::waitForDone(int timeoutMs) const
 {
     std::unique_lock lock(m_mutex);
-    return m_doneSignal.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                 [this] { return m_done; });
+    return m_doneSignal.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_done; });
 }

@@ -25,8 +25,8 @@ public:
         std::uint32_t LParam = 0;
         QString Text;
         std::shared_ptr<CEcrPassport> Record;
-        bool Sent = false;      ///< came by send() rather than post()
-        qint64 AtMs = 0;        ///< monotonic time of arrival
+        bool Sent = false; ///< came by send() rather than post()
+        qint64 AtMs = 0;   ///< monotonic time of arrival
     };
 
     WorkerRecordingOwner();

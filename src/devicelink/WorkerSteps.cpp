@@ -111,8 +111,8 @@ QString clockQuestion(const QDateTime &deviceTime, const QDateTime &pcTime)
     const QLocale locale;
     const QString format = u"dd MMMM yyyy HH:mm:ss"_s;
     return u"Incorrect date/time.\r\n\r\nFiscal device date/time: %1\r\nPC date/time: %2\r\n\r\n"
-           "Do you want to synchonize fiscal device date/time with current PC time?"_s
-        .arg(locale.toString(deviceTime, format), locale.toString(pcTime, format));
+           "Do you want to synchonize fiscal device date/time with current PC time?"_s.arg(
+               locale.toString(deviceTime, format), locale.toString(pcTime, format));
 }
 
 int errorClass(const QString &answer)
@@ -173,8 +173,7 @@ void parseFiscalIdentityV(const QString &answer, CEcrPassport &record)
     // The items stand at fixed places: an empty one (a device without a DV, say)
     // leaves its member empty instead of moving the later items up.
     const QStringList items = answer.split(u'\t');
-    QString *targets[] = {&record.SerialNo, &record.TaxNo, &record.RegNo, &record.UnitNo,
-                          &record.AddressText};
+    QString *targets[] = {&record.SerialNo, &record.TaxNo, &record.RegNo, &record.UnitNo, &record.AddressText};
     for (int i = 0; i < 5 && i < items.size(); ++i)
         *targets[i] = items.at(i);
 }
@@ -182,7 +181,9 @@ void parseFiscalIdentityV(const QString &answer, CEcrPassport &record)
 } // namespace steps
 
 WorkerSteps::WorkerSteps(ICL_COMM &link, CEcrPassport &result, WorkerOwner *owner)
-    : m_link(link), m_result(result), m_owner(owner)
+    : m_link(link)
+    , m_result(result)
+    , m_owner(owner)
 {
 }
 
@@ -209,10 +210,9 @@ bool WorkerSteps::stepTest(ResultCode result) const
 
 bool WorkerSteps::statusStopTest() const
 {
-    constexpr std::uint32_t stopBits = StatusASyntaxError | StatusAInvalidCommand
-                                       | StatusACommonError | StatusANotAllowed;
-    return (m_link.StatusA & stopBits) != 0 || (m_link.StatusA & StatusAErrorByte) != 0
-           || m_link.ErrorByte != 0;
+    constexpr std::uint32_t stopBits =
+        StatusASyntaxError | StatusAInvalidCommand | StatusACommonError | StatusANotAllowed;
+    return (m_link.StatusA & stopBits) != 0 || (m_link.StatusA & StatusAErrorByte) != 0 || m_link.ErrorByte != 0;
 }
 
 void WorkerSteps::postStep()
@@ -341,7 +341,7 @@ bool WorkerSteps::checkClock()
     }
 
     const QDateTime pcTime = QDateTime::currentDateTime();
-    QDateTime readAt = pcTime;  // the PC clock beside the device time kept below
+    QDateTime readAt = pcTime; // the PC clock beside the device time kept below
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (transact(protocol::ReadClock, QString()) == 0) {
             const QStringList items = steps::commaItems(m_link.LastAnswer);

@@ -15,15 +15,15 @@ class CEcrPassport;
  */
 struct DeviceFacts
 {
-    bool identified = false;    ///< the device answered its identification
+    bool identified = false; ///< the device answered its identification
     QString model;
     QString firmware;
     QString serialNo;
     QString fiscalMemoryNo;
     bool fiscalised = false;
-    QDateTime deviceTime;       ///< invalid when the clock was not read
-    QDateTime pcTime;           ///< the PC clock at that moment
-    QString port;               ///< "COM3 (/dev/ttyUSB0), 115200 baud"
+    QDateTime deviceTime; ///< invalid when the clock was not read
+    QDateTime pcTime;     ///< the PC clock at that moment
+    QString port;         ///< "COM3 (/dev/ttyUSB0), 115200 baud"
 
     /** The facts of a final record, before a failure resets it; port as the progress named it. */
     static DeviceFacts of(const CEcrPassport &record, const QString &port);

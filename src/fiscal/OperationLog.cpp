@@ -2,9 +2,9 @@
 
 #include "app/Journal.h"
 #include "devicelink/ExchangeTrace.h"
-#include "records/EcrPassport.h"
-#include "platform/Folders.h"
 #include "platform/Config.h"
+#include "platform/Folders.h"
+#include "records/EcrPassport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,7 +48,9 @@ QString resultField(std::uint32_t code)
 } // namespace
 
 OperationLog::OperationLog(const QString &folder, const QString &instance, int keepDays)
-    : m_folder(folder), m_instance(instance), m_keepDays(keepDays)
+    : m_folder(folder)
+    , m_instance(instance)
+    , m_keepDays(keepDays)
 {
 }
 

@@ -31,13 +31,13 @@ public:
     /** One finished operation. */
     struct Entry
     {
-        QString id;             ///< names the trace block; unique in the folder
+        QString id; ///< names the trace block; unique in the folder
         QDateTime started;
         QDateTime ended;
-        QString operation;      ///< "read", "fiscalise", "certificate transfer" ...
-        QString port;           ///< "COM3 (/dev/ttyUSB0)"
+        QString operation;                    ///< "read", "fiscalise", "certificate transfer" ...
+        QString port;                         ///< "COM3 (/dev/ttyUSB0)"
         const CEcrPassport *record = nullptr; ///< the final record
-        QString resultText;     ///< as the page shows it
+        QString resultText;                   ///< as the page shows it
     };
 
     /** A log in folder (empty: nothing is written) for instance ("" is the first instance). */

@@ -25,8 +25,10 @@ constexpr platform::UsbId RemovalIds[] = {platform::MakerUsbPort, platform::Seco
 } // namespace
 
 OperationStarter::OperationStarter(Host &host, QObject *context, PortDiscovery discovery)
-    : m_host(host), m_context(context), m_discovery(std::move(discovery)),
-      m_self(std::make_shared<OperationStarter *>(this))
+    : m_host(host)
+    , m_context(context)
+    , m_discovery(std::move(discovery))
+    , m_self(std::make_shared<OperationStarter *>(this))
 {
 }
 
@@ -112,7 +114,7 @@ bool OperationStarter::StartOperation(bool fiscalise)
         m_trace = task->Trace;
         m_started = QDateTime::currentDateTime();
         m_portLabel = ::Worker::portLabel(task->Port);
-        m_operation = !OperationName.isEmpty()                     ? OperationName
+        m_operation = !OperationName.isEmpty()                ? OperationName
                       : Record.Fiscalization.SendCertificates ? u"certificate transfer"_s
                       : fiscalise                             ? u"fiscalise"_s
                                                               : u"read"_s;
@@ -202,10 +204,8 @@ int OperationStarter::onDeviceNotify(int event, std::uint32_t lParam, std::uniqu
         m_progressPort = *text;
         setProgressText(lParam == 0 ? m_progressPort : u"%1, no answer for %2 s"_s.arg(m_progressPort).arg(lParam));
         break;
-    case NotifyDone:
-        return onDone(std::move(record));
-    default:
-        break;
+    case NotifyDone: return onDone(std::move(record));
+    default: break;
     }
     return 0;
 }

@@ -21,7 +21,7 @@ class Worker;
 namespace platform {
 class DeviceWatcher;
 struct DeviceNotice;
-}
+} // namespace platform
 
 /**
  * The part of a fiscal page that is not a widget: starts one device operation
@@ -40,7 +40,7 @@ public:
     public:
         virtual ~Host() = default;
         /** One step of the page's progress control (only while registered). */
-        virtual void stepProgress() {}
+        virtual void stepProgress() { }
         /** Sets the progress control's position (only while registered). */
         virtual void setProgress(int position) { Q_UNUSED(position); }
         /** True once the page has registered its result box. */
@@ -48,11 +48,20 @@ public:
         /** Shows text in the result box. */
         virtual void showStatus(const QString &text) { Q_UNUSED(text); }
         /** WM_VIEW_UPDATE: (0,1) enable inputs, (0,0) disable, (1,1) controls to record, (1,0) record to controls. */
-        virtual void viewUpdate(int wParam, int lParam) { Q_UNUSED(wParam); Q_UNUSED(lParam); }
+        virtual void viewUpdate(int wParam, int lParam)
+        {
+            Q_UNUSED(wParam);
+            Q_UNUSED(lParam);
+        }
         /** True while the page is being destroyed. */
         virtual bool isClosing() const { return false; }
         /** A question of kind 0..6 with its text; returns the button (6 yes, 7 no, ...). */
-        virtual int askQuestion(int kind, const QString &text) { Q_UNUSED(kind); Q_UNUSED(text); return AnswerYes; }
+        virtual int askQuestion(int kind, const QString &text)
+        {
+            Q_UNUSED(kind);
+            Q_UNUSED(text);
+            return AnswerYes;
+        }
         /**
          * The device differs from what the operation expects (both values in text);
          * yes (6) goes on (perhaps with what cannot be undone), any other answer sends nothing.
@@ -131,16 +140,16 @@ public:
     /** StatusText with its earlier busy sentence replaced by one for seconds. */
     static QString withBusySentence(const QString &statusText, long seconds);
 
-    PortSettings Port;              ///< the page's port; IsOpen from the start event to the done event
-    CEcrPassport Record;            ///< the page's device record
-    QString StatusText;             ///< the result text
-    bool LastOperationOk = false;   ///< set when the last operation ended without errors
-    PortList UsbPorts;              ///< the maker's USB ports found at the last start or arrival
+    PortSettings Port;                ///< the page's port; IsOpen from the start event to the done event
+    CEcrPassport Record;              ///< the page's device record
+    QString StatusText;               ///< the result text
+    bool LastOperationOk = false;     ///< set when the last operation ended without errors
+    PortList UsbPorts;                ///< the maker's USB ports found at the last start or arrival
     std::shared_ptr<::Worker> Worker; ///< the last started operation
     /** What the operation log calls the next operation; empty: read, fiscalise or certificate transfer. */
     QString OperationName;
-    QString ProgressText;           ///< the port, speed and seconds shown while an operation runs
-    DeviceFacts LastDevice;         ///< what the last operation found out about the device
+    QString ProgressText;   ///< the port, speed and seconds shown while an operation runs
+    DeviceFacts LastDevice; ///< what the last operation found out about the device
 
 private:
     std::unique_ptr<DeviceTask> prepareTask(bool fiscalise);
@@ -157,11 +166,11 @@ private:
     QEventLoop *m_drainLoop = nullptr;
     ResultCode m_lastResult = 0;
     ExchangeTrace::Listener m_traceListener;
-    std::shared_ptr<ExchangeTrace> m_trace;   ///< the trace of the running or last operation
-    bool m_logPending = false;                ///< the running operation is not in the log yet
+    std::shared_ptr<ExchangeTrace> m_trace; ///< the trace of the running or last operation
+    bool m_logPending = false;              ///< the running operation is not in the log yet
     QDateTime m_started;
     QString m_operation;
     QString m_portLabel;
     QString m_progressPort;
-    bool m_holdLog = false;                   ///< the done event that follows, not this one, ends the operation
+    bool m_holdLog = false; ///< the done event that follows, not this one, ends the operation
 };

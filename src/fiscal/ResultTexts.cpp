@@ -4,8 +4,8 @@
 #include "devicelink/CommandDataMask.h"
 #include "devicelink/ResultCodes.h"
 #include "platform/Secret.h"
-#include "records/EcrPassport.h"
 #include "protocol/Protocol.h"
+#include "records/EcrPassport.h"
 
 #include <cstdint>
 
@@ -219,7 +219,8 @@ OperationResult ResultTexts::build(const CEcrPassport &r, const ResultContext &c
             return result;
         }
         result.ok = true;
-        result.text = UiTexts(137) + u" OK"_s + QStringLiteral("\r\n%1 - %2.").arg(UiTexts(64), MessageTexts(r.Fiscalised ? 25 : 26));
+        result.text = UiTexts(137) + u" OK"_s
+                      + QStringLiteral("\r\n%1 - %2.").arg(UiTexts(64), MessageTexts(r.Fiscalised ? 25 : 26));
         if (!notes.isEmpty())
             result.text += QStringLiteral("\r\n") + notes;
         return result;
@@ -228,8 +229,9 @@ OperationResult ResultTexts::build(const CEcrPassport &r, const ResultContext &c
     QString text;
     if (r.LastCommand != 0 && r.LastCommand != protocol::ProductInfo) {
         text = QStringLiteral("%1: '0x%2' '%3'. %4: '%5'\r\n%6: ")
-                   .arg(MessageTexts(22), hex2(r.LastCommand), shownCommandData(r.LastCommand, r.CommandData, context.kazakhView),
-                        ProtocolTexts(2), r.ResponseData, error());
+                   .arg(MessageTexts(22), hex2(r.LastCommand),
+                        shownCommandData(r.LastCommand, r.CommandData, context.kazakhView), ProtocolTexts(2),
+                        r.ResponseData, error());
     }
     if (!r.PortErrorText.isEmpty())
         text = r.PortErrorText + QStringLiteral("\r\n") + text;

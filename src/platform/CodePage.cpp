@@ -45,8 +45,8 @@ Table buildTable(int codePage)
         if (iconv(cd, &pin, &inLeft, &pout, &outLeft) == static_cast<size_t>(-1) || outLeft != 2)
             t.toUtf16[b] = 0xFFFD;
         else
-            t.toUtf16[b] = static_cast<char16_t>(static_cast<unsigned char>(out[0])
-                                                 | (static_cast<unsigned char>(out[1]) << 8));
+            t.toUtf16[b] =
+                static_cast<char16_t>(static_cast<unsigned char>(out[0]) | (static_cast<unsigned char>(out[1]) << 8));
     }
     iconv_close(cd);
     t.valid = true;
@@ -71,17 +71,33 @@ const Table &table(int codePage)
 int forCountry(int countryNumber)
 {
     switch (countryNumber) {
-    case 0: case 2: case 6: case 7: case 11: case 12: case 34: case 38: case 39: case 40:
-        return 1251;
-    case 1:
-        return 1253;
-    case 4: case 5: case 9: case 10: case 14: case 16: case 17: case 18: case 20: case 21:
-    case 24: case 25: case 27: case 31:
-        return 1250;
-    case 15:
-        return 1254;
-    default:
-        return Fallback;
+    case 0:
+    case 2:
+    case 6:
+    case 7:
+    case 11:
+    case 12:
+    case 34:
+    case 38:
+    case 39:
+    case 40: return 1251;
+    case 1: return 1253;
+    case 4:
+    case 5:
+    case 9:
+    case 10:
+    case 14:
+    case 16:
+    case 17:
+    case 18:
+    case 20:
+    case 21:
+    case 24:
+    case 25:
+    case 27:
+    case 31: return 1250;
+    case 15: return 1254;
+    default: return Fallback;
     }
 }
 

@@ -5,7 +5,8 @@
 namespace config {
 
 Place::Place(const QString &programKey, const QString &instanceKey)
-    : m_programKey(programKey), m_instanceKey(instanceKey)
+    : m_programKey(programKey)
+    , m_instanceKey(instanceKey)
 {
 }
 
@@ -18,18 +19,14 @@ Place Place::ofProgram(const QString &makerName, const QString &programName, con
 QString Place::key(Scope scope) const
 {
     switch (scope) {
-    case Scope::Program:
-        return m_programKey;
-    case Scope::Instance:
-        return m_instanceKey;
+    case Scope::Program: return m_programKey;
+    case Scope::Instance: return m_instanceKey;
     case Scope::PortChoice:
         return m_instanceKey.isEmpty() ? QString() : m_instanceKey + QStringLiteral("\\ComPortSettings");
     case Scope::VoltageLimits:
         return m_programKey.isEmpty() ? QString() : m_programKey + QStringLiteral("\\voltage limits");
-    case Scope::Shared:
-        return QStringLiteral("Settings");
-    case Scope::PortNumbers:
-        return QStringLiteral("Software\\Kassonic\\COM Name Arbiter");
+    case Scope::Shared: return QStringLiteral("Settings");
+    case Scope::PortNumbers: return QStringLiteral("Software\\Kassonic\\COM Name Arbiter");
     }
     return {};
 }

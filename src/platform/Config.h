@@ -15,12 +15,12 @@ namespace config {
 
 /** The key a setting lives under. */
 enum class Scope {
-    Program,        ///< "Software\<maker>\<program>", shared by the program's instances
-    Instance,       ///< the program's key + "\instance" + the instance number ("" for none)
-    PortChoice,     ///< the instance's key + "\ComPortSettings"
-    VoltageLimits,  ///< the program's key + "\voltage limits"
-    Shared,         ///< "Settings", the same for every program and instance
-    PortNumbers,    ///< "Software\Kassonic\COM Name Arbiter", the COM numbers of every program on this PC
+    Program,       ///< "Software\<maker>\<program>", shared by the program's instances
+    Instance,      ///< the program's key + "\instance" + the instance number ("" for none)
+    PortChoice,    ///< the instance's key + "\ComPortSettings"
+    VoltageLimits, ///< the program's key + "\voltage limits"
+    Shared,        ///< "Settings", the same for every program and instance
+    PortNumbers,   ///< "Software\Kassonic\COM Name Arbiter", the COM numbers of every program on this PC
 };
 
 /** A number (DWORD) setting. */

@@ -38,10 +38,14 @@ public:
         m_listener = addSimulatedPortListener([self](bool plugged, const SimulatedPort &port) {
             if (!self)
                 return;
-            const DeviceNotice notice {plugged ? DeviceNotice::Arrival : DeviceNotice::Removal, port.Path,
-                                       usbHardwareId(port.VendorId, port.ProductId)};
+            const DeviceNotice notice{plugged ? DeviceNotice::Arrival : DeviceNotice::Removal, port.Path,
+                                      usbHardwareId(port.VendorId, port.ProductId)};
             QMetaObject::invokeMethod(
-                self.data(), [self, notice] { if (self) emit self->deviceChanged(notice); },
+                self.data(),
+                [self, notice] {
+                    if (self)
+                        emit self->deviceChanged(notice);
+                },
                 Qt::AutoConnection);
         });
 
@@ -87,7 +91,7 @@ private:
             notice.Name = QString::fromLocal8Bit(node);
             if (vid && pid)
                 notice.HardwareId = u"USB\\VID_"_s + QString::fromLatin1(vid).toUpper() + u"&PID_"_s
-                    + QString::fromLatin1(pid).toUpper();
+                                    + QString::fromLatin1(pid).toUpper();
             emit deviceChanged(notice);
         }
         udev_device_unref(dev);
@@ -101,7 +105,8 @@ private:
 
 } // namespace
 
-DeviceWatcher::DeviceWatcher(QObject *parent) : QObject(parent)
+DeviceWatcher::DeviceWatcher(QObject *parent)
+    : QObject(parent)
 {
     qRegisterMetaType<platform::DeviceNotice>();
 }

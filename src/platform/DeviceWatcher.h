@@ -15,8 +15,8 @@ struct DeviceNotice
 {
     enum Kind { Arrival, Removal };
     Kind Event = Arrival;
-    QString Name;           ///< the device path, the same text the port list gives as its path
-    QString HardwareId;     ///< "USB\VID_xxxx&PID_yyyy" for USB devices, else empty
+    QString Name;       ///< the device path, the same text the port list gives as its path
+    QString HardwareId; ///< "USB\VID_xxxx&PID_yyyy" for USB devices, else empty
 
     /** The device name as compared: path and identity, upper-cased. */
     QString upperName() const { return (Name + QLatin1Char(' ') + HardwareId).toUpper(); }
@@ -60,7 +60,10 @@ class DeviceWatcherFake : public DeviceWatcher
 {
     Q_OBJECT
 public:
-    explicit DeviceWatcherFake(QObject *parent = nullptr) : DeviceWatcher(parent) {}
+    explicit DeviceWatcherFake(QObject *parent = nullptr)
+        : DeviceWatcher(parent)
+    {
+    }
 
     /** Reports a device arrival. */
     void arrive(const QString &name, const QString &hardwareId = QString())

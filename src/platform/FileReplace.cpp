@@ -133,8 +133,8 @@ Outcome replace(const QString &path, QByteArrayView bytes, Links links)
     QByteArray temporary;
     for (int attempt = 0; fd < 0; ++attempt) {
         const QString name = info.fileName() + u'.' + QString::number(qint64(::getpid())) + u'-'
-            + QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
-            + TemporarySuffix;
+                             + QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
+                             + TemporarySuffix;
         temporary = encoded(folder + u'/' + name);
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && (errno != EEXIST || attempt >= 16)) {

@@ -17,8 +17,8 @@ namespace filereplace {
 
 /** What to do when the target is a symbolic link. */
 enum class Links {
-    Follow,  ///< replace the file the link points to (a user's linked template)
-    Replace  ///< replace the link itself, never write through it (working files)
+    Follow, ///< replace the file the link points to (a user's linked template)
+    Replace ///< replace the link itself, never write through it (working files)
 };
 
 /** How a replacement ended. */

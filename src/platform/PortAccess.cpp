@@ -24,7 +24,7 @@ constexpr size_t NameBufferSize = 16384;
 QString userName(uid_t uid)
 {
     std::vector<char> buffer(NameBufferSize);
-    passwd entry {};
+    passwd entry{};
     passwd *found = nullptr;
     if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
         return QString::fromLocal8Bit(found->pw_name);
@@ -34,7 +34,7 @@ QString userName(uid_t uid)
 QString groupName(gid_t gid)
 {
     std::vector<char> buffer(NameBufferSize);
-    group entry {};
+    group entry{};
     group *found = nullptr;
     if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
         return QString::fromLocal8Bit(found->gr_name);
@@ -45,7 +45,7 @@ QString groupName(gid_t gid)
 bool listedIn(gid_t gid)
 {
     std::vector<char> buffer(NameBufferSize);
-    passwd entry {};
+    passwd entry{};
     passwd *found = nullptr;
     if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
         return false;
@@ -93,7 +93,9 @@ PortAccess portAccess(const QString &path)
     if (access.path.isEmpty())
         return access;
     const QByteArray node = QFile::encodeName(access.path);
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(node.constData(), &info) != 0)
         return access;
     // The effective ids decide, as they do for open().
@@ -121,19 +123,19 @@ QString portAccessMessage(const PortAccess &access)
     const QString denied = u"This user may not open the serial port %1 (permission denied)."_s.arg(access.path);
     if (access.groupMayOpen && !access.listedInGroup) {
         return denied
-            + u" The port belongs to the group \"%1\": add the user \"%2\" to that group, for example with "
-              u"\"sudo usermod -aG %1 %2\", then log out and log in again."_s.arg(access.group, access.user);
+               + u" The port belongs to the group \"%1\": add the user \"%2\" to that group, for example with "
+                 u"\"sudo usermod -aG %1 %2\", then log out and log in again."_s.arg(access.group, access.user);
     }
     if (access.groupMayOpen && !access.groupActive) {
         return denied
-            + u" The user \"%2\" is a member of the group \"%1\" that owns the port, but this login started "
-              u"before the membership: log out and log in again."_s.arg(access.group, access.user);
+               + u" The user \"%2\" is a member of the group \"%1\" that owns the port, but this login started "
+                 u"before the membership: log out and log in again."_s.arg(access.group, access.user);
     }
     return denied
-        + u" Its rights (%2, owner \"%1\", group \"%3\") do not let this user open it. Ask the "
-          u"administrator to give the port to a group such as \"dialout\" with read and write rights, add the "
-          u"user \"%4\" to that group, then log out and log in again."_s
-              .arg(access.owner, rightsText(access.mode), access.group, access.user);
+           + u" Its rights (%2, owner \"%1\", group \"%3\") do not let this user open it. Ask the "
+             u"administrator to give the port to a group such as \"dialout\" with read and write rights, add the "
+             u"user \"%4\" to that group, then log out and log in again."_s.arg(access.owner, rightsText(access.mode),
+                                                                                access.group, access.user);
 }
 
 QString portAccessProblem(const QString &path)

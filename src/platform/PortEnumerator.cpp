@@ -27,10 +27,10 @@ enum class Kind { BuiltIn, Usb, Bluetooth, Simulated };
 struct FoundPort
 {
     Kind kind = Kind::BuiltIn;
-    QString name;           ///< device name, e.g. ttyACM0
-    QString node;           ///< path to open
+    QString name; ///< device name, e.g. ttyACM0
+    QString node; ///< path to open
     QString identity;
-    QString deviceName;     ///< friendly name without " (COMn)"
+    QString deviceName; ///< friendly name without " (COMn)"
     QString hardwareId;
 };
 
@@ -64,11 +64,12 @@ bool readUsb(const QString &sysRoot, const QString &ttyDir, FoundPort &port)
             port.kind = Kind::Usb;
             port.hardwareId = usbHardwareIdOf(vid, pid);
             port.identity = u"usb:"_s + vid + u':' + pid + u':'
-                + (serial.isEmpty() ? u"at="_s + QFileInfo(dir).fileName() : u"sn="_s + serial) + u':'
-                + interfaceNumber + (portNumber.isEmpty() ? QString() : u':' + portNumber);
+                            + (serial.isEmpty() ? u"at="_s + QFileInfo(dir).fileName() : u"sn="_s + serial) + u':'
+                            + interfaceNumber + (portNumber.isEmpty() ? QString() : u':' + portNumber);
             port.deviceName = readAttr(dir + u"/product"_s);
             if (port.deviceName.isEmpty()) {
-                const QString driver = QFileInfo(QFileInfo(ttyDir + u"/device/driver"_s).canonicalFilePath()).fileName();
+                const QString driver =
+                    QFileInfo(QFileInfo(ttyDir + u"/device/driver"_s).canonicalFilePath()).fileName();
                 port.deviceName = driver == u"cdc_acm"_s ? u"USB Serial Device"_s : u"USB Serial Port"_s;
             }
             return true;
@@ -81,7 +82,8 @@ bool readUsb(const QString &sysRoot, const QString &ttyDir, FoundPort &port)
 } // namespace
 
 PortEnumerator::PortEnumerator(const QString &sysRoot, const QString &devRoot)
-    : m_sysRoot(sysRoot), m_devRoot(devRoot)
+    : m_sysRoot(sysRoot)
+    , m_devRoot(devRoot)
 {
 }
 
@@ -112,7 +114,7 @@ PortInventory PortEnumerator::inventory() const
             port.deviceName = u"Standard Serial over Bluetooth link"_s;
             port.hardwareId = u"BTHENUM\\RFCOMM"_s;
         } else if (!QFileInfo::exists(ttyDir + u"/device"_s)) {
-            continue;   // virtual consoles, ptmx, pseudo-terminals
+            continue; // virtual consoles, ptmx, pseudo-terminals
         } else if (!readUsb(m_sysRoot, ttyDir, port)) {
             // A 8250-style line with no UART behind it reports type 0.
             if (QFileInfo::exists(ttyDir + u"/type"_s) && readAttr(ttyDir + u"/type"_s) == u"0"_s)
@@ -133,7 +135,7 @@ PortInventory PortEnumerator::inventory() const
         port.node = sim.Path;
         port.hardwareId = platform::usbHardwareId(sim.VendorId, sim.ProductId);
         port.identity = u"sim:"_s + usbIdText(sim.VendorId) + u':' + usbIdText(sim.ProductId) + u':'
-            + (sim.SerialNumber.isEmpty() ? u"path="_s + sim.Path : u"sn="_s + sim.SerialNumber);
+                        + (sim.SerialNumber.isEmpty() ? u"path="_s + sim.Path : u"sn="_s + sim.SerialNumber);
         port.deviceName = sim.Description.isEmpty() ? u"STMicroelectronics Virtual COM Port"_s : sim.Description;
         found.append(port);
     }
@@ -186,9 +188,9 @@ bool portUsable(const QString &path)
     if (fd < 0)
         return false;
     bool usable = true;
-    termios tio {};
+    termios tio{};
     if (::tcgetattr(fd, &tio) != 0)
-        usable = false;     // not a terminal
+        usable = false; // not a terminal
     int lines = 0;
     // A pseudo-terminal has no modem lines (ENOTTY/EINVAL); that is not a fault of the port.
     if (usable && ::ioctl(fd, TIOCMGET, &lines) != 0 && errno != ENOTTY && errno != EINVAL)

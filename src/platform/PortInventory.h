@@ -15,18 +15,18 @@ namespace platform {
 /** One device of the "Ports" class. */
 struct PortDevice
 {
-    QString PortName;       ///< "COM3"; the device is a COM port when this is "COM" + digits
-    QString FriendlyName;   ///< "USB Serial Device (COM3)"; empty when the device has none
-    QString HardwareId;     ///< "USB\VID_0483&PID_5740&REV_0200", "ACPI\PNP0501", ...
-    QString Path;           ///< what to open to talk through it, e.g. /dev/ttyACM0
+    QString PortName;     ///< "COM3"; the device is a COM port when this is "COM" + digits
+    QString FriendlyName; ///< "USB Serial Device (COM3)"; empty when the device has none
+    QString HardwareId;   ///< "USB\VID_0483&PID_5740&REV_0200", "ACPI\PNP0501", ...
+    QString Path;         ///< what to open to talk through it, e.g. /dev/ttyACM0
 };
 
 /** One device interface: a path and the friendly name of the device behind it. */
 struct DeviceInterface
 {
-    QString Path;           ///< the interface's device path (openable for serial ports)
-    QString FriendlyName;   ///< friendly name of the interface's device
-    QString HardwareId;     ///< identity text the path itself does not carry (may be empty)
+    QString Path;         ///< the interface's device path (openable for serial ports)
+    QString FriendlyName; ///< friendly name of the interface's device
+    QString HardwareId;   ///< identity text the path itself does not carry (may be empty)
 
     /** The text vendor and product ids are looked for in: path and identity, upper-cased. */
     QString idText() const { return (Path + QLatin1Char(' ') + HardwareId).toUpper(); }
@@ -35,10 +35,10 @@ struct DeviceInterface
 /** A snapshot of the serial ports and the interfaces behind them. */
 struct PortInventory
 {
-    bool Ok = false;                        ///< false when the devices could not be listed
-    QList<PortDevice> Ports;                ///< "Ports" class devices in enumeration order
-    QList<DeviceInterface> UsbInterfaces;   ///< USB-device class interfaces
-    QList<DeviceInterface> ComInterfaces;   ///< COM-port class interfaces
+    bool Ok = false;                      ///< false when the devices could not be listed
+    QList<PortDevice> Ports;              ///< "Ports" class devices in enumeration order
+    QList<DeviceInterface> UsbInterfaces; ///< USB-device class interfaces
+    QList<DeviceInterface> ComInterfaces; ///< COM-port class interfaces
     /** Whether each Bluetooth serial device shows two ports (incoming, then outgoing). */
     bool BluetoothInPairs = true;
 };

@@ -151,8 +151,8 @@ QString sanitize(const QString &key)
     QString out;
     out.reserve(key.size());
     for (const QChar c : key) {
-        const bool safe = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
-            || c == u'_' || c == u'.' || c == u':' || c == u'-' || c == u'+' || c == u'#';
+        const bool safe = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'
+                          || c == u'.' || c == u':' || c == u'-' || c == u'+' || c == u'#';
         out.append(safe ? c : u'_');
     }
     return out;

@@ -8,8 +8,8 @@ namespace platform {
 /** A present port as the numbering sees it: a stable identity and whether it is built in. */
 struct PortIdentity
 {
-    QString Key;            ///< stays the same for the same device across runs and replugs
-    bool BuiltIn = false;   ///< built-in ports are numbered before others
+    QString Key;          ///< stays the same for the same device across runs and replugs
+    bool BuiltIn = false; ///< built-in ports are numbered before others
 };
 
 /**

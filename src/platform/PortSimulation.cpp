@@ -103,8 +103,8 @@ QList<SimulatedPort> simulatedPorts()
     }
     const QString env = qEnvironmentVariable(SimulatedPortsVariable);
     for (const SimulatedPort &p : parseSimulatedPorts(env)) {
-        const bool known = std::any_of(list.cbegin(), list.cend(),
-                                       [&](const SimulatedPort &q) { return q.Path == p.Path; });
+        const bool known =
+            std::any_of(list.cbegin(), list.cend(), [&](const SimulatedPort &q) { return q.Path == p.Path; });
         if (!known)
             list.append(p);
     }

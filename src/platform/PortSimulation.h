@@ -35,7 +35,7 @@ struct SimulatedPort
     quint16 VendorId = MakerUsbPort.vendor;
     quint16 ProductId = MakerUsbPort.product;
     QString SerialNumber;
-    QString Description;    ///< device name in the friendly name; empty: the maker's VCP name
+    QString Description; ///< device name in the friendly name; empty: the maker's VCP name
 };
 
 /** Name of the environment variable read by every enumeration. */

@@ -40,8 +40,8 @@ inline void replaceSecret(QString &text, const QString &secret, const QString &s
     qsizetype from = 0;
     while ((from = text.indexOf(secret, from)) >= 0) {
         const qsizetype end = from + secret.size();
-        const bool glued = (wordStart && from > 0 && word(text.at(from - 1)))
-                           || (wordEnd && end < text.size() && word(text.at(end)));
+        const bool glued =
+            (wordStart && from > 0 && word(text.at(from - 1))) || (wordEnd && end < text.size() && word(text.at(end)));
         if (glued) {
             ++from;
             continue;

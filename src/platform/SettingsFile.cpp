@@ -102,8 +102,7 @@ bool unquote(const QString &line, qsizetype &pos, QString &out)
             pos += 4;
             break;
         }
-        default:
-            return false;
+        default: return false;
         }
     }
     return false; // no closing quote: a truncated line
@@ -215,17 +214,14 @@ bool write(QIODevice &device, const QSettings::SettingsMap &map)
         QString valueText;
         const QVariant &value = it.value();
         switch (value.typeId()) {
-        case QMetaType::QString:
-            valueText = quote(value.toString());
-            break;
+        case QMetaType::QString: valueText = quote(value.toString()); break;
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::LongLong:
         case QMetaType::ULongLong:
             valueText = QStringLiteral("dword:%1").arg(quint32(value.toLongLong()), 8, 16, QLatin1Char('0'));
             break;
-        default:
-            continue;
+        default: continue;
         }
         if (first || section != currentSection) {
             QStringList parts;

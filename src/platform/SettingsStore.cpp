@@ -69,8 +69,8 @@ class StoreLock
 public:
     explicit StoreLock(const QString &file)
     {
-        m_fd = ::open(QFile::encodeName(file + QStringLiteral(".lock")).constData(),
-                      O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        m_fd =
+            ::open(QFile::encodeName(file + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (m_fd < 0) {
             m_error = file + QStringLiteral(".lock: ") + systemText(errno);
             return;
@@ -97,7 +97,7 @@ public:
     ~StoreLock()
     {
         if (m_fd >= 0)
-            ::close(m_fd);  // closing the last descriptor drops the lock
+            ::close(m_fd); // closing the last descriptor drops the lock
     }
     StoreLock(const StoreLock &) = delete;
     StoreLock &operator=(const StoreLock &) = delete;
@@ -115,8 +115,8 @@ void keepDamagedFile(const QString &file, const QByteArray &content)
 {
     if (content.isEmpty() || settingsfile::isIntact(content))
         return;
-    const QString copy = file + QStringLiteral(".damaged-")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString copy =
+        file + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     if (QFileInfo::exists(copy))
         return;
     filereplace::replace(copy, content, filereplace::Links::Replace);

@@ -21,21 +21,21 @@ inline constexpr char TextMark = 0x1A;  ///< starts each line of free text; Text
 
 // The commands, as the command byte of a request frame carries them.
 inline constexpr int CloseNonFiscalReceipt = 0x27;
-inline constexpr int SetClock = 0x3D;            ///< "DD-MM-YY HH:MM:SS"
+inline constexpr int SetClock = 0x3D; ///< "DD-MM-YY HH:MM:SS"
 inline constexpr int ReadClock = 0x3E;
-inline constexpr int FreeFiscalRecords = 0x44;   ///< "S"
-inline constexpr int Status = 0x4A;              ///< "" or "I"
-inline constexpr int Identification = 0x5A;      ///< "I"
-inline constexpr int GreekRegistration = 0x5B;   ///< "1,<registration number>"
-inline constexpr int RegistrationRecord = 0x62;  ///< TAB-separated registration fields
+inline constexpr int FreeFiscalRecords = 0x44;  ///< "S"
+inline constexpr int Status = 0x4A;             ///< "" or "I"
+inline constexpr int Identification = 0x5A;     ///< "I"
+inline constexpr int GreekRegistration = 0x5B;  ///< "1,<registration number>"
+inline constexpr int RegistrationRecord = 0x62; ///< TAB-separated registration fields
 inline constexpr int FiscalIdentity = 0x63;
-inline constexpr int ParameterText = 0x95;       ///< "R<index>" reads a text, "P<index>,<text>" writes one
-inline constexpr int ProductInfo = 0xA0;         ///< "S"
-inline constexpr int ErrorText = 0xAE;           ///< "<error byte>"
-inline constexpr int FinishJournal = 0xB5;       ///< "E"
-inline constexpr int Parameter = 0xC2;           ///< "P<index>,<value>"; "P200" ends a registration
-inline constexpr int RawText = 0xC3;             ///< answered by free text, not by a frame
-inline constexpr int Certificates = 0xC4;        ///< "V", "E", "F<file>,<piece>", "C<file>,<closing>"
+inline constexpr int ParameterText = 0x95; ///< "R<index>" reads a text, "P<index>,<text>" writes one
+inline constexpr int ProductInfo = 0xA0;   ///< "S"
+inline constexpr int ErrorText = 0xAE;     ///< "<error byte>"
+inline constexpr int FinishJournal = 0xB5; ///< "E"
+inline constexpr int Parameter = 0xC2;     ///< "P<index>,<value>"; "P200" ends a registration
+inline constexpr int RawText = 0xC3;       ///< answered by free text, not by a frame
+inline constexpr int Certificates = 0xC4;  ///< "V", "E", "F<file>,<piece>", "C<file>,<closing>"
 
 /** The country numbers the devices report, for the countries the program has pages for. */
 namespace country {

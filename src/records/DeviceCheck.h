@@ -14,10 +14,10 @@ struct structDeviceCheck
     /** The fiscal state the operation needs the device to be in. */
     enum class State { Any, NotFiscalised, Fiscalised };
 
-    QString FiscalMemoryNo;         ///< the form's fiscal memory number
-    QString FiscalMemoryCaption;    ///< caption of that field, named in the question
-    QString SerialNo;               ///< the device's own serial number as the form has it (never one about to be written)
-    QString SerialCaption;          ///< caption of that field
+    QString FiscalMemoryNo;      ///< the form's fiscal memory number
+    QString FiscalMemoryCaption; ///< caption of that field, named in the question
+    QString SerialNo;            ///< the device's own serial number as the form has it (never one about to be written)
+    QString SerialCaption;       ///< caption of that field
     State FiscalState = State::Any; ///< registration: NotFiscalised; deregistration or closure: Fiscalised
 
     /** True when nothing is compared. */

@@ -27,13 +27,13 @@ public:
 
     /** Commands to send, in order; a node is removed once its command succeeded. */
     std::list<structTrmPars> Params;
-    QString CaCertPem;          ///< file 1
-    QString CertPem;            ///< file 2
-    QString KeyPem;             ///< file 3
-    QString CaCertSum;          ///< "%.8X" checksum of CaCertPem
+    QString CaCertPem; ///< file 1
+    QString CertPem;   ///< file 2
+    QString KeyPem;    ///< file 3
+    QString CaCertSum; ///< "%.8X" checksum of CaCertPem
     QString CertSum;
     QString KeySum;
-    std::int32_t DeviceErrorClass = 0;  ///< 600..636 from an "F<TAB>nnn" answer
+    std::int32_t DeviceErrorClass = 0; ///< 600..636 from an "F<TAB>nnn" answer
     bool ReadMode = false;
     bool FiscaliseMode = false;
     bool SerialConfirmed = false;

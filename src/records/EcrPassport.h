@@ -39,10 +39,10 @@ public:
     QString TargetSerialNo;
     QString SerialNo;
     QString FiscalMemoryNo;
-    QString TaxNo;              ///< fiscal identity text 1
-    QString RegNo;              ///< fiscal identity text 2
-    QString UnitNo;             ///< fiscal identity text 3
-    QString AddressText;        ///< fiscal identity text 4
+    QString TaxNo;       ///< fiscal identity text 1
+    QString RegNo;       ///< fiscal identity text 2
+    QString UnitNo;      ///< fiscal identity text 3
+    QString AddressText; ///< fiscal identity text 4
     bool Fiscalised = false;
     CEcrFiscalization Fiscalization;
     CEcrDataForXML Premises;
@@ -58,7 +58,7 @@ public:
     QString ResponseData;
     QString ErrorText;
     QString PortErrorText;
-    QString Model;              ///< the device's model, from its product information
-    QString Firmware;           ///< its firmware version (and date), from the same answer
-    QDateTime PcTime;           ///< the PC clock when DeviceTime was read; null when it was not
+    QString Model;    ///< the device's model, from its product information
+    QString Firmware; ///< its firmware version (and date), from the same answer
+    QDateTime PcTime; ///< the PC clock when DeviceTime was read; null when it was not
 };

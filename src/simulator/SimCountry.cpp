@@ -37,60 +37,111 @@ struct Profile
 {
     QString code;
     int countryNo = 0;
-    QString serialNo;       ///< factory serial of a fresh device
+    QString serialNo; ///< factory serial of a fresh device
     QString fiscalMemoryNo;
-    QString errorText;      ///< answer to 0xAE for an error without its own text, in the country's language
+    QString errorText; ///< answer to 0xAE for an error without its own text, in the country's language
     Registration fiscal;
 };
 
 /** The Tanzanian record in the order the page joins it (TIN, SerialNo, UIN, ... Registered Date). */
 QStringList tanzanianRecord()
 {
-    return {u"103456789"_s,       u"10TZ100234"_s,     u"UIN-10TZ100234"_s, u"Dar es Salaam"_s,
-            u"255712345678"_s,    u"MobiTZ"_s,           u"Duka la Łukasz Ltd"_s, u"12"_s,
-            u"Retail"_s,          u"Kariakoo"_s,       u"11101"_s,          u"Ilala"_s,
-            u"Msimbazi Street"_s, u"45"_s,             u"Ground"_s,         u"Łukasz Store"_s,
-            u"987654321"_s,       u"2026-12-31"_s,     u"40012345A"_s,      u"USER01"_s,
-            u"REG0001"_s,         u"2024-03-12"_s};
+    return {u"103456789"_s,          u"10TZ100234"_s,   u"UIN-10TZ100234"_s,
+            u"Dar es Salaam"_s,      u"255712345678"_s, u"MobiTZ"_s,
+            u"Duka la Łukasz Ltd"_s, u"12"_s,           u"Retail"_s,
+            u"Kariakoo"_s,           u"11101"_s,        u"Ilala"_s,
+            u"Msimbazi Street"_s,    u"45"_s,           u"Ground"_s,
+            u"Łukasz Store"_s,       u"987654321"_s,    u"2026-12-31"_s,
+            u"40012345A"_s,          u"USER01"_s,       u"REG0001"_s,
+            u"2024-03-12"_s};
 }
 
 const QList<Profile> &profiles()
 {
     static const QList<Profile> list = {
-        {.code = u"CZ"_s, .countryNo = Czechia, .serialNo = u"VT100234"_s, .fiscalMemoryNo = u"50100234"_s,
+        {.code = u"CZ"_s,
+         .countryNo = Czechia,
+         .serialNo = u"VT100234"_s,
+         .fiscalMemoryNo = u"50100234"_s,
          .errorText = u"Chyba zařízení"_s,
-         .fiscal = {.taxNo = u"CZ12345678"_s, .unitNo = u"1"_s, .premisesId = 11,
-                    .parameters = {{0, u"1"_s}, {1, u"VT100234"_s}, {2, u"50100234"_s}, {3, u"CZ12345678"_s},
-                                   {5, u"1"_s}, {6, u"11"_s}, {7, u"0"_s}}}},
-        {.code = u"GR"_s, .countryNo = Greece, .serialNo = u"VTG00100234"_s, .fiscalMemoryNo = u"50010234"_s,
+         .fiscal = {.taxNo = u"CZ12345678"_s,
+                    .unitNo = u"1"_s,
+                    .premisesId = 11,
+                    .parameters = {{0, u"1"_s},
+                                   {1, u"VT100234"_s},
+                                   {2, u"50100234"_s},
+                                   {3, u"CZ12345678"_s},
+                                   {5, u"1"_s},
+                                   {6, u"11"_s},
+                                   {7, u"0"_s}}}},
+        {.code = u"GR"_s,
+         .countryNo = Greece,
+         .serialNo = u"VTG00100234"_s,
+         .fiscalMemoryNo = u"50010234"_s,
          .errorText = u"Σφάλμα συσκευής"_s,
-         .fiscal = {.serialNo = u"ΕΛΦ40012345"_s, .taxNo = u"094019245"_s,
+         .fiscal = {.serialNo = u"ΕΛΦ40012345"_s,
+                    .taxNo = u"094019245"_s,
                     .parameters95 = {{40, u"Καφετέρια «Ο Ήλιος» Ο.Ε."_s},
                                      {41, u"Ερμού 25, Αθήνα 105 63"_s},
                                      {42, u"Υπηρεσίες εστίασης"_s},
                                      {43, u"Δ.Ο.Υ. Α' Αθηνών"_s}}}},
-        {.code = u"KZ"_s, .countryNo = Kazakhstan, .serialNo = u"010100234567"_s, .fiscalMemoryNo = u"50110234"_s,
+        {.code = u"KZ"_s,
+         .countryNo = Kazakhstan,
+         .serialNo = u"010100234567"_s,
+         .fiscalMemoryNo = u"50110234"_s,
          .errorText = u"Ошибка устройства"_s,
-         .fiscal = {.taxNo = u"123456789012"_s, .regNo = u"010100012345"_s, .unitNo = u"12345"_s,
-                    .parameters = {{0, u"1"_s}, {1, u"010100234567"_s}, {2, u"123456789012"_s},
-                                   {4, u"12345"_s}, {5, u"010100012345"_s}}}},
-        {.code = u"PA"_s, .countryNo = Panama, .serialNo = u"VT100234"_s, .fiscalMemoryNo = u"50320234"_s,
+         .fiscal = {.taxNo = u"123456789012"_s,
+                    .regNo = u"010100012345"_s,
+                    .unitNo = u"12345"_s,
+                    .parameters = {{0, u"1"_s},
+                                   {1, u"010100234567"_s},
+                                   {2, u"123456789012"_s},
+                                   {4, u"12345"_s},
+                                   {5, u"010100012345"_s}}}},
+        {.code = u"PA"_s,
+         .countryNo = Panama,
+         .serialNo = u"VT100234"_s,
+         .fiscalMemoryNo = u"50320234"_s,
          .errorText = u"Error del equipo"_s,
-         .fiscal = {.serialNo = u"VTPA000012345"_s, .taxNo = u"155612345-2-2016"_s, .regNo = u"45"_s,
+         .fiscal = {.serialNo = u"VTPA000012345"_s,
+                    .taxNo = u"155612345-2-2016"_s,
+                    .regNo = u"45"_s,
                     .unitNo = u"Distribuidora Peña y Compañía, S.A."_s,
                     .addressText = u"Vía España, Edif. Nº 12, 3ª planta"_s,
                     .record = {u"VTPA000012345"_s, u"155612345-2-2016"_s, u"45"_s,
                                u"Distribuidora Peña y Compañía, S.A."_s, u"Vía España, Edif. Nº 12, 3ª planta"_s}}},
-        {.code = u"SI"_s, .countryNo = Slovenia, .serialNo = u"10300234"_s, .fiscalMemoryNo = u"50300234"_s,
+        {.code = u"SI"_s,
+         .countryNo = Slovenia,
+         .serialNo = u"10300234"_s,
+         .fiscalMemoryNo = u"50300234"_s,
          .errorText = u"Napaka naprave"_s,
-         .fiscal = {.taxNo = u"12345678"_s, .regNo = u"PP01"_s, .unitNo = u"BL1"_s,
-                    .parameters = {{0, u"1"_s}, {1, u"10300234"_s}, {2, u"50300234"_s}, {3, u"12345678"_s},
-                                   {4, u"PP01"_s}, {5, u"BL1"_s}, {6, u"1722"_s}, {7, u"3350"_s}, {8, u"12"_s},
-                                   {9, u"Čopova ulica"_s}, {10, u"14"_s}, {11, u"a"_s}, {12, u"Ljubljana"_s},
-                                   {13, u"Ljubljana"_s}, {14, u"1000"_s}, {16, u"2024-01-15"_s}}}},
-        {.code = u"TZ"_s, .countryNo = Tanzania, .serialNo = u"10TZ100234"_s, .fiscalMemoryNo = u"50240234"_s,
+         .fiscal = {.taxNo = u"12345678"_s,
+                    .regNo = u"PP01"_s,
+                    .unitNo = u"BL1"_s,
+                    .parameters = {{0, u"1"_s},
+                                   {1, u"10300234"_s},
+                                   {2, u"50300234"_s},
+                                   {3, u"12345678"_s},
+                                   {4, u"PP01"_s},
+                                   {5, u"BL1"_s},
+                                   {6, u"1722"_s},
+                                   {7, u"3350"_s},
+                                   {8, u"12"_s},
+                                   {9, u"Čopova ulica"_s},
+                                   {10, u"14"_s},
+                                   {11, u"a"_s},
+                                   {12, u"Ljubljana"_s},
+                                   {13, u"Ljubljana"_s},
+                                   {14, u"1000"_s},
+                                   {16, u"2024-01-15"_s}}}},
+        {.code = u"TZ"_s,
+         .countryNo = Tanzania,
+         .serialNo = u"10TZ100234"_s,
+         .fiscalMemoryNo = u"50240234"_s,
          .errorText = u"Hitilafu ya kifaa"_s,
-         .fiscal = {.taxNo = u"103456789"_s, .regNo = u"40012345A"_s, .unitNo = u"UIN-10TZ100234"_s,
+         .fiscal = {.taxNo = u"103456789"_s,
+                    .regNo = u"40012345A"_s,
+                    .unitNo = u"UIN-10TZ100234"_s,
                     .record = tanzanianRecord()}},
     };
     return list;
@@ -120,13 +171,11 @@ struct ParameterRules
 ParameterRules parameterRules(int countryNo)
 {
     switch (countryNo) {
-    case Slovenia:
-        return {.taxNo = 3, .regNo = 4, .unitNo = 5, .premisesId = -1, .updates = true, .closure = true};
+    case Slovenia: return {.taxNo = 3, .regNo = 4, .unitNo = 5, .premisesId = -1, .updates = true, .closure = true};
     case Kazakhstan:
         // the РНМ is parameter 3 where the page has the КГД number as parameter 5
         return {.taxNo = 2, .regNo = 3, .regNoOtherwise = 5, .unitNo = 4, .premisesId = -1};
-    default:
-        return {};
+    default: return {};
     }
 }
 

@@ -1,9 +1,9 @@
 #include "simulator/SimDevice.h"
 
 #include "platform/CodePage.h"
+#include "protocol/Protocol.h"
 #include "simulator/SimCountry.h"
 #include "simulator/SimFrame.h"
-#include "protocol/Protocol.h"
 
 #include <QMutexLocker>
 
@@ -65,12 +65,11 @@ bool splitIndexed(const QString &text, int *index, QString *rest, bool *hasValue
     return true;
 }
 
-
 /** The command that fiscalises: the closing P200 of a parameter list, 0x5B or 0x62. */
 bool isRegistration(quint8 command, const QString &text)
 {
     return command == protocol::GreekRegistration || command == protocol::RegistrationRecord
-        || (command == protocol::Parameter && text == u"P200"_s);
+           || (command == protocol::Parameter && text == u"P200"_s);
 }
 
 } // namespace
@@ -176,8 +175,8 @@ QDateTime SimDevice::deviceTime() const
     return nowSeconds().addSecs(clockOffsetSecs());
 }
 
-void SimDevice::setFiscalIdentity(const QString &taxNo, const QString &regNo, const QString &unitNo,
-                                  quint32 premisesId, const QString &addressText)
+void SimDevice::setFiscalIdentity(const QString &taxNo, const QString &regNo, const QString &unitNo, quint32 premisesId,
+                                  const QString &addressText)
 {
     QMutexLocker lock(&m_mutex);
     m_state.taxNo = taxNo;
@@ -335,8 +334,7 @@ SimPlan SimDevice::respond(const QByteArray &frame, int baud)
         return {SimStep{SimStep::Kind::Bytes, QByteArray(1, protocol::Nak), 0}};
     if (rec.repeated)
         return m_lastPlan; // a retransmission: the same answer again, nothing done twice
-    if (hit && (faults.nak == SimFaults::NakMode::Always
-                || (faults.nak == SimFaults::NakMode::Once && !m_nakSent))) {
+    if (hit && (faults.nak == SimFaults::NakMode::Always || (faults.nak == SimFaults::NakMode::Once && !m_nakSent))) {
         m_nakSent = true;
         return {SimStep{SimStep::Kind::Bytes, QByteArray(1, protocol::Nak), 0}};
     }
@@ -435,12 +433,10 @@ QByteArray SimDevice::execute(quint8 command, const QString &text, SimForcedStat
     }
 
     switch (command) {
-    case protocol::Status:
-        return {};
+    case protocol::Status: return {};
     case protocol::ProductInfo:
         return encode(u"%1,%2,%3,%4"_s.arg(s.model, s.firmware, s.firmwareDate).arg(s.countryNo));
-    case protocol::FreeFiscalRecords:
-        return encode(u"%1,%2"_s.arg(s.fiscalised ? 12 : 0).arg(2100));
+    case protocol::FreeFiscalRecords: return encode(u"%1,%2"_s.arg(s.fiscalised ? 12 : 0).arg(2100));
     case protocol::Identification: {
         const quint16 sum = simframe::checkValue(encode(s.deviceText()), 1);
         return encode(u"%1,%2,%3,%4,%5,%6"_s.arg(s.deviceText())
@@ -462,9 +458,7 @@ QByteArray SimDevice::execute(quint8 command, const QString &text, SimForcedStat
         s.statusA &= ~simstatus::ClockNotSet;
         return {};
     }
-    case protocol::CloseNonFiscalReceipt:
-        s.statusA &= ~simstatus::NonFiscalReceiptOpen;
-        return {};
+    case protocol::CloseNonFiscalReceipt: s.statusA &= ~simstatus::NonFiscalReceiptOpen; return {};
     case protocol::FinishJournal:
         if (text != u"E"_s) {
             extra->statusA |= simstatus::SyntaxError;
@@ -528,8 +522,8 @@ QByteArray SimDevice::execute(quint8 command, const QString &text, SimForcedStat
         int n = 0;
         QString rest;
         bool hasValue = false;
-        if ((!text.startsWith(u'F') && !text.startsWith(u'C'))
-            || !splitIndexed(text, &n, &rest, &hasValue) || !hasValue || n < 1 || n > 3) {
+        if ((!text.startsWith(u'F') && !text.startsWith(u'C')) || !splitIndexed(text, &n, &rest, &hasValue) || !hasValue
+            || n < 1 || n > 3) {
             extra->statusA |= simstatus::SyntaxError;
             return {};
         }
@@ -543,25 +537,17 @@ QByteArray SimDevice::execute(quint8 command, const QString &text, SimForcedStat
             return {};
         }
         const QByteArray bytes = cert.text.toLatin1();
-        cert.crc = static_cast<quint32>(
-            crc32(crc32(0L, nullptr, 0), reinterpret_cast<const Bytef *>(bytes.constData()),
-                  static_cast<uInt>(bytes.size())));
+        cert.crc = static_cast<quint32>(crc32(crc32(0L, nullptr, 0), reinterpret_cast<const Bytef *>(bytes.constData()),
+                                              static_cast<uInt>(bytes.size())));
         cert.closing = rest;
         cert.closed = true;
         if (rest.compare(u"%1"_s.arg(cert.crc, 8, 16, QLatin1Char('0')), Qt::CaseInsensitive) != 0)
             return encode(u"F612"_s); // the file arrived damaged
         return {};
     }
-    case protocol::GreekRegistration:
-        extra->statusA |= simcountry::takeRegistrationNumber(s, text);
-        return {};
-    case protocol::RegistrationRecord:
-        extra->statusA |= simcountry::takeRecord(s, text);
-        return {};
-    case protocol::RawText:
-        return {};
-    default:
-        extra->statusA |= simstatus::InvalidCommand;
-        return {};
+    case protocol::GreekRegistration: extra->statusA |= simcountry::takeRegistrationNumber(s, text); return {};
+    case protocol::RegistrationRecord: extra->statusA |= simcountry::takeRecord(s, text); return {};
+    case protocol::RawText: return {};
+    default: extra->statusA |= simstatus::InvalidCommand; return {};
     }
 }

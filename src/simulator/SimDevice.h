@@ -28,9 +28,9 @@ inline constexpr quint32 JournalPending = 1u << 14;       ///< StatusB bit 14 (c
 /** One PEM file of the device's certificate store. */
 struct SimCertificate
 {
-    QString text;      ///< content received through 0xC4 "F" pieces
-    QString closing;   ///< closing text of 0xC4 "C" (eight hex digits)
-    quint32 crc = 0;   ///< CRC-32 of the content as the device computed it
+    QString text;    ///< content received through 0xC4 "F" pieces
+    QString closing; ///< closing text of 0xC4 "C" (eight hex digits)
+    quint32 crc = 0; ///< CRC-32 of the content as the device computed it
     bool closed = false;
 };
 
@@ -44,7 +44,7 @@ struct SimState
     QString firmwareDate = QStringLiteral("12Mar24");
     int countryNo = protocol::country::Czechia;
     bool fiscalised = false;
-    int checksumMode = 0;   ///< 0 byte sum, 1 CRC-16
+    int checksumMode = 0; ///< 0 byte sum, 1 CRC-16
     int codePage = 1250;
     qint64 clockOffsetSecs = 0; ///< device clock = PC clock + offset
     QString taxNo;
@@ -52,14 +52,14 @@ struct SimState
     QString unitNo;
     QString addressText;
     quint32 premisesId = 0;
-    QMap<int, QString> parameters;   ///< values stored by 0xC2 "P%d,%s"
-    QSet<int> pendingParameters;     ///< parameters sent since the last P200, which takes them
-    QMap<int, QString> parameters95; ///< values of command 0x95, read with "R%d"
+    QMap<int, QString> parameters;          ///< values stored by 0xC2 "P%d,%s"
+    QSet<int> pendingParameters;            ///< parameters sent since the last P200, which takes them
+    QMap<int, QString> parameters95;        ///< values of command 0x95, read with "R%d"
     QMap<int, SimCertificate> certificates; ///< files 1..3 of the PEM store
-    quint32 statusA = 0; ///< standing status bits of StatusA (bits 0-23)
-    quint32 statusB = 0; ///< standing status bits of StatusB (bits 0-15); Fiscalised is added from the flag
+    quint32 statusA = 0;                    ///< standing status bits of StatusA (bits 0-23)
+    quint32 statusB = 0;            ///< standing status bits of StatusB (bits 0-15); Fiscalised is added from the flag
     QStringList registrationRecord; ///< fields of the last 0x62 record taken
-    QMap<int, QString> errorTexts; ///< texts the device gives for 0xAE "%d"
+    QMap<int, QString> errorTexts;  ///< texts the device gives for 0xAE "%d"
     QString errorText = QStringLiteral("Error"); ///< 0xAE text of an error without its own
 
     /** The identification text (first item of the 0x5A "I" answer). */
@@ -71,10 +71,10 @@ struct SimFaults
 {
     enum class NakMode { None, Once, Always };
 
-    int command = 0;           ///< command the faults apply to; 0 = every command
-    bool silent = false;       ///< never answer
-    int onlyBaud = 0;          ///< answer only at this line speed; 0 = any
-    double busySeconds = 0;    ///< send SYN every 100 ms this long before answering
+    int command = 0;        ///< command the faults apply to; 0 = every command
+    bool silent = false;    ///< never answer
+    int onlyBaud = 0;       ///< answer only at this line speed; 0 = any
+    double busySeconds = 0; ///< send SYN every 100 ms this long before answering
     NakMode nak = NakMode::None;
     bool corruptChecksum = false; ///< answer with wrong check characters
     bool garbage = false;         ///< answer with bytes that are no frame (no status block)
@@ -113,11 +113,11 @@ struct SimReceived
 {
     quint8 seq = 0;
     int command = 0;
-    QString text;        ///< data converted from the device code page
-    QByteArray raw;      ///< the whole frame as received
+    QString text;   ///< data converted from the device code page
+    QByteArray raw; ///< the whole frame as received
     bool checksumOk = false;
     bool repeated = false; ///< same SEQ and content as the previous frame: answered again, not executed
-    int baud = 0;        ///< line speed at which it arrived (0 when unknown)
+    int baud = 0;          ///< line speed at which it arrived (0 when unknown)
 };
 
 /** One thing the line does while answering. */
@@ -165,8 +165,8 @@ public:
     /** The device clock now (local time, whole seconds). */
     QDateTime deviceTime() const;
     /** Sets the fiscal identity texts answered by 0x63 and 0xC4 "V". */
-    void setFiscalIdentity(const QString &taxNo, const QString &regNo, const QString &unitNo,
-                           quint32 premisesId, const QString &addressText = QString());
+    void setFiscalIdentity(const QString &taxNo, const QString &regNo, const QString &unitNo, quint32 premisesId,
+                           const QString &addressText = QString());
     QString parameter(int index) const;
     void setParameter(int index, const QString &value);
     QMap<int, SimCertificate> certificates() const;
@@ -208,8 +208,7 @@ public:
 
 private:
     QByteArray execute(quint8 command, const QString &text, SimForcedStatus *extra);
-    QByteArray answerFrame(quint8 seq, quint8 command, const QByteArray &data,
-                           const SimForcedStatus &extra) const;
+    QByteArray answerFrame(quint8 seq, quint8 command, const QByteArray &data, const SimForcedStatus &extra) const;
     SimPlan rawTextPlan(quint8 seq, quint8 command, const SimForcedStatus &extra) const;
     QByteArray encode(const QString &text) const;
 

@@ -76,8 +76,7 @@ QByteArray buildRequest(quint8 seq, quint8 command, const QByteArray &data, int 
     return f;
 }
 
-QByteArray buildAnswer(quint8 seq, quint8 command, const QByteArray &data, const QByteArray &status,
-                       int mode)
+QByteArray buildAnswer(quint8 seq, quint8 command, const QByteArray &data, const QByteArray &status, int mode)
 {
     QByteArray f;
     f.append(protocol::Soh);
@@ -99,12 +98,9 @@ QByteArray statusBytes(quint32 statusA, quint8 errorByte, quint32 statusB, int m
     const quint8 e = errorByte & 0x7F;
     const quint8 s3 = mode == 1 ? static_cast<quint8>(((e & 0x07) << 4) | (e >> 3)) : e;
     const quint8 s[6] = {
-        static_cast<quint8>(statusA & 0x7F),
-        static_cast<quint8>((statusA >> 8) & 0x7F),
-        static_cast<quint8>((statusA >> 16) & 0x7F),
-        s3,
-        static_cast<quint8>(statusB & 0x7F),
-        static_cast<quint8>((statusB >> 8) & 0x7F),
+        static_cast<quint8>(statusA & 0x7F),         static_cast<quint8>((statusA >> 8) & 0x7F),
+        static_cast<quint8>((statusA >> 16) & 0x7F), s3,
+        static_cast<quint8>(statusB & 0x7F),         static_cast<quint8>((statusB >> 8) & 0x7F),
     };
     QByteArray out;
     for (quint8 b : s)
@@ -112,8 +108,7 @@ QByteArray statusBytes(quint32 statusA, quint8 errorByte, quint32 statusB, int m
     return out;
 }
 
-void decodeStatus(const QByteArray &status, int mode, quint32 *statusA, quint8 *errorByte,
-                  quint32 *statusB)
+void decodeStatus(const QByteArray &status, int mode, quint32 *statusA, quint8 *errorByte, quint32 *statusB)
 {
     quint8 s[6] = {};
     for (int i = 0; i < 6 && i < status.size(); ++i)

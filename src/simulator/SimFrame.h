@@ -44,8 +44,7 @@ QByteArray buildRequest(quint8 seq, quint8 command, const QByteArray &data, int 
  * Builds an answer frame: data, 0x04, six status bytes, 0x05, check characters, 0x03.
  * status holds S0..S5 as the device sends them.
  */
-QByteArray buildAnswer(quint8 seq, quint8 command, const QByteArray &data, const QByteArray &status,
-                       int mode);
+QByteArray buildAnswer(quint8 seq, quint8 command, const QByteArray &data, const QByteArray &status, int mode);
 
 /**
  * The six status bytes for the given words: S0..S2 from statusA bits 0-23, S3 from the error
@@ -54,7 +53,6 @@ QByteArray buildAnswer(quint8 seq, quint8 command, const QByteArray &data, const
 QByteArray statusBytes(quint32 statusA, quint8 errorByte, quint32 statusB, int mode);
 
 /** Inverse of statusBytes for a status block (tests and the recorded answers). */
-void decodeStatus(const QByteArray &status, int mode, quint32 *statusA, quint8 *errorByte,
-                  quint32 *statusB);
+void decodeStatus(const QByteArray &status, int mode, quint32 *statusA, quint8 *errorByte, quint32 *statusB);
 
 } // namespace simframe

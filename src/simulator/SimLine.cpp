@@ -1,7 +1,7 @@
 #include "simulator/SimLine.h"
 
-#include "simulator/SimFrame.h"
 #include "protocol/Protocol.h"
+#include "simulator/SimFrame.h"
 
 #include <QThread>
 
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 

@@ -138,8 +138,8 @@ bool SimOptions::setAll(QList<Setting> settings, QString *error, int depth)
 {
     // the preset and the country make the device; the other settings change it
     const auto makesDevice = [](const Setting &s) {
-        return s.key == u"preset"_s || (s.key == u"country"_s && s.value.trimmed().size() == 2
-                                        && s.value.trimmed().at(0).isLetter());
+        return s.key == u"preset"_s
+               || (s.key == u"country"_s && s.value.trimmed().size() == 2 && s.value.trimmed().at(0).isLetter());
     };
     std::stable_partition(settings.begin(), settings.end(), makesDevice);
     for (const Setting &s : settings) {
@@ -275,8 +275,8 @@ bool SimOptions::set(const QString &key, const QString &value, QString *error, i
         if (!number(0, 255, &n))
             return bad(u"a command code 0-255"_s);
         faults.command = static_cast<int>(n);
-    } else if (key == u"silent"_s || key == u"corrupt-checksum"_s || key == u"garbage"_s
-               || key == u"overflow"_s || key == u"close-mid"_s) {
+    } else if (key == u"silent"_s || key == u"corrupt-checksum"_s || key == u"garbage"_s || key == u"overflow"_s
+               || key == u"close-mid"_s) {
         const bool on = toBool(value, &ok);
         if (!ok)
             return bad(u"yes or no"_s);

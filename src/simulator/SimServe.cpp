@@ -20,8 +20,7 @@ void onSignal(int)
 
 } // namespace
 
-bool serveUntilSignalled(const SimOptions &options, const std::function<void(const QString &)> &onReady,
-                         QString *error)
+bool serveUntilSignalled(const SimOptions &options, const std::function<void(const QString &)> &onReady, QString *error)
 {
     if (g_signalPipe[0] < 0 && ::pipe(g_signalPipe) != 0) {
         if (error)

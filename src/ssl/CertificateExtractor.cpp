@@ -4,8 +4,8 @@
 #include "PemChecksum.h"
 #include "app/Journal.h"
 #include "platform/CodePage.h"
-#include "platform/FileReplace.h"
 #include "platform/Config.h"
+#include "platform/FileReplace.h"
 
 #include <QDate>
 #include <QDir>
@@ -33,12 +33,30 @@
 
 namespace {
 
-struct FileCloser { void operator()(FILE *f) const { std::fclose(f); } };
-struct Pkcs12Free { void operator()(PKCS12 *p) const { PKCS12_free(p); } };
-struct PkeyFree { void operator()(EVP_PKEY *p) const { EVP_PKEY_free(p); } };
-struct X509Free { void operator()(X509 *p) const { X509_free(p); } };
-struct StackFree { void operator()(STACK_OF(X509) *p) const { sk_X509_pop_free(p, X509_free); } };
-struct BioFree { void operator()(BIO *p) const { BIO_free_all(p); } };
+struct FileCloser
+{
+    void operator()(FILE *f) const { std::fclose(f); }
+};
+struct Pkcs12Free
+{
+    void operator()(PKCS12 *p) const { PKCS12_free(p); }
+};
+struct PkeyFree
+{
+    void operator()(EVP_PKEY *p) const { EVP_PKEY_free(p); }
+};
+struct X509Free
+{
+    void operator()(X509 *p) const { X509_free(p); }
+};
+struct StackFree
+{
+    void operator()(STACK_OF(X509) * p) const { sk_X509_pop_free(p, X509_free); }
+};
+struct BioFree
+{
+    void operator()(BIO *p) const { BIO_free_all(p); }
+};
 
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 using BioPtr = std::unique_ptr<BIO, BioFree>;
@@ -68,16 +86,17 @@ LibraryErrors takeLibraryErrors()
         errors.text += QString::fromLatin1(line) + QLatin1String("\r\n");
         const int lib = ERR_GET_LIB(code);
         const int reason = ERR_GET_REASON(code);
-        if ((lib == ERR_LIB_PKCS12 && (reason == PKCS12_R_MAC_VERIFY_FAILURE
-                                       || reason == PKCS12_R_PKCS12_CIPHERFINAL_ERROR))
+        if ((lib == ERR_LIB_PKCS12
+             && (reason == PKCS12_R_MAC_VERIFY_FAILURE || reason == PKCS12_R_PKCS12_CIPHERFINAL_ERROR))
             || (lib == ERR_LIB_EVP && reason == EVP_R_BAD_DECRYPT))
             errors.wrongPassword = true;
         if (lib == ERR_LIB_PKCS12 && reason == PKCS12_R_MAC_ABSENT)
             errors.noMac = true;
         if (reason == ERR_R_UNSUPPORTED || (lib == ERR_LIB_PKCS12 && reason == PKCS12_R_UNKNOWN_DIGEST_ALGORITHM)
-            || (lib == ERR_LIB_EVP && (reason == EVP_R_UNSUPPORTED_CIPHER || reason == EVP_R_UNSUPPORTED_ALGORITHM
-                                       || reason == EVP_R_UNSUPPORTED_KEY_DERIVATION_FUNCTION
-                                       || reason == EVP_R_UNSUPPORTED_PRF || reason == EVP_R_UNKNOWN_CIPHER)))
+            || (lib == ERR_LIB_EVP
+                && (reason == EVP_R_UNSUPPORTED_CIPHER || reason == EVP_R_UNSUPPORTED_ALGORITHM
+                    || reason == EVP_R_UNSUPPORTED_KEY_DERIVATION_FUNCTION || reason == EVP_R_UNSUPPORTED_PRF
+                    || reason == EVP_R_UNKNOWN_CIPHER)))
             errors.unsupported = true;
     }
     return errors;
@@ -113,8 +132,9 @@ QString dateOf(const ASN1_TIME *time)
 void checkValidity(X509 *cert, const QString &which)
 {
     if (X509_cmp_current_time(X509_get0_notAfter(cert)) < 0)
-        throw Failure{withCause(OtherFailure, QStringLiteral("The %1 certificate expired on %2.")
-                                                  .arg(which, dateOf(X509_get0_notAfter(cert))))};
+        throw Failure{withCause(
+            OtherFailure,
+            QStringLiteral("The %1 certificate expired on %2.").arg(which, dateOf(X509_get0_notAfter(cert))))};
     if (X509_cmp_current_time(X509_get0_notBefore(cert)) > 0)
         throw Failure{withCause(OtherFailure, QStringLiteral("The %1 certificate is not valid before %2.")
                                                   .arg(which, dateOf(X509_get0_notBefore(cert))))};
@@ -311,15 +331,16 @@ Pkcs12Content parsePkcs12(const CertificateRequest &request, const QString &pass
     FilePtr file(std::fopen(QFile::encodeName(path).constData(), "rb"));
     if (!file) {
         const QString end = czech ? QStringLiteral("\r\n") : QStringLiteral("\n");
-        throw Failure{QStringLiteral("File Error while open %1 file in OnBnSendPemToEcr (Returned code:%2)")
-                          .arg(path).arg(errno) + end};
+        throw Failure{
+            QStringLiteral("File Error while open %1 file in OnBnSendPemToEcr (Returned code:%2)").arg(path).arg(errno)
+            + end};
     }
     std::unique_ptr<PKCS12, Pkcs12Free> p12(d2i_PKCS12_fp(file.get(), nullptr));
     file.reset();
     if (!p12) {
-        throw Failure{withCause(QStringLiteral("File Error while parse %1 file in OnBnSendPemToEcr\r\n%2\r\n")
-                                    .arg(path, libraryErrors()),
-                                QStringLiteral("The file cannot be read: it is damaged or it is not a p12 file."))};
+        throw Failure{withCause(
+            QStringLiteral("File Error while parse %1 file in OnBnSendPemToEcr\r\n%2\r\n").arg(path, libraryErrors()),
+            QStringLiteral("The file cannot be read: it is damaged or it is not a p12 file."))};
     }
 
     // The country's code page is the reference form of the password. A password
@@ -365,12 +386,13 @@ Pkcs12Content parsePkcs12(const CertificateRequest &request, const QString &pass
         const QString cause =
             errors.unsupported     ? QStringLiteral("The file is protected by an algorithm this program cannot read.")
             : errors.noMac         ? QStringLiteral("The file has no integrity code to check the password with; "
-                                                    "this program cannot read such a file.")
+                                                            "this program cannot read such a file.")
             : errors.wrongPassword ? QStringLiteral("The password is not correct.")
                                    : QStringLiteral("The file cannot be read: it is damaged.");
-        throw Failure{withCause(QStringLiteral("File Error while parse %1 file in OnBnSendPemToEcr (Returned code:%2)\r\n%3\r\n")
-                                    .arg(path, QString::number(0), errors.text),
-                                cause)};
+        throw Failure{
+            withCause(QStringLiteral("File Error while parse %1 file in OnBnSendPemToEcr (Returned code:%2)\r\n%3\r\n")
+                          .arg(path, QString::number(0), errors.text),
+                      cause)};
     }
     return content;
 }
@@ -391,7 +413,8 @@ void extractCzech(const CertificateRequest &request, const QString &password, Ce
     if (!content.key || !content.cert) {
         // The library pairs the key with the certificate it belongs to; one that does not match is left over.
         const bool mismatch = content.key && content.ca && sk_X509_num(content.ca.get()) > 0;
-        const QString cause = mismatch ? QStringLiteral("The private key does not belong to the certificate in the file.")
+        const QString cause = mismatch
+                                  ? QStringLiteral("The private key does not belong to the certificate in the file.")
                               : content.key ? QStringLiteral("The file holds no certificate.")
                                             : QStringLiteral("The file holds no private key.");
         throw Failure{withCause(QStringLiteral("EVP_PKEY Error in OnBnSendPemToEcr\n"), cause)};
@@ -412,14 +435,13 @@ void extractCzech(const CertificateRequest &request, const QString &password, Ce
     errno = 0;
     FilePtr file(std::fopen(QFile::encodeName(serverPath).constData(), "rb"));
     if (!file) {
-        throw Failure{QStringLiteral("File Error while open %1 file in OnBnSendPemToEcr (%2)\r\n")
-                          .arg(serverPath).arg(errno)};
+        throw Failure{
+            QStringLiteral("File Error while open %1 file in OnBnSendPemToEcr (%2)\r\n").arg(serverPath).arg(errno)};
     }
     std::unique_ptr<X509, X509Free> server(PEM_read_X509(file.get(), nullptr, noPassword, nullptr));
     file.reset();
     if (!server) {
-        throw Failure{QStringLiteral("Failed to read LocalCa Cert in OnBnSendPemToEcr\r\n%1\r\n")
-                          .arg(libraryErrors())};
+        throw Failure{QStringLiteral("Failed to read LocalCa Cert in OnBnSendPemToEcr\r\n%1\r\n").arg(libraryErrors())};
     }
     checkValidity(server.get(), QStringLiteral("server"));
     const QByteArray serverPem = certificatePem(server.get());
@@ -503,7 +525,7 @@ CertificateSet CertificateExtractor::extract(const CertificateRequest &request, 
 
     if (!set.ok) {
         // Nothing is sent after a failure: keep no half of the set, and no key text.
-        set.KeyPem.fill(QLatin1Char(' '));  // overwrite in place before the buffer goes
+        set.KeyPem.fill(QLatin1Char(' ')); // overwrite in place before the buffer goes
         set.KeyPem.clear();
         set.CertPem.clear();
         set.CaCertPem.clear();

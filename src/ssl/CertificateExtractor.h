@@ -12,10 +12,11 @@ enum class CertificateScheme {
 struct CertificateRequest
 {
     QString p12Path;
-    QString serverCertPath;  ///< Czech scheme: a PEM file holding the server certificate
+    QString serverCertPath; ///< Czech scheme: a PEM file holding the server certificate
     CertificateScheme scheme = CertificateScheme::Czech;
-    int codePage = 1250;     ///< the country's code page, used to turn the password into bytes
-    QString workingFolder;   ///< Slovenian scheme: folder of the working files (the start-up directory; empty: the current one)
+    int codePage = 1250; ///< the country's code page, used to turn the password into bytes
+    QString
+        workingFolder; ///< Slovenian scheme: folder of the working files (the start-up directory; empty: the current one)
     /** Czech scheme: the page's DIČ; a certificate issued to another tax number is refused. Empty: not compared. */
     QString expectedTaxNo;
 };
@@ -31,8 +32,8 @@ struct CertificateSet
     QString CaCertSum;          ///< "%.8X" CRC-32 of CaCertPem
     QString CertSum;
     QString KeySum;
-    QString HolderId;           ///< shown on the page even when a later step failed
-    QString message;            ///< failure text (exact lines, library errors included); empty on success
+    QString HolderId; ///< shown on the page even when a later step failed
+    QString message;  ///< failure text (exact lines, library errors included); empty on success
 };
 
 /**

@@ -60,8 +60,7 @@ TemplateOutcome TemplateFile::read(const QString &path, int codePage)
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             return failure(TemplateOutcome::Kind::OpenFailed,
-                           QStringLiteral("File Error while open %1 file in OnFileOpen\n").arg(path),
-                           CodeOpenFailed);
+                           QStringLiteral("File Error while open %1 file in OnFileOpen\n").arg(path), CodeOpenFailed);
         }
         const qint64 size = file.size();
         if (size < TemplateFormat::DigestLength || size > MaxFileSize)

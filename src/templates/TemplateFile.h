@@ -17,9 +17,9 @@ struct TemplateOutcome
     };
 
     Kind kind = Kind::Ok;
-    QString message;   ///< the text for the user's message box; empty on success
+    QString message;     ///< the text for the user's message box; empty on success
     int journalCode = 0; ///< the error-journal code written, 0 when none
-    QString text;      ///< after a successful read: the text part in UTF-16, LF line ends
+    QString text;        ///< after a successful read: the text part in UTF-16, LF line ends
 
     bool ok() const { return kind == Kind::Ok; }
 };

@@ -1,7 +1,7 @@
 #include "AboutDialog.h"
 
-#include "app/LocaleFormat.h"
 #include "app/KassonicApp.h"
+#include "app/LocaleFormat.h"
 #include "app/Texts.h"
 
 #include <QApplication>
@@ -23,9 +23,8 @@ CAboutDlg::CAboutDlg(QWidget *parent)
     const QString build = app ? app->BuildText : QString();
 
     auto *icon = new QLabel(this);
-    const QIcon windowIcon = QApplication::windowIcon().isNull()
-                                 ? style()->standardIcon(QStyle::SP_ComputerIcon)
-                                 : QApplication::windowIcon();
+    const QIcon windowIcon = QApplication::windowIcon().isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon)
+                                                                 : QApplication::windowIcon();
     icon->setPixmap(windowIcon.pixmap(48, 48));
     icon->setAlignment(Qt::AlignTop);
 
@@ -59,8 +58,7 @@ CAboutDlg::CAboutDlg(QWidget *parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-QString CAboutDlg::firstLine(const QString &appName, const QString &makerName,
-                             const QString &buildText)
+QString CAboutDlg::firstLine(const QString &appName, const QString &makerName, const QString &buildText)
 {
     if (makerName.isEmpty() && buildText.isEmpty())
         return QString();

@@ -130,15 +130,13 @@ void CMainFrame::applyLook(int look)
     m_captionBar->setFont(font);
     const int pad = m_captionBar->fontMetrics().height() / 2;
     if (look > 214) {
-        m_captionBar->setStyleSheet(
-            QStringLiteral("QLabel#captionBar { background: #fff4ce; color: #5c3c00;"
-                           " border-bottom: 1px solid #e0c060; padding: %1px; }")
-                .arg(pad));
+        m_captionBar->setStyleSheet(QStringLiteral("QLabel#captionBar { background: #fff4ce; color: #5c3c00;"
+                                                   " border-bottom: 1px solid #e0c060; padding: %1px; }")
+                                        .arg(pad));
     } else {
-        m_captionBar->setStyleSheet(
-            QStringLiteral("QLabel#captionBar { background: #fde7e9; color: #8a1c1c;"
-                           " border-bottom: 1px solid #e8a3a9; padding: %1px; }")
-                .arg(pad));
+        m_captionBar->setStyleSheet(QStringLiteral("QLabel#captionBar { background: #fde7e9; color: #8a1c1c;"
+                                                   " border-bottom: 1px solid #e8a3a9; padding: %1px; }")
+                                        .arg(pad));
     }
 }
 
@@ -211,14 +209,14 @@ void CMainFrame::buildEditCommands()
         connect(a, &QAction::triggered, this, [this, command] { runCommand(command); });
         return a;
     };
-    m_editCopy = add(CmdEditCopy, "editCopy",
-                     {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
-    m_editCut = add(CmdEditCut, "editCut",
-                    {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)});
-    m_editPaste = add(CmdEditPaste, "editPaste",
-                      {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
-    m_editUndo = add(CmdEditUndo, "editUndo",
-                     {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)});
+    m_editCopy =
+        add(CmdEditCopy, "editCopy", {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
+    m_editCut =
+        add(CmdEditCut, "editCut", {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)});
+    m_editPaste =
+        add(CmdEditPaste, "editPaste", {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
+    m_editUndo =
+        add(CmdEditUndo, "editUndo", {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)});
 
     connect(qApp, &QApplication::focusChanged, this, &CMainFrame::updateEditCommands);
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &CMainFrame::updateEditCommands);
@@ -247,8 +245,7 @@ void CMainFrame::focusNextPane(bool forward)
     QWidget *pageFocus = nullptr;
     if (pageWidget) {
         for (QWidget *w = pageWidget->nextInFocusChain(); w && w != pageWidget; w = w->nextInFocusChain()) {
-            if (pageWidget->isAncestorOf(w) && w->isVisible() && w->isEnabled()
-                && (w->focusPolicy() & Qt::TabFocus)) {
+            if (pageWidget->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
                 pageFocus = w;
                 break;
             }
@@ -421,12 +418,8 @@ void CMainFrame::runCommand(Command command)
         if (page)
             page->settingsChanged(fiscalpage::SettingsComPort, fiscalpage::SettingsComPort);
         break;
-    case CmdLogFolder:
-        onLogFolder();
-        break;
-    case CmdTestModes:
-        onTestModes();
-        break;
+    case CmdLogFolder: onLogFolder(); break;
+    case CmdTestModes: onTestModes(); break;
     case CmdTesterLimits:
         if (m_hooks.testerLimitsDialog)
             m_hooks.testerLimitsDialog(this);
@@ -439,8 +432,7 @@ void CMainFrame::runCommand(Command command)
     case CmdEditCopy:
     case CmdEditCut:
     case CmdEditPaste:
-    case CmdEditUndo:
-        break; // the page's, above
+    case CmdEditUndo: break; // the page's, above
     }
 }
 
@@ -462,12 +454,13 @@ void CMainFrame::onLogFolder()
     if (!app || app->AppDataFolder.isEmpty())
         return;
     const QString folder = QDir(app->AppDataFolder).filePath(QStringLiteral("Log Files"));
-    const bool opened = m_hooks.openFolder ? m_hooks.openFolder(folder)
-                                           : QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    const bool opened =
+        m_hooks.openFolder ? m_hooks.openFolder(folder) : QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     // Without a file manager (a bare or remote session) the user still learns where the logs are.
     if (!opened)
-        MessageBox::information(this, localeformat::plainUiText(UiTexts(5)),
-                                QStringLiteral("No file manager could be started. The log files are in:\n%1").arg(folder));
+        MessageBox::information(
+            this, localeformat::plainUiText(UiTexts(5)),
+            QStringLiteral("No file manager could be started. The log files are in:\n%1").arg(folder));
 }
 
 IFiscalPage *CMainFrame::livePage() const

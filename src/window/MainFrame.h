@@ -25,8 +25,7 @@ struct MainFrameHooks
     /** Runs the tester-limits dialog. */
     std::function<void(QWidget *parent)> testerLimitsDialog;
     /** Shows the communication-error box (style, text, title) and returns its result. */
-    std::function<int(QWidget *parent, int style, const QString &text, const QString &title)>
-        communicationErrorBox;
+    std::function<int(QWidget *parent, int style, const QString &text, const QString &title)> communicationErrorBox;
     /** Whether the test mode of the model in use wants status panes 6, 7 and 8. */
     std::function<bool()> testModePanesShown;
     /** Opens a folder in the desktop's file manager; false when none could be started. */

@@ -2,14 +2,14 @@
 
 #include "app/KassonicApp.h"
 #include "app/ui/IFiscalPage.h"
-#include "window/MainFrame.h"
-#include "window/TabControlKassonic.h"
 #include "catalogue/TestMode.h"
 #include "catalogue/ui/DialogTestModes.h"
 #include "catalogue/ui/DialogTesterLimits.h"
 #include "countries/ui/CountryPages.h"
 #include "fiscal/ui/CFiscView.h"
 #include "fiscal/ui/ImageMesBox.h"
+#include "window/MainFrame.h"
+#include "window/TabControlKassonic.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -32,8 +32,8 @@ public:
         layout->addWidget(label);
     }
     QWidget *pageWidget() override { return this; }
-    void fiscFiles(int) override {}
-    void settingsChanged(int, int) override {}
+    void fiscFiles(int) override { }
+    void settingsChanged(int, int) override { }
 };
 
 IFiscalPage *createPage(QWidget *parent)
@@ -72,15 +72,12 @@ void install()
         CDialogTesterLimits dlg(CKassonicApp::instance()->configPlace(), parent);
         dlg.exec();
     };
-    hooks.communicationErrorBox = [](QWidget *parent, int style, const QString &text,
-                                     const QString &title) {
+    hooks.communicationErrorBox = [](QWidget *parent, int style, const QString &text, const QString &title) {
         CImageMesBox box(parent, style, text);
         box.setTitle(title);
         return box.exec();
     };
-    hooks.testModePanesShown = [] {
-        return CKassonicApp::instance()->CurrentModel.TestMode.showsStatusPanes();
-    };
+    hooks.testModePanesShown = [] { return CKassonicApp::instance()->CurrentModel.TestMode.showsStatusPanes(); };
     CMainFrame::setHooks(std::move(hooks));
 }
 

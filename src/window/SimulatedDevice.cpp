@@ -27,8 +27,9 @@ QString SimulatedDevice::helpText()
     QString text;
     text += QStringLiteral("  --simulate[=PRESET]      talk to a built-in simulated device instead of hardware;\n");
     text += QStringLiteral("                           it is a device of the page's country (--country=XX)\n");
-    text += QStringLiteral("                           presets: ") + SimOptions::presetNames().join(QStringLiteral(", "))
-        + QStringLiteral(" (default ") + defaultPreset() + QStringLiteral(")\n");
+    text += QStringLiteral("                           presets: ")
+            + SimOptions::presetNames().join(QStringLiteral(", ")) + QStringLiteral(" (default ") + defaultPreset()
+            + QStringLiteral(")\n");
     text += QStringLiteral("                             fresh       a new device, not fiscalised\n");
     text += QStringLiteral("                             fiscalised  a device already registered, with the\n");
     text += QStringLiteral("                                         country's registration data\n");
@@ -37,7 +38,8 @@ QString SimulatedDevice::helpText()
     text += QStringLiteral("                           --sim-serial=VT100777 --sim-pace=1 --sim-busy=5\n");
     text += QStringLiteral("                           --sim-nak=once --sim-silent=1 --sim-scenario=FILE\n");
     text += QStringLiteral("                           --sim-country=N         report country number N\n");
-    text += QStringLiteral("                           --sim-country=XX        a device of country XX (") + simcountry::codes().join(QStringLiteral(", ")) + QStringLiteral(")\n");
+    text += QStringLiteral("                           --sim-country=XX        a device of country XX (")
+            + simcountry::codes().join(QStringLiteral(", ")) + QStringLiteral(")\n");
     text += QStringLiteral("                           --sim-registration-busy=S  busy S seconds on the\n");
     text += QStringLiteral("                                                   registration command\n");
     text += QStringLiteral("                           --sim-command-error=CMD:N[:NTH]  answer F<TAB>N to\n");

@@ -84,8 +84,8 @@ bool CTabControlKassonic::eventFilter(QObject *watched, QEvent *event)
         // Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PageUp/PageDown switch tabs in the tab control itself.
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->modifiers().testFlag(Qt::ControlModifier)
-            && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab
-                || key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown))
+            && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || key->key() == Qt::Key_PageUp
+                || key->key() == Qt::Key_PageDown))
             return true;
     }
     if (m_tabs && watched == m_tabs->tabBar() && !deviceIdle()) {
@@ -93,10 +93,8 @@ bool CTabControlKassonic::eventFilter(QObject *watched, QEvent *event)
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
-        case QEvent::KeyPress:
-            return true; // no tab change while the device is busy
-        default:
-            break;
+        case QEvent::KeyPress: return true; // no tab change while the device is busy
+        default: break;
         }
     }
     return QWidget::eventFilter(watched, event);

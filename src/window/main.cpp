@@ -1,9 +1,9 @@
 // Kassonic: the desktop program that puts fiscal devices into service.
 
-#include "window/ProgramSetup.h"
-#include "window/SimulatedDevice.h"
 #include "app/KassonicApp.h"
 #include "window/MainFrame.h"
+#include "window/ProgramSetup.h"
+#include "window/SimulatedDevice.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -37,7 +37,8 @@ void printHelp()
     text += QStringLiteral("  --language=NUMBER        use this Windows language number instead of the locale's\n");
     text += QStringLiteral("                           (1029 Czech, 1026 Bulgarian, 1045 Polish, 1049 Russian,\n");
     text += QStringLiteral("                           3082 Spanish, 2052 Chinese, 1033 English)\n");
-    text += QStringLiteral("  --layout=N               page layout 0, 1 or 2 for this run (the Kazakh page has three)\n");
+    text +=
+        QStringLiteral("  --layout=N               page layout 0, 1 or 2 for this run (the Kazakh page has three)\n");
     text += SimulatedDevice::helpText();
     text += QStringLiteral("  --screenshot=FILE        save the window as a PNG once it is shown, then quit\n");
     text += QStringLiteral("  --help                   show this text\n");

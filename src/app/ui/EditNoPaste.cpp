@@ -29,12 +29,11 @@ std::unique_ptr<QKeyEvent> upperCased(const QKeyEvent *event)
     const QString upper = text.toUpper();
     if (text.isEmpty() || upper == text || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         return nullptr;
-    return std::make_unique<QKeyEvent>(event->type(), event->key(), event->modifiers(), upper,
-                                       event->isAutoRepeat(), static_cast<quint16>(event->count()));
+    return std::make_unique<QKeyEvent>(event->type(), event->key(), event->modifiers(), upper, event->isAutoRepeat(),
+                                       static_cast<quint16>(event->count()));
 }
 
-void keyPress(QKeyEvent *event, bool refusePaste, bool upperCase,
-              const std::function<void(QKeyEvent *)> &base)
+void keyPress(QKeyEvent *event, bool refusePaste, bool upperCase, const std::function<void(QKeyEvent *)> &base)
 {
     if (refusePaste && isPasteKey(event)) {
         event->accept();
@@ -74,8 +73,7 @@ void CEditNoPaste::setMode(int mode)
 
 void CEditNoPaste::keyPressEvent(QKeyEvent *event)
 {
-    editinput::keyPress(event, pasteRefused(), m_upperCase,
-                        [this](QKeyEvent *e) { QLineEdit::keyPressEvent(e); });
+    editinput::keyPress(event, pasteRefused(), m_upperCase, [this](QKeyEvent *e) { QLineEdit::keyPressEvent(e); });
 }
 
 void CEditNoPaste::mouseReleaseEvent(QMouseEvent *event)

@@ -24,8 +24,7 @@ std::unique_ptr<QKeyEvent> upperCased(const QKeyEvent *event);
  * refusePaste is set, small letters arrive as capitals when upperCase is set,
  * and everything else goes to base (the line edit's own key handling).
  */
-void keyPress(QKeyEvent *event, bool refusePaste, bool upperCase,
-              const std::function<void(QKeyEvent *)> &base);
+void keyPress(QKeyEvent *event, bool refusePaste, bool upperCase, const std::function<void(QKeyEvent *)> &base);
 
 } // namespace editinput
 

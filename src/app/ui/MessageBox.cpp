@@ -28,16 +28,16 @@ MessageBox::Button MessageBox::pickDefault(Buttons buttons, Button defaultButton
 {
     if (defaultButton != QMessageBox::NoButton)
         return defaultButton;
-    for (const Button b : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel,
-                           QMessageBox::Retry, QMessageBox::Abort, QMessageBox::Ignore}) {
+    for (const Button b : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel, QMessageBox::Retry,
+                           QMessageBox::Abort, QMessageBox::Ignore}) {
         if (buttons.testFlag(b))
             return b;
     }
     return QMessageBox::Ok;
 }
 
-MessageBox::Button MessageBox::show(QWidget *parent, QMessageBox::Icon icon, const QString &title,
-                                    const QString &text, Buttons buttons, Button defaultButton)
+MessageBox::Button MessageBox::show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+                                    Buttons buttons, Button defaultButton)
 {
     Hooks &h = hooks();
     h.last = Shown{icon, title, text, buttons};
@@ -56,29 +56,24 @@ MessageBox::Button MessageBox::show(QWidget *parent, QMessageBox::Icon icon, con
     return static_cast<Button>(box.exec());
 }
 
-MessageBox::Button MessageBox::information(QWidget *parent, const QString &title,
-                                           const QString &text, Buttons buttons)
+MessageBox::Button MessageBox::information(QWidget *parent, const QString &title, const QString &text, Buttons buttons)
 {
     return show(parent, QMessageBox::Information, title, text, buttons);
 }
 
-MessageBox::Button MessageBox::warning(QWidget *parent, const QString &title, const QString &text,
-                                       Buttons buttons)
+MessageBox::Button MessageBox::warning(QWidget *parent, const QString &title, const QString &text, Buttons buttons)
 {
     return show(parent, QMessageBox::Warning, title, text, buttons);
 }
 
-MessageBox::Button MessageBox::critical(QWidget *parent, const QString &title, const QString &text,
-                                        Buttons buttons)
+MessageBox::Button MessageBox::critical(QWidget *parent, const QString &title, const QString &text, Buttons buttons)
 {
     return show(parent, QMessageBox::Critical, title, text, buttons);
 }
 
-bool MessageBox::question(QWidget *parent, const QString &title, const QString &text,
-                          Button defaultButton)
+bool MessageBox::question(QWidget *parent, const QString &title, const QString &text, Button defaultButton)
 {
-    return show(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
-                defaultButton)
+    return show(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, defaultButton)
            == QMessageBox::Yes;
 }
 
@@ -124,37 +119,66 @@ QString runFileDialog(QWidget *parent, const QString &caption, const QString &di
 
 } // namespace
 
-QString MessageBox::getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,
-                                    const QString &filter, const QString &defaultSuffix)
+QString MessageBox::getOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                                    const QString &defaultSuffix)
 {
     if (auto name = takeNextFile(caption, dir))
         return *name;
     return runFileDialog(parent, caption, dir, filter, defaultSuffix, QFileDialog::AcceptOpen);
 }
 
-QString MessageBox::getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
-                                    const QString &filter, const QString &defaultSuffix)
+QString MessageBox::getSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                                    const QString &defaultSuffix)
 {
     if (auto name = takeNextFile(caption, dir))
         return *name;
     return runFileDialog(parent, caption, dir, filter, defaultSuffix, QFileDialog::AcceptSave);
 }
 
-QString MessageBox::getExistingDirectory(QWidget *parent, const QString &caption,
-                                         const QString &dir)
+QString MessageBox::getExistingDirectory(QWidget *parent, const QString &caption, const QString &dir)
 {
     if (auto d = takeOneShot(hooks().nextDirectory, caption, dir))
         return *d;
     return QFileDialog::getExistingDirectory(parent, caption, dir);
 }
 
-void MessageBox::setNextAnswer(Button answer) { hooks().nextAnswer = answer; }
-void MessageBox::setNextFileName(const QString &fileName) { hooks().nextFileName = fileName; }
-void MessageBox::setNextDirectory(const QString &dir) { hooks().nextDirectory = dir; }
-void MessageBox::setNonInteractive(bool on) { hooks().nonInteractive = on; }
-bool MessageBox::isNonInteractive() { return hooks().nonInteractive; }
-MessageBox::Shown MessageBox::lastShown() { return hooks().last; }
-int MessageBox::shownCount() { return hooks().count; }
-QString MessageBox::lastDialogCaption() { return hooks().dialogCaption; }
-QString MessageBox::lastDialogDir() { return hooks().dialogDir; }
-void MessageBox::reset() { hooks() = Hooks{}; }
+void MessageBox::setNextAnswer(Button answer)
+{
+    hooks().nextAnswer = answer;
+}
+void MessageBox::setNextFileName(const QString &fileName)
+{
+    hooks().nextFileName = fileName;
+}
+void MessageBox::setNextDirectory(const QString &dir)
+{
+    hooks().nextDirectory = dir;
+}
+void MessageBox::setNonInteractive(bool on)
+{
+    hooks().nonInteractive = on;
+}
+bool MessageBox::isNonInteractive()
+{
+    return hooks().nonInteractive;
+}
+MessageBox::Shown MessageBox::lastShown()
+{
+    return hooks().last;
+}
+int MessageBox::shownCount()
+{
+    return hooks().count;
+}
+QString MessageBox::lastDialogCaption()
+{
+    return hooks().dialogCaption;
+}
+QString MessageBox::lastDialogDir()
+{
+    return hooks().dialogDir;
+}
+void MessageBox::reset()
+{
+    hooks() = Hooks{};
+}

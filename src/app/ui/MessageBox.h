@@ -33,9 +33,8 @@ public:
     };
 
     /** Shows a message box and returns the button pressed (the one-shot answer when set). */
-    static Button show(QWidget *parent, QMessageBox::Icon icon, const QString &title,
-                       const QString &text, Buttons buttons = QMessageBox::Ok,
-                       Button defaultButton = QMessageBox::NoButton);
+    static Button show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+                       Buttons buttons = QMessageBox::Ok, Button defaultButton = QMessageBox::NoButton);
 
     /** An information box with OK. */
     static Button information(QWidget *parent, const QString &title, const QString &text,
@@ -54,18 +53,13 @@ public:
      * Open-file dialog for an existing file; an empty string when cancelled. A name
      * typed without an extension gets defaultSuffix, when one is given.
      */
-    static QString getOpenFileName(QWidget *parent, const QString &caption,
-                                   const QString &dir = QString(),
-                                   const QString &filter = QString(),
-                                   const QString &defaultSuffix = QString());
+    static QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir = QString(),
+                                   const QString &filter = QString(), const QString &defaultSuffix = QString());
     /** Save-file dialog (asks before overwriting), as above; an empty string when cancelled. */
-    static QString getSaveFileName(QWidget *parent, const QString &caption,
-                                   const QString &dir = QString(),
-                                   const QString &filter = QString(),
-                                   const QString &defaultSuffix = QString());
+    static QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir = QString(),
+                                   const QString &filter = QString(), const QString &defaultSuffix = QString());
     /** Folder dialog; an empty string when cancelled. */
-    static QString getExistingDirectory(QWidget *parent, const QString &caption,
-                                        const QString &dir = QString());
+    static QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &dir = QString());
 
     // ---- test hooks -------------------------------------------------------------------
 

@@ -71,9 +71,8 @@ CDialogTestModes::CDialogTestModes(CEcr &model, const config::Place &place, QWid
 
 void CDialogTestModes::onBrowse()
 {
-    const QString file = MessageBox::getOpenFileName(
-        this, UiTexts(180), m_path->text(),
-        QStringLiteral("Program Files (*.exe);;All Files (*)"));
+    const QString file = MessageBox::getOpenFileName(this, UiTexts(180), m_path->text(),
+                                                     QStringLiteral("Program Files (*.exe);;All Files (*)"));
     if (!file.isEmpty())
         m_path->setText(file);
 }

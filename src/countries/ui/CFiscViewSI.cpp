@@ -30,11 +30,9 @@ CFiscViewSI::CFiscViewSI(QWidget *parent, PortSource source)
         radios->setDirection(QBoxLayout::TopToBottom);
     placeMovableGroup();
 
-    m_certificates = new CertificateGroup(CertificateScheme::Slovenian,
-                                          {.caption = u"p12 file"_s,
-                                           .passwordLabel = u"Geslo / Password"_s,
-                                           .send = u"Send to ECR"_s},
-                                          *this);
+    m_certificates = new CertificateGroup(
+        CertificateScheme::Slovenian,
+        {.caption = u"p12 file"_s, .passwordLabel = u"Geslo / Password"_s, .send = u"Send to ECR"_s}, *this);
     formGrid()->addWidget(m_certificates, 0, 4, 5, 1);
     applyTabOrder();
 

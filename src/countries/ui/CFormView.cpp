@@ -43,12 +43,9 @@ void lockControl(QWidget *control, InputLock lock, bool enable, bool alwaysReadO
         }
         control->setEnabled(enable);
         return;
-    case InputLock::Disable:
-        control->setEnabled(enable);
-        return;
+    case InputLock::Disable: control->setEnabled(enable); return;
     case InputLock::None:
-    case InputLock::Caption:
-        return;
+    case InputLock::Caption: return;
     }
 }
 
@@ -88,7 +85,8 @@ void keepOwnColours(QLineEdit *edit)
 } // namespace
 
 CFormView::CFormView(std::unique_ptr<CountryForm> form, int templateId, QWidget *parent, PortSource source)
-    : CFiscView(templateId, parent, source), m_form(std::move(form))
+    : CFiscView(templateId, parent, source)
+    , m_form(std::move(form))
 {
     setButtonTexts(m_form->table().readCaption, m_form->table().sendCaption);
     m_grid = new QGridLayout(formArea());
@@ -133,16 +131,10 @@ void CFormView::buildField(int field)
     } else {
         auto *hex = new CHexEdit(box);
         switch (row.kind) {
-        case EditKind::OwnSet:
-            hex->SetAllowedChars(row.allowed);
-            break;
-        case EditKind::Unfiltered:
-            hex->setMode(CHexEdit::ModeNoFilter);
-            break;
+        case EditKind::OwnSet: hex->SetAllowedChars(row.allowed); break;
+        case EditKind::Unfiltered: hex->setMode(CHexEdit::ModeNoFilter); break;
         case EditKind::Digits:
-        case EditKind::NoPaste:
-            hex->setMode(CHexEdit::ModeDigits);
-            break;
+        case EditKind::NoPaste: hex->setMode(CHexEdit::ModeDigits); break;
         }
         hex->setUpperCase(row.upperCase);
         edit = hex;
@@ -265,9 +257,7 @@ void CFormView::pushControls()
             for (size_t i = 0; i < controls.size(); ++i)
                 static_cast<QRadioButton *>(controls[i])->setChecked(value.toInt() == int(i));
             break;
-        case ChoiceKind::CheckBox:
-            static_cast<QCheckBox *>(controls[0])->setChecked(value == u"1"_s);
-            break;
+        case ChoiceKind::CheckBox: static_cast<QCheckBox *>(controls[0])->setChecked(value == u"1"_s); break;
         case ChoiceKind::DropDown:
             static_cast<QComboBox *>(controls[0])->setCurrentIndex(choice.items.indexOf(value));
             break;
@@ -297,12 +287,8 @@ void CFormView::takeChoices()
                     value = QString::number(i);
             }
             break;
-        case ChoiceKind::CheckBox:
-            value = static_cast<QCheckBox *>(controls[0])->isChecked() ? u"1"_s : u"0"_s;
-            break;
-        case ChoiceKind::DropDown:
-            value = static_cast<QComboBox *>(controls[0])->currentText();
-            break;
+        case ChoiceKind::CheckBox: value = static_cast<QCheckBox *>(controls[0])->isChecked() ? u"1"_s : u"0"_s; break;
+        case ChoiceKind::DropDown: value = static_cast<QComboBox *>(controls[0])->currentText(); break;
         case ChoiceKind::Date:
             value = static_cast<QDateEdit *>(controls[0])->date().toString(QLatin1StringView(DateFormat));
             break;
@@ -398,9 +384,7 @@ void CFormView::showCheck(const CountryForm::Check &check)
 void CFormView::updateView(ViewUpdate update)
 {
     switch (update) {
-    case ViewUpdate::DisableInputs:
-        enableInputs(false);
-        break;
+    case ViewUpdate::DisableInputs: enableInputs(false); break;
     case ViewUpdate::EnableInputs:
         m_keepFields = false;
         if (m_stage != ConfirmStage::None) {
@@ -508,8 +492,7 @@ void CFormView::readEnded()
         }
         break;
     case ConfirmStage::EndAfterRead:
-    case ConfirmStage::None:
-        break;
+    case ConfirmStage::None: break;
     }
     m_stage = ConfirmStage::None;
     enableInputs(true);

@@ -93,10 +93,10 @@ private:
     /** Where a read-confirm-fiscalise Send stands. */
     enum class ConfirmStage {
         None,
-        Reading,        ///< the read runs; the confirmation opens at its end or after readWaitMs
-        Confirming,     ///< the confirmation is open; the read may still run
-        SendAfterRead,  ///< confirmed while the read ran: sent once it has ended well
-        EndAfterRead,   ///< cancelled while the read ran: the inputs come back at its end
+        Reading,       ///< the read runs; the confirmation opens at its end or after readWaitMs
+        Confirming,    ///< the confirmation is open; the read may still run
+        SendAfterRead, ///< confirmed while the read ran: sent once it has ended well
+        EndAfterRead,  ///< cancelled while the read ran: the inputs come back at its end
     };
 
     /** After the read of a Fiscalise (or its wait): the confirmation, then the fiscalisation. */
@@ -117,7 +117,7 @@ private:
     std::vector<std::vector<QWidget *>> m_choiceControls;
     std::vector<std::pair<QWidget *, InputLock>> m_extraInputs;
     bool m_setUp = false;
-    bool m_keepFields = false;  ///< the running read carries certificates: the fields stay as typed
+    bool m_keepFields = false; ///< the running read carries certificates: the fields stay as typed
     ConfirmStage m_stage = ConfirmStage::None;
     QTimer *m_readWait = nullptr;
     std::list<structTrmPars> m_confirmedParams; ///< the parameters the confirmation showed

@@ -3,8 +3,8 @@
 #include "app/ui/MessageBox.h"
 #include "countries/CertificateTransfer.h"
 #include "countries/ui/CFormView.h"
-#include "records/EcrPassport.h"
 #include "platform/Secret.h"
+#include "records/EcrPassport.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -18,7 +18,9 @@ using platform::privateCopy;
 using platform::wipe;
 
 CertificateGroup::CertificateGroup(CertificateScheme scheme, const Texts &texts, CFormView &page)
-    : QGroupBox(texts.caption, page.formArea()), m_scheme(scheme), m_page(page)
+    : QGroupBox(texts.caption, page.formArea())
+    , m_scheme(scheme)
+    , m_page(page)
 {
     CFiscView::setControlId(this, IdGroup);
     auto *grid = new QGridLayout(this);
@@ -95,8 +97,8 @@ void CertificateGroup::pushControls()
 
 void CertificateGroup::onBrowseP12()
 {
-    const QString path = MessageBox::getOpenFileName(&m_page, QString(), m_p12Path,
-                                                     u"Archive file format Files: (*.p12)"_s);
+    const QString path =
+        MessageBox::getOpenFileName(&m_page, QString(), m_p12Path, u"Archive file format Files: (*.p12)"_s);
     if (path.isEmpty())
         return;
     m_p12Path = path;
@@ -106,8 +108,8 @@ void CertificateGroup::onBrowseP12()
 
 void CertificateGroup::onBrowseServer()
 {
-    const QString path = MessageBox::getOpenFileName(
-        &m_page, QString(), m_serverPath, u"Server Certificate Files: (*.pem);;All Files (*)"_s);
+    const QString path = MessageBox::getOpenFileName(&m_page, QString(), m_serverPath,
+                                                     u"Server Certificate Files: (*.pem);;All Files (*)"_s);
     if (path.isEmpty())
         return;
     m_serverPath = path;
@@ -117,7 +119,8 @@ void CertificateGroup::onBrowseServer()
 
 bool CertificateGroup::extractInto(CEcrPassport &record, QString &statusText, const QString &expectedHolder)
 {
-    CertificateRequest request = CertificateTransfer::request(CFiscView::runningProgram(), m_scheme, m_p12Path, m_serverPath);
+    CertificateRequest request =
+        CertificateTransfer::request(CFiscView::runningProgram(), m_scheme, m_p12Path, m_serverPath);
     request.expectedTaxNo = expectedHolder;
     QString password = privateCopy(m_password->text());
     CertificateSet set = CertificateExtractor::extract(request, password);

@@ -24,11 +24,11 @@ public:
     /** The page's own texts of the group. */
     struct Texts
     {
-        QString caption;            ///< "p12 soubor" / "p12 file"
-        QString passwordLabel;      ///< "Heslo" / "Geslo / Password"
-        QString send;               ///< the transfer button
-        QString serverCaption;      ///< the server certificate group (Czech scheme)
-        QString browse;             ///< the Browse buttons; empty: "..."
+        QString caption;       ///< "p12 soubor" / "p12 file"
+        QString passwordLabel; ///< "Heslo" / "Geslo / Password"
+        QString send;          ///< the transfer button
+        QString serverCaption; ///< the server certificate group (Czech scheme)
+        QString browse;        ///< the Browse buttons; empty: "..."
         QString p12Tooltip;
         QString passwordTooltip;
         QString serverTooltip;

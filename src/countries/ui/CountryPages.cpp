@@ -21,8 +21,7 @@ namespace countrypages {
 namespace {
 
 /** The page of a row: its own widget, the generic page over its form, or none. */
-template <class Form, class Page>
-IFiscalPage *make(int baseViewId, QWidget *parent)
+template <class Form, class Page> IFiscalPage *make(int baseViewId, QWidget *parent)
 {
     if constexpr (!std::is_void_v<Page>)
         return new Page(parent);
@@ -36,8 +35,8 @@ IFiscalPage *make(int baseViewId, QWidget *parent)
 
 IFiscalPage *create(const QString &countryCode, QWidget *parent)
 {
-#define KASSONIC_COUNTRY_PAGE(code, viewId, number, Form, Page)                              \
-    if (countryCode.compare(QLatin1StringView(#code), Qt::CaseInsensitive) == 0)            \
+#define KASSONIC_COUNTRY_PAGE(code, viewId, number, Form, Page)                                                        \
+    if (countryCode.compare(QLatin1StringView(#code), Qt::CaseInsensitive) == 0)                                       \
         return make<Form, Page>(viewId, parent);
     KASSONIC_COUNTRIES(KASSONIC_COUNTRY_PAGE)
 #undef KASSONIC_COUNTRY_PAGE

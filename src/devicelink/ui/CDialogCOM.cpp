@@ -25,7 +25,10 @@ constexpr int JournalCodeStore = 48;
 
 CDialogCOM::CDialogCOM(const config::Place &place, QWidget *parent, PortSource source,
                        std::unique_ptr<platform::DeviceWatcher> watcher)
-    : QDialog(parent), m_place(place), m_discovery(std::move(source)), m_watcher(std::move(watcher))
+    : QDialog(parent)
+    , m_place(place)
+    , m_discovery(std::move(source))
+    , m_watcher(std::move(watcher))
 {
     setWindowTitle(UiTexts(TextSelectComPort));
     if (!m_watcher)
@@ -125,7 +128,7 @@ void CDialogCOM::accept()
     }
     try {
         if (!storeChoice())
-            return;     // the dialog stays open; nothing half-stored is reported as done
+            return; // the dialog stays open; nothing half-stored is reported as done
     } catch (const std::exception &) {
         LogError(u"GetComPortSettings error!"_s, JournalCodeStore);
         return;

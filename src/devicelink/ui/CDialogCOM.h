@@ -22,8 +22,7 @@ class CDialogCOM : public QDialog
     Q_OBJECT
 public:
     /** The choice is stored under place. watcher null: a new DeviceWatcher::create(). */
-    explicit CDialogCOM(const config::Place &place, QWidget *parent = nullptr,
-                        PortSource source = PortSource::system(),
+    explicit CDialogCOM(const config::Place &place, QWidget *parent = nullptr, PortSource source = PortSource::system(),
                         std::unique_ptr<platform::DeviceWatcher> watcher = nullptr);
     ~CDialogCOM() override;
 

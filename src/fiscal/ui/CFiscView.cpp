@@ -73,8 +73,11 @@ bool isReadOnlyEdit(const QWidget *w)
 } // namespace
 
 CFiscView::CFiscView(int templateId, QWidget *parent, PortSource source)
-    : QWidget(parent), m_templateId(templateId), m_source(source),
-      m_starter(*this, this, PortDiscovery(source)), m_templates(*this)
+    : QWidget(parent)
+    , m_templateId(templateId)
+    , m_source(source)
+    , m_starter(*this, this, PortDiscovery(source))
+    , m_templates(*this)
 {
     m_formArea = new QWidget(this);
     m_status = new QPlainTextEdit(this);
@@ -258,8 +261,8 @@ int CFiscView::askQuestion(int kind, const QString &text)
         CImageMesBox box(this, 5, text, u"Continue"_s, u"Check"_s);
         return runImageMesBox(box);
     }
-    const MessageBox::Button pressed = MessageBox::show(this, QMessageBox::Question, QString(), text,
-                                                        buttonsOfKind(kind));
+    const MessageBox::Button pressed =
+        MessageBox::show(this, QMessageBox::Question, QString(), text, buttonsOfKind(kind));
     return answerOfButton(pressed);
 }
 
@@ -404,8 +407,7 @@ bool CFiscView::isCommandEnabled(int id) const
         if (plain)
             return plain->document()->isUndoAvailable();
         return rich->document()->isUndoAvailable();
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -63,10 +63,10 @@ public:
 
     /** WM_VIEW_UPDATE's (wParam, lParam) pairs. */
     enum class ViewUpdate {
-        DisableInputs,      ///< (0, 0)
-        EnableInputs,       ///< (0, 1)
-        RecordToControls,   ///< (1, 0): show what the record holds
-        ControlsToRecord,   ///< (1, 1): take the controls into the record
+        DisableInputs,    ///< (0, 0)
+        EnableInputs,     ///< (0, 1)
+        RecordToControls, ///< (1, 0): show what the record holds
+        ControlsToRecord, ///< (1, 1): take the controls into the record
     };
     /** The pair of a WM_VIEW_UPDATE; nullopt for a pair without a meaning. */
     static std::optional<ViewUpdate> viewUpdateOf(int wParam, int lParam);
@@ -110,9 +110,9 @@ public:
     /** Names the Read and Fiscalise/Send buttons. */
     void setButtonTexts(const QString &read, const QString &send);
     /** Read (button 1109); the base does nothing. */
-    virtual void onRead() {}
+    virtual void onRead() { }
     /** Fiscalise/Send (button 1108); the base does nothing. */
-    virtual void onSend() {}
+    virtual void onSend() { }
 
     /**
      * The block every command ends with: disables the inputs, starts a read

@@ -1,9 +1,9 @@
 #include "DialogFiscalConfirm.h"
 
-#include "fiscal/ui/CFiscView.h"
-#include "app/Texts.h"
 #include "app/LocaleFormat.h"
+#include "app/Texts.h"
 #include "app/ui/MessageBox.h"
+#include "fiscal/ui/CFiscView.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -178,13 +178,13 @@ void CDialogFiscalConfirm::onConfirm()
     if (m_tanzanian) {
         // Exact comparison: the edits already turned letters into capitals.
         if (m_enteredTin != m_expectedTin) {
-            MessageBox::show(this, QMessageBox::Warning, windowTitle(),
-                             QStringLiteral("Entered TIN not match!"), QMessageBox::Ok);
+            MessageBox::show(this, QMessageBox::Warning, windowTitle(), QStringLiteral("Entered TIN not match!"),
+                             QMessageBox::Ok);
             return;
         }
         if (m_enteredVrn != m_expectedVrn) {
-            MessageBox::show(this, QMessageBox::Warning, windowTitle(),
-                             QStringLiteral("Entered VRN not match!"), QMessageBox::Ok);
+            MessageBox::show(this, QMessageBox::Warning, windowTitle(), QStringLiteral("Entered VRN not match!"),
+                             QMessageBox::Ok);
             return;
         }
     }

@@ -20,8 +20,8 @@ bool leftReturnsFour(int boxStyle)
 }
 } // namespace
 
-CImageMesBox::CImageMesBox(QWidget *parent, int boxStyle, const QString &text,
-                           const QString &leftCaption, const QString &rightCaption)
+CImageMesBox::CImageMesBox(QWidget *parent, int boxStyle, const QString &text, const QString &leftCaption,
+                           const QString &rightCaption)
     : QDialog(parent ? parent : QApplication::activeWindow())
     , m_style(boxStyle)
     , m_leftCaption(leftCaption)
@@ -38,8 +38,7 @@ CImageMesBox::CImageMesBox(QWidget *parent, int boxStyle, const QString &text,
     m_text->setPlainText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
     m_text->setMinimumWidth(360);
     const int lines = qBound(3, int(m_text->document()->lineCount()) + 1, 8);
-    m_text->setFixedHeight(m_text->fontMetrics().lineSpacing() * lines
-                           + 2 * m_text->frameWidth() + 8);
+    m_text->setFixedHeight(m_text->fontMetrics().lineSpacing() * lines + 2 * m_text->frameWidth() + 8);
 
     m_left = new QPushButton(this);
     m_right = new QPushButton(this);
@@ -88,9 +87,7 @@ QString CImageMesBox::messageText() const
 
 void CImageMesBox::applyStyle()
 {
-    auto orElse = [](const QString &given, const QString &fallback) {
-        return given.isEmpty() ? fallback : given;
-    };
+    auto orElse = [](const QString &given, const QString &fallback) { return given.isEmpty() ? fallback : given; };
     const QString ok = QStringLiteral("OK");
     const QString cancel = UiTexts(32).isEmpty() ? QStringLiteral("Cancel") : UiTexts(32);
     switch (m_style) {

@@ -19,8 +19,8 @@ public:
     enum Result { ResultCancel = 2, ResultLeft = 4, ResultMiddle = 5 };
 
     /** parent nullptr: the application's active window is used. */
-    CImageMesBox(QWidget *parent, int boxStyle, const QString &text,
-                 const QString &leftCaption = QString(), const QString &rightCaption = QString());
+    CImageMesBox(QWidget *parent, int boxStyle, const QString &text, const QString &leftCaption = QString(),
+                 const QString &rightCaption = QString());
 
     /** A non-empty title replaces the caption "Communication error!". */
     void setTitle(const QString &title);

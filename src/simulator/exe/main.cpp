@@ -16,11 +16,14 @@ namespace {
 
 void printUsage(QTextStream &out)
 {
-    out << "Usage: kassonic-sim [--preset=" << SimOptions::presetNames().join(u'|') << "] [--country=XX|N]\n"
+    out << "Usage: kassonic-sim [--preset=" << SimOptions::presetNames().join(u'|')
+        << "] [--country=XX|N]\n"
            "                   [--scenario=FILE] [--key=value ...]\n"
            "Presets: fresh (not fiscalised), fiscalised (registered, with the country's data),\n"
            "         clock-off (fresh, clock 4 minutes ahead)\n"
-           "Country: XX is one of " << simcountry::codes().join(u", "_s) << ": that country's device\n"
+           "Country: XX is one of "
+        << simcountry::codes().join(u", "_s)
+        << ": that country's device\n"
            "         (number, code page, texts, registration data); N sets only the country number\n"
            "         (and the code page of that number). Preset and country are taken first;\n"
            "         the other settings change the device, later ones winning.\n"
@@ -57,11 +60,14 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    const bool served = simulator::serveUntilSignalled(*options, [&out](const QString &path) {
-        out << path << '\n';
-        out.flush();
-        std::fflush(stdout);
-    }, &error);
+    const bool served = simulator::serveUntilSignalled(
+        *options,
+        [&out](const QString &path) {
+            out << path << '\n';
+            out.flush();
+            std::fflush(stdout);
+        },
+        &error);
     if (!served) {
         err << "kassonic-sim: " << error << '\n';
         return 1;
