@@ -378,7 +378,7 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
     if (!host.refusedDeviceQuestion().isEmpty()) {
         QString question = host.refusedDeviceQuestion();
         question.replace(u"\r\n"_s, u"\n"_s);
-        return cannotRun(question + u"\nNothing was sent: answer on a terminal, or add --yes to send anyway."_s);
+        return cannotRun(question + u"\nNothing was sent: answer on a terminal, or add --yes to go on anyway."_s);
     }
     return report(starter, host, holder);
 }

@@ -445,7 +445,7 @@ private slots:
         const QString fm = u"Fiskální paměť No\n    device: 50100234\n    form:   FM778899"_s;
         QTest::newRow("other fiscal memory: nothing sent without --yes")
             << u"50100234"_s << false << false << 2
-            << QStringList{fm, u"Nothing was sent: answer on a terminal, or add --yes to send anyway."_s};
+            << QStringList{fm, u"Nothing was sent: answer on a terminal, or add --yes to go on anyway."_s};
         QTest::newRow("other fiscal memory, --yes: registered")
             << u"50100234"_s << false << true << 0 << QStringList{fm, u"(answered yes by --yes)"_s};
         QTest::newRow("registering a fiscalised device")

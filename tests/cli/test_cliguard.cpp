@@ -83,7 +83,7 @@ private slots:
             << u"SI"_s << Slovenian << QStringList{} << false << u"10399999"_s << u"50399999"_s << 2
             << QStringList{u"Serial No\n    device: 10399999\n    form:   10300234"_s,
                            u"Fiscal memory No\n    device: 50399999\n    form:   50300234"_s, Irreversible,
-                           u"Nothing was sent: answer on a terminal, or add --yes to send anyway."_s}
+                           u"Nothing was sent: answer on a terminal, or add --yes to go on anyway."_s}
             << protocol::Parameter << QStringList{};
         QTest::newRow("SI other serial, --yes: sent as typed")
             << u"SI"_s << Slovenian << QStringList{u"--yes"_s} << false << u"10399999"_s << QString() << 0
