@@ -11,6 +11,7 @@
 #include "platform/Registry.h"
 #include "support/OpenSsl.h"
 #include "support/PageFixture.h"
+#include "support/ProgramFixture.h"
 #include "templates/TemplateFile.h"
 #include "protocol/Protocol.h"
 
@@ -78,10 +79,8 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         // The page runs in a program started for "CZ": code page 1250.
-        m_app = std::make_unique<CKassonicApp>(QStringList{u"kassonic"_s, u"--country=CZ"_s});
-        QVERIFY(m_app->InitInstance());
-        // the pages serve this run
-        CFiscView::setProgramSource([this] { return m_app->context(); });
+        m_app = testsupport::startProgram({u"kassonic"_s, u"--country=CZ"_s});
+        QVERIFY(m_app);
         QCOMPARE(m_app->settings.CodePage, 1250);
         MessageBox::setNonInteractive(true);
     }

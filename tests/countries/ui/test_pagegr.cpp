@@ -7,6 +7,7 @@
 #include "countries/ui/CFiscViewGR.h"
 #include "fiscal/ui/DialogFiscalConfirm.h"
 #include "support/PageFixture.h"
+#include "support/ProgramFixture.h"
 #include "templates/TemplateFile.h"
 #include "protocol/Protocol.h"
 
@@ -132,10 +133,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_app = std::make_unique<CKassonicApp>(QStringList{u"kassonic"_s, u"--country=GR"_s});
-        QVERIFY(m_app->InitInstance());
-        // the pages serve this run
-        CFiscView::setProgramSource([this] { return m_app->context(); });
+        m_app = testsupport::startProgram({u"kassonic"_s, u"--country=GR"_s});
+        QVERIFY(m_app);
         QCOMPARE(m_app->settings.CodePage, 1253);
     }
     void init()

@@ -9,6 +9,7 @@
 #include "fiscal/ui/DialogFiscalConfirm.h"
 #include "simulator/SimCountry.h"
 #include "support/PageFixture.h"
+#include "support/ProgramFixture.h"
 #include "platform/CodePage.h"
 #include "protocol/Protocol.h"
 
@@ -96,10 +97,8 @@ private:
 private slots:
     void initTestCase()
     {
-        m_app = std::make_unique<CKassonicApp>(QStringList{u"kassonic"_s, u"--country=KZ"_s});
-        QVERIFY(m_app->InitInstance());
-        // the pages serve this run
-        CFiscView::setProgramSource([this] { return m_app->context(); });
+        m_app = testsupport::startProgram({u"kassonic"_s, u"--country=KZ"_s});
+        QVERIFY(m_app);
         QCOMPARE(m_app->settings.CodePage, 1251);
         MessageBox::setNonInteractive(true);
     }

@@ -9,6 +9,7 @@
 #include "platform/Registry.h"
 #include "simulator/SimCountry.h"
 #include "support/PageFixture.h"
+#include "support/ProgramFixture.h"
 #include "protocol/Protocol.h"
 
 #include <QDir>
@@ -68,13 +69,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_startup.isValid());
-        const QString before = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_startup.path()));
-        m_app = std::make_unique<CKassonicApp>(QStringList{u"kassonic"_s, u"--country=PA"_s});
-        QVERIFY(m_app->InitInstance());
-        // the pages serve this run
-        CFiscView::setProgramSource([this] { return m_app->context(); });
-        QVERIFY(QDir::setCurrent(before));
+        m_app = testsupport::startProgram({u"kassonic"_s, u"--country=PA"_s}, m_startup.path());
+        QVERIFY(m_app);
         QCOMPARE(m_app->settings.CodePage, 1252);
         MessageBox::setNonInteractive(true);
     }

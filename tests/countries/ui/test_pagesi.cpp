@@ -12,6 +12,7 @@
 #include "simulator/SimCountry.h"
 #include "support/OpenSsl.h"
 #include "support/PageFixture.h"
+#include "support/ProgramFixture.h"
 #include "templates/TemplateFile.h"
 #include "templates/TemplateFormat.h"
 #include "protocol/Protocol.h"
@@ -110,13 +111,8 @@ private slots:
     {
         QVERIFY(m_dir.isValid() && m_startup.isValid());
         // The page runs in a program started for "SI": code page 1250, working files in its start-up folder.
-        const QString before = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_startup.path()));
-        m_app = std::make_unique<CKassonicApp>(QStringList{u"kassonic"_s, u"--country=SI"_s});
-        QVERIFY(m_app->InitInstance());
-        // the pages serve this run
-        CFiscView::setProgramSource([this] { return m_app->context(); });
-        QVERIFY(QDir::setCurrent(before));
+        m_app = testsupport::startProgram({u"kassonic"_s, u"--country=SI"_s}, m_startup.path());
+        QVERIFY(m_app);
         QCOMPARE(m_app->settings.CodePage, 1250);
         QCOMPARE(m_app->settings.ViewIdSI, 345);
         MessageBox::setNonInteractive(true);

@@ -10,6 +10,7 @@
 #include "devicelink/FrameCodec.h"
 #include "fiscal/ui/DialogFiscalConfirm.h"
 #include "support/PageFixture.h"
+#include "support/ProgramFixture.h"
 #include "protocol/Protocol.h"
 
 #include <QApplication>
@@ -135,10 +136,8 @@ private slots:
     void initTestCase()
     {
         // The program as started for this page: code page 1250, the Tanzanian texts.
-        m_app = std::make_unique<CKassonicApp>(QStringList{u"kassonic"_s, u"--country=TZ"_s});
-        QVERIFY(m_app->InitInstance());
-        // the pages serve this run
-        CFiscView::setProgramSource([this] { return m_app->context(); });
+        m_app = testsupport::startProgram({u"kassonic"_s, u"--country=TZ"_s});
+        QVERIFY(m_app);
         QCOMPARE(m_app->settings.CodePage, 1250);
     }
     void init()

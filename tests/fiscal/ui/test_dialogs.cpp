@@ -4,6 +4,7 @@
 #include "fiscal/ui/CFiscView.h"
 #include "fiscal/ui/DialogFiscalConfirm.h"
 #include "fiscal/ui/ImageMesBox.h"
+#include "support/ProgramFixture.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,10 +24,8 @@ private:
 private slots:
     void initTestCase()
     {
-        m_app = std::make_unique<CKassonicApp>(QStringList{QStringLiteral("kassonic")});
-        QVERIFY(m_app->InitInstance());
-        // the pages serve this run
-        CFiscView::setProgramSource([this] { return m_app->context(); });
+        m_app = testsupport::startProgram({QStringLiteral("kassonic")});
+        QVERIFY(m_app);
     }
     void init()
     {

@@ -10,6 +10,7 @@
 #include "platform/Registry.h"
 #include "simulator/SimLine.h"
 #include "templates/TemplateDocument.h"
+#include "support/ProgramFixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -111,10 +112,8 @@ class TestFiscView : public QObject
 private slots:
     void initTestCase()
     {
-        m_app = std::make_unique<CKassonicApp>(QStringList{u"kassonic"_s});
-        QVERIFY(m_app->InitInstance());
-        // the pages serve this run
-        CFiscView::setProgramSource([this] { return m_app->context(); });
+        m_app = testsupport::startProgram({u"kassonic"_s});
+        QVERIFY(m_app);
     }
     void init()
     {
