@@ -2,6 +2,7 @@
 
 #include "devicelink/ExchangeClock.h"
 #include "devicelink/ExchangeTrace.h"
+#include "devicelink/LineSpeedMemory.h"
 #include "devicelink/PortSettings.h"
 #include "devicelink/WorkerOwner.h"
 #include "platform/CodePage.h"
@@ -21,6 +22,8 @@ struct DeviceTask
     int CodePage = platform::codepage::Fallback;
     /** A copy of the page's port: path, first-probe speed, checksum mode, stop event. */
     PortSettings Port;
+    /** The port's remembered line speed, probed before Port.BaudRate; learns the speed the device answered at. */
+    LineSpeedMemory SpeedMemory;
     /** The record the page filled; may be absent. */
     std::unique_ptr<CEcrPassport> Request;
     /** Clock of the exchanges; null for the real one (tests and benchmarks substitute theirs). */

@@ -2,6 +2,7 @@
 
 #include "devicelink/CommandDataMask.h"
 #include "devicelink/IclComm.h"
+#include "devicelink/SpeedProbe.h"
 #include "devicelink/WorkerSteps.h"
 #include "platform/Secret.h"
 #include "protocol/Protocol.h"
@@ -28,7 +29,6 @@ struct Worker::State
 namespace {
 
 constexpr int FirstStopWaitMs = 100;
-constexpr std::uint32_t ProbeSpeeds[] = {115200, 57600};
 
 std::mutex g_registryMutex;
 QList<std::weak_ptr<Worker>> g_running;
@@ -82,9 +82,15 @@ void declareSecrets(ExchangeTrace &trace, const CEcrPassport &request)
 }
 
 /** Opens, probes and runs the steps; the result is left in link.LastResult. */
-void runSteps(ICL_COMM &link, CEcrPassport &result, WorkerOwner *owner)
+void runSteps(ICL_COMM &link, CEcrPassport &result, WorkerOwner *owner, const LineSpeedMemory &memory)
 {
     link.WaitNotice = [&link, owner](int seconds) { postProgress(owner, link.Port, seconds); };
+    // The speed the device answered at last comes first, then the usual order.
+    const std::uint32_t remembered = memory.remembered();
+    if (remembered != 0 && link.Trace)
+        link.Trace->note(u"the port remembers %1 baud: tried first"_s.arg(remembered));
+    const QList<std::uint32_t> speeds = speedprobe::order(remembered, link.Port.BaudRate);
+    link.Port.BaudRate = speeds.first();
     postProgress(owner, link.Port, 0);
     if (!link.Open()) {
         link.LastResult = ResultPortOpenFailed;
@@ -96,23 +102,12 @@ void runSteps(ICL_COMM &link, CEcrPassport &result, WorkerOwner *owner)
     }
 
     WorkerSteps steps(link, result, owner);
-    // Speed probe: the configured speed, then 115200, then 57600.
-    ResultCode probe = steps.transact(protocol::Status, QString());
-    for (std::uint32_t speed : ProbeSpeeds) {
-        if (probe != ResultNoAnswer)
-            break;
-        if (steps.stopTest())
-            return;
-        link.Port.BaudRate = speed;
-        postProgress(owner, link.Port, 0);
-        link.Open();
-        probe = steps.transact(protocol::Status, QString());
-    }
-    if (steps.stopTest() || probe != 0)
+    if (!speedprobe::run(steps, link, speeds, remembered, memory, [&] { postProgress(owner, link.Port, 0); }))
         return;
 
     if (!steps.identify())
         return;
+    memory.answered(link.Port.BaudRate);
     if (link.Trace)
         link.Trace->setCountryNo(result.CountryNo);
     if (!steps.checkClock())
@@ -154,6 +149,7 @@ ResultCode Worker::run(std::unique_ptr<DeviceTask> task)
     link.Trace = task->Trace;
     if (task->LinkSetup)
         task->LinkSetup(link);
+    const LineSpeedMemory memory = task->SpeedMemory;
     CEcrPassport result;
     if (task->Request)
         result.CopyFrom(*task->Request);
@@ -176,7 +172,7 @@ ResultCode Worker::run(std::unique_ptr<DeviceTask> task)
     started.WParam = NotifyStarted;
     owner->send(started);
 
-    runSteps(link, result, owner.get());
+    runSteps(link, result, owner.get(), memory);
 
     link.Close();
     DeviceMessage done;

@@ -80,6 +80,7 @@ std::unique_ptr<DeviceTask> OperationStarter::prepareTask(bool fiscalise)
 
     task->Port = Port;
     task->Port.IsOpen = false;
+    task->SpeedMemory = LineSpeedMemory(program.settings, Port.FullName);
     task->Trace = std::make_shared<ExchangeTrace>();
     task->Trace->setListener(m_traceListener);
     task->CodePage = program.codePage;

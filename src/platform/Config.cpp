@@ -23,6 +23,8 @@ QString Place::key(Scope scope) const
     case Scope::Instance: return m_instanceKey;
     case Scope::PortChoice:
         return m_instanceKey.isEmpty() ? QString() : m_instanceKey + QStringLiteral("\\ComPortSettings");
+    case Scope::PortSpeeds:
+        return m_instanceKey.isEmpty() ? QString() : m_instanceKey + QStringLiteral("\\ComPortSettings\\LineSpeeds");
     case Scope::VoltageLimits:
         return m_programKey.isEmpty() ? QString() : m_programKey + QStringLiteral("\\voltage limits");
     case Scope::Shared: return QStringLiteral("Settings");
@@ -54,6 +56,16 @@ bool write(const Place &place, const Number &setting, int value)
 bool write(const Place &place, const Text &setting, const QString &value)
 {
     return WriteRegString(place.key(setting.scope), setting.name, value);
+}
+
+int read(const Place &place, const PortNumber &setting, const QString &port)
+{
+    return ReadRegDword(place.key(setting.scope), port, setting.defaultValue);
+}
+
+bool write(const Place &place, const PortNumber &setting, const QString &port, int value)
+{
+    return WriteRegDword(place.key(setting.scope), port, value);
 }
 
 } // namespace config

@@ -21,6 +21,7 @@ enum class Scope {
     VoltageLimits, ///< the program's key + "\voltage limits"
     Shared,        ///< "Settings", the same for every program and instance
     PortNumbers,   ///< "Software\Kassonic\COM Name Arbiter", the COM numbers of every program on this PC
+    PortSpeeds,    ///< the port choice's key + "\LineSpeeds": one value per port, named by its path
 };
 
 /** A number (DWORD) setting. */
@@ -68,6 +69,16 @@ inline constexpr Number ComNumber{Scope::PortChoice, QLatin1StringView("Com-Real
 inline constexpr Text ComFullName{Scope::PortChoice, QLatin1StringView("Com-FullName"), QLatin1StringView()};
 inline constexpr Text ComFriendlyName{Scope::PortChoice, QLatin1StringView("Com-FriendlyName"), QLatin1StringView()};
 inline constexpr Number ComSpeedMode{Scope::PortChoice, QLatin1StringView("SpeedCharMode"), 1};
+
+/** A number setting kept once per port: the value's name is the port's path. */
+struct PortNumber
+{
+    Scope scope;
+    int defaultValue;
+};
+
+// The line speed the device on a port answered at last, probed first next time; 0: none.
+inline constexpr PortNumber PortLineSpeed{Scope::PortSpeeds, 0};
 
 /** The tester's twenty voltage limits in edit order: ten of the first model, then ten of the second. */
 inline constexpr std::array<Number, 20> VoltageLimits{{
@@ -138,5 +149,9 @@ QString read(const Place &place, const Text &setting);
 bool write(const Place &place, const Number &setting, int value);
 /** Stores a text; false when it could not be stored. */
 bool write(const Place &place, const Text &setting, const QString &value);
+/** The number stored for port, or the setting's default. */
+int read(const Place &place, const PortNumber &setting, const QString &port);
+/** Stores a number for port; false when it could not be stored. */
+bool write(const Place &place, const PortNumber &setting, const QString &port, int value);
 
 } // namespace config

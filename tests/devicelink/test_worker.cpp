@@ -1,10 +1,13 @@
+#include "ScaledClock.h"
 #include "WorkerFixture.h"
 
+#include "devicelink/SpeedProbe.h"
 #include "devicelink/WorkerQtOwner.h"
 #include "protocol/Protocol.h"
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <QUuid>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -46,6 +49,34 @@ public:
     std::mutex mutex;
     QList<std::uint32_t> speeds;
 };
+
+/** Settings of their own, so no remembered speed of an earlier test or run answers. */
+config::Place freshPlace()
+{
+    const QString root = u"Software\\SpeedTest"_s + QUuid::createUuid().toString(QUuid::Id128);
+    return config::Place(root, root + u"\\instance"_s);
+}
+
+/** A read probing 9600 first after what memory holds, the exchange clock twenty times faster, no first-byte grace. */
+std::unique_ptr<DeviceTask> quickRead(WorkerFixture &f, const LineSpeedMemory &memory)
+{
+    auto task = f.task(WorkerFixture::readRequest(), 9600);
+    task->Clock = std::make_shared<ScaledClock>(20);
+    task->SpeedMemory = memory;
+    task->LinkSetup = [](ICL_COMM &link) { link.serial().setFirstByteGraceMs(0); };
+    return task;
+}
+
+/** The line speeds an operation tried, in order, as its progress named them ("57600 baud" ...). */
+QList<std::uint32_t> speedsTried(const WorkerRecordingOwner &owner)
+{
+    QList<std::uint32_t> speeds;
+    for (const WorkerRecordingOwner::Entry &e : owner.entries()) {
+        if (e.WParam == NotifyProgress && e.LParam == 0)
+            speeds.append(e.Text.section(u", "_s, -1).section(u' ', 0, 0).toUInt());
+    }
+    return speeds;
+}
 
 /** The events of the operation's life cycle: progress notices (port, speed, seconds) left out. */
 QList<int> lifeCycle(const QList<int> &events)
@@ -105,6 +136,94 @@ private slots:
         }
         QCOMPARE(tried, (QStringList{u"9600 baud"_s, u"115200 baud"_s, u"57600 baud"_s}));
         QVERIFY2(longestWait >= 5, qPrintable(QString::number(longestWait)));
+    }
+
+    void probeOrder_data()
+    {
+        QTest::addColumn<std::uint32_t>("remembered");
+        QTest::addColumn<std::uint32_t>("first");
+        QTest::addColumn<QList<std::uint32_t>>("expected");
+        using L = QList<std::uint32_t>;
+        QTest::newRow("nothing remembered") << 0u << 9600u << L{9600, 115200, 57600};
+        QTest::newRow("USB port: 115200 once") << 0u << 115200u << L{115200, 57600};
+        QTest::newRow("remembered 57600") << 57600u << 9600u << L{57600, 9600, 115200};
+        QTest::newRow("remembered the first") << 9600u << 9600u << L{9600, 115200, 57600};
+        QTest::newRow("remembered another") << 38400u << 115200u << L{38400, 115200, 57600};
+    }
+    void probeOrder()
+    {
+        QFETCH(std::uint32_t, remembered);
+        QFETCH(std::uint32_t, first);
+        QFETCH(QList<std::uint32_t>, expected);
+        QCOMPARE(speedprobe::order(remembered, first), expected);
+    }
+
+    /**
+     * The first operation on a device answering only at 57600 learns the
+     * speed; the second probes it first and sends nothing at another speed.
+     * A remembered speed the device no longer answers at costs one probe and
+     * is forgotten; the speed it answers at instead is remembered.
+     */
+    void rememberedSpeed_data()
+    {
+        QTest::addColumn<int>("deviceBaud");
+        QTest::addColumn<std::uint32_t>("stored");
+        QTest::addColumn<QList<std::uint32_t>>("tried");
+        using L = QList<std::uint32_t>;
+        QTest::newRow("learns 57600") << 57600 << 0u << L{9600, 115200, 57600};
+        QTest::newRow("remembered 57600") << 57600 << 57600u << L{57600};
+        QTest::newRow("wrong remembered") << 115200 << 57600u << L{57600, 9600, 115200};
+    }
+    void rememberedSpeed()
+    {
+        QFETCH(int, deviceBaud);
+        QFETCH(std::uint32_t, stored);
+        QFETCH(QList<std::uint32_t>, tried);
+        WorkerFixture f;
+        QVERIFY(f.start());
+        SimFaults faults;
+        faults.onlyBaud = deviceBaud;
+        f.device().setFaults(faults);
+        const config::Place place = freshPlace();
+        const LineSpeedMemory memory(place, f.line->slavePath());
+        if (stored)
+            memory.answered(stored);
+        QCOMPARE(memory.remembered(), stored);
+
+        auto task = quickRead(f, memory);
+        const auto record = f.run(std::move(task));
+        QVERIFY(record);
+        QCOMPARE(record->ResultCode, 0u);
+        QCOMPARE(speedsTried(*f.owner), tried);
+        QCOMPARE(f.device().received().first().baud, deviceBaud);
+        QCOMPARE(memory.remembered(), std::uint32_t(deviceBaud));
+        // Where the device sits is what the next run of any front end reads.
+        QCOMPARE(config::read(place, config::PortLineSpeed, f.line->slavePath()), deviceBaud);
+    }
+
+    /** A stop right after the remembered speed went unanswered still forgets it. */
+    void wrongRememberedSpeedForgottenAtOnce()
+    {
+        WorkerFixture f;
+        QVERIFY(f.start());
+        SimFaults faults;
+        faults.silent = true;
+        f.device().setFaults(faults);
+        const LineSpeedMemory memory(freshPlace(), f.line->slavePath());
+        memory.answered(57600);
+
+        auto task = quickRead(f, memory);
+        // The moment the probe moves on from the remembered speed, the user stops.
+        auto stop = f.stop;
+        f.owner->setObserver([stop](const WorkerRecordingOwner::Entry &e) {
+            if (e.WParam == NotifyProgress && e.LParam == 0 && e.Text.endsWith(u" 9600 baud"_s))
+                stop->set();
+        });
+        const auto record = f.run(std::move(task));
+        QVERIFY(record);
+        QCOMPARE(record->ResultCode, ResultStopped);
+        QCOMPARE(speedsTried(*f.owner), (QList<std::uint32_t>{57600, 9600}));
+        QCOMPARE(memory.remembered(), 0u);
     }
 
     void portThatCannotBeOpened()
