@@ -19,3 +19,16 @@
     X(PA, 351, protocol::country::Panama, FormPA, CFiscViewPA)                                                         \
     X(SI, 345, protocol::country::Slovenia, FormSI, CFiscViewSI)                                                       \
     X(TZ, 354, protocol::country::Tanzania, FormTZ, CFiscViewTZ)
+
+#include <QString>
+
+/** The code of the page country whose devices report number ("CZ" for 14); empty for any other number. */
+inline QString countryCodeOfDevice(int number)
+{
+#define KASSONIC_COUNTRY_CODE_OF(code, view, countryNumber, form, page)                                                \
+    if (number == countryNumber)                                                                                       \
+        return QStringLiteral(#code);
+    KASSONIC_COUNTRIES(KASSONIC_COUNTRY_CODE_OF)
+#undef KASSONIC_COUNTRY_CODE_OF
+    return QString();
+}

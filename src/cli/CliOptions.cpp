@@ -100,6 +100,10 @@ std::optional<CliOptions> CliOptions::parse(const QStringList &args, QString *er
         o.simulatorArgs = args.mid(i);
         return o;
     }
+    if (o.command == u"find"_s) {
+        o.findArgs = args.mid(i);
+        return o;
+    }
     if (o.command == u"template"_s) {
         if (i >= args.size())
             return fail(u"template needs show or save"_s);
@@ -178,6 +182,14 @@ QString CliOptions::usage()
 Commands:
   ports                              list the PC's serial ports: COM number, friendly name,
                                      path, whether this user may open it, USB ids
+  find [--json] [--port=PATH]... [--select]
+                                     probe the given ports (every listed port when none is
+                                     given) at once for a device; print each port as its
+                                     probe ends, a device as soon as it answers (COM number,
+                                     path, speed, model, serial, country); ports this user
+                                     may not open are listed as such; --select stores the
+                                     port of the one device found as the port choice;
+                                     Ctrl-C stops every probe
   read                               the page's Read
   fiscalise FILE.fsc [--set KEY=VALUE]... [--operation=N] [--choice KEY=VALUE]... [--yes]
                                      load the template (digest checked), apply --set (KEY is

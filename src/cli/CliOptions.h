@@ -30,6 +30,7 @@ struct CliOptions
     QString p12;                            ///< send-certificates --p12=FILE
     QString serverCert;                     ///< send-certificates --server-cert=FILE
     QStringList simulatorArgs;              ///< simulate: everything after the command
+    QStringList findArgs;                   ///< find: everything after the command (cli/FindCommand.h)
 
     /** Parses the arguments after the program name; nothing with a reason in error on bad usage. */
     static std::optional<CliOptions> parse(const QStringList &args, QString *error);

@@ -5,6 +5,7 @@
 #include "cli/FixedPort.h"
 #include "cli/PasswordPrompt.h"
 #include "cli/RecordJson.h"
+#include "cli/StopOnSignal.h"
 #include "cli/TerminalHost.h"
 #include "countries/CertificateTransfer.h"
 #include "fiscal/OperationStarter.h"
@@ -19,7 +20,6 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QScopeGuard>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
@@ -40,54 +40,6 @@ ProgramContext programContext()
     const CKassonicApp *app = CKassonicApp::instance();
     return app ? app->context() : ProgramContext();
 }
-
-int g_stopPipe[2] = {-1, -1};
-
-void onStopSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_stopPipe[1], &c, 1);
-}
-
-/** While it lives, SIGINT and SIGTERM call stop on this thread instead of ending the process. */
-class StopOnSignal
-{
-public:
-    explicit StopOnSignal(std::function<void()> stop)
-    {
-        if (::pipe2(g_stopPipe, O_CLOEXEC) != 0)
-            return;
-        m_notifier = std::make_unique<QSocketNotifier>(g_stopPipe[0], QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [stop] {
-            char c = 0;
-            [[maybe_unused]] const ssize_t n = ::read(g_stopPipe[0], &c, 1);
-            stop();
-        });
-        struct sigaction sa = {};
-        sa.sa_handler = onStopSignal;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &m_oldInt);
-        sigaction(SIGTERM, &sa, &m_oldTerm);
-    }
-    ~StopOnSignal()
-    {
-        if (!m_notifier)
-            return;
-        sigaction(SIGINT, &m_oldInt, nullptr);
-        sigaction(SIGTERM, &m_oldTerm, nullptr);
-        m_notifier.reset();
-        ::close(g_stopPipe[0]);
-        ::close(g_stopPipe[1]);
-        g_stopPipe[0] = g_stopPipe[1] = -1;
-    }
-    StopOnSignal(const StopOnSignal &) = delete;
-    StopOnSignal &operator=(const StopOnSignal &) = delete;
-
-private:
-    std::unique_ptr<QSocketNotifier> m_notifier;
-    struct sigaction m_oldInt = {};
-    struct sigaction m_oldTerm = {};
-};
 
 /** text with every occurrence of a secret replaced by the mask. */
 void mask(QString &text, const QStringList &secrets)

@@ -5,6 +5,7 @@
 #include "app/KassonicApp.h"
 #include "cli/CliOptions.h"
 #include "cli/DeviceCommand.h"
+#include "cli/FindCommand.h"
 #include "countries/Countries.h"
 #include "devicelink/PortDiscovery.h"
 #include "platform/PortAccess.h"
@@ -168,6 +169,16 @@ int runCommand(const CliOptions &options, const CKassonicApp &app)
         return listPorts(options);
     if (options.command == u"simulate"_s)
         return simulate(options, app);
+    if (options.command == u"find"_s) {
+        QString error;
+        const std::optional<FindCommand> find =
+            FindCommand::parse(options.findArgs, options.json, options.port, &error);
+        if (!find) {
+            printError(error);
+            return ExitCannotRun;
+        }
+        return find->run(app.context());
+    }
 
     std::unique_ptr<CountryForm> form = countries::makeForm(app.CountryCode, app.settings.LayoutIndex);
     if (!form) {

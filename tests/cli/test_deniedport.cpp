@@ -220,6 +220,20 @@ private slots:
         QCOMPARE(seen, 2);
     }
 
+    void findListsThePortAsClosed()
+    {
+        // Listed or only named, the port is not probed: it is reported as closed, with the remedy.
+        for (const QProcessEnvironment &env : {simulatedPorts(), QProcessEnvironment()}) {
+            const CliRun run =
+                runProgram(g_fixture.cli, {u"find"_s, u"--json"_s, u"--port="_s + g_fixture.deniedPath}, env);
+            QCOMPARE(run.exitCode, 1); // no device found
+            const QJsonObject port = QJsonDocument::fromJson(run.out.section(u'\n', 0, 0).toUtf8()).object();
+            QCOMPARE(port.value(u"path"_s).toString(), g_fixture.deniedPath);
+            QCOMPARE(port.value(u"state"_s).toString(), u"no_access"_s);
+            QCOMPARE(port.value(u"message"_s).toString(), m_message);
+        }
+    }
+
     void commandsCannotRun_data()
     {
         QTest::addColumn<QStringList>("args");

@@ -1,14 +1,18 @@
 #include "devicelink/ui/CDialogCOM.h"
 
+#include "app/CountryList.h"
 #include "app/Journal.h"
 #include "app/Texts.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -21,12 +25,16 @@ constexpr int TextExtraSpeed = 183;
 constexpr int SpeedCount = 4;
 constexpr int JournalCodeStore = 48;
 
+/** Columns of the search's list. */
+enum FindColumn { ColumnPort, ColumnState, ColumnModel, ColumnSerial, ColumnCountry, FindColumns };
+
 } // namespace
 
 CDialogCOM::CDialogCOM(const config::Place &place, QWidget *parent, PortSource source,
                        std::unique_ptr<platform::DeviceWatcher> watcher)
     : QDialog(parent)
     , m_place(place)
+    , m_source(source)
     , m_discovery(std::move(source))
     , m_watcher(std::move(watcher))
 {
@@ -45,7 +53,25 @@ CDialogCOM::CDialogCOM(const config::Place &place, QWidget *parent, PortSource s
     m_portList = new QComboBox(group);
     m_portList->setObjectName(u"portList"_s);
     m_portList->setMinimumContentsLength(32);
-    groupLayout->addWidget(m_portList);
+    m_findButton = new QPushButton(u"Find"_s, group);
+    m_findButton->setObjectName(u"findButton"_s);
+    m_findButton->setToolTip(u"Probe every port at once for a device"_s);
+    auto *portRow = new QHBoxLayout;
+    portRow->addWidget(m_portList, 1);
+    portRow->addWidget(m_findButton);
+    groupLayout->addLayout(portRow);
+    m_findList = new QTreeWidget(group);
+    m_findList->setObjectName(u"findList"_s);
+    m_findList->setColumnCount(FindColumns);
+    m_findList->setHeaderLabels({u"Port"_s, u"State"_s, u"Model"_s, u"Serial"_s, u"Country"_s});
+    m_findList->setRootIsDecorated(false);
+    m_findList->setUniformRowHeights(true);
+    m_findList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_findList->header()->setStretchLastSection(true);
+    m_findList->hide();
+    groupLayout->addWidget(m_findList);
+    connect(m_findButton, &QPushButton::clicked, this, &CDialogCOM::findOrStop);
+    connect(m_findList, &QTreeWidget::itemSelectionChanged, this, &CDialogCOM::pickFoundPort);
     m_speedLabel = new QLabel(UiTexts(TextExtraSpeed), group);
     m_speedList = new QComboBox(group);
     m_speedList->setObjectName(u"speedList"_s);
@@ -64,6 +90,7 @@ CDialogCOM::CDialogCOM(const config::Place &place, QWidget *parent, PortSource s
     connect(buttons, &QDialogButtonBox::rejected, this, &CDialogCOM::reject);
     layout->addWidget(buttons);
 
+    m_findSettings.settings = m_place;
     fillPortList();
     connect(m_portList, &QComboBox::currentIndexChanged, this, [this] { m_changed = true; });
     connect(m_speedList, &QComboBox::currentIndexChanged, this, [this] { m_changed = true; });
@@ -120,8 +147,104 @@ bool CDialogCOM::storeChoice()
     return true;
 }
 
+void CDialogCOM::findOrStop()
+{
+    if (m_finder && m_finder->isRunning()) {
+        m_finder->stop();
+        m_findButton->setEnabled(false); // back as Find once every probe has ended
+        return;
+    }
+    delete m_finder;
+    m_finder = new DeviceFinder(m_findSettings, this);
+    connect(m_finder, &DeviceFinder::portChanged, this, &CDialogCOM::showFinderPort);
+    connect(m_finder, &DeviceFinder::finished, this, &CDialogCOM::onSearchEnded);
+    const QList<FinderPort> ports = DeviceFinder::listedPorts(m_source);
+    {
+        const QSignalBlocker blocker(m_findList);
+        m_findList->clear();
+        for (qsizetype i = 0; i < ports.size(); ++i)
+            (new QTreeWidgetItem(m_findList))->setFlags(Qt::ItemIsEnabled); // selectable once a device answers
+    }
+    m_userPicked = false;
+    m_findList->show();
+    m_findButton->setText(u"Stop"_s);
+    m_finder->start(ports);
+    for (int i = 0; i < ports.size(); ++i)
+        showFinderPort(i);
+    adjustSize();
+}
+
+void CDialogCOM::showFinderPort(int index)
+{
+    QTreeWidgetItem *item = m_findList->topLevelItem(index);
+    if (!m_finder || !item || index >= m_finder->ports().size())
+        return;
+    const FinderPort &port = m_finder->ports()[index];
+    item->setText(ColumnPort, port.ComNumber >= 1 ? u"COM%1"_s.arg(port.ComNumber) : port.Path);
+    item->setToolTip(ColumnPort, port.FriendlyName + u'\n' + port.Path);
+    item->setText(ColumnState, port.stateText());
+    item->setToolTip(ColumnState, port.Message);
+    if (port.state != FinderPort::State::Found)
+        return;
+    const QString code = countryCodeOfDevice(port.CountryNo);
+    item->setText(ColumnModel, port.Model);
+    item->setText(ColumnSerial, port.SerialNo);
+    item->setText(ColumnCountry, code.isEmpty() ? QString::number(port.CountryNo) : code);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    // The first device found is offered at once; the technician may pick another.
+    if (!m_userPicked && m_findList->selectedItems().isEmpty()) {
+        const QSignalBlocker blocker(m_findList);
+        item->setSelected(true);
+        selectPort(port.ComNumber);
+    }
+}
+
+void CDialogCOM::onSearchEnded()
+{
+    m_findButton->setText(u"Find"_s);
+    m_findButton->setEnabled(true);
+    // A found port missing from the list (it came while the probes held the ports) is listed now.
+    if (const QList<QTreeWidgetItem *> picked = m_findList->selectedItems(); !picked.isEmpty()) {
+        const int index = m_findList->indexOfTopLevelItem(picked.first());
+        if (m_finder && index >= 0 && !m_ports.ComNumbers.contains(m_finder->ports()[index].ComNumber)) {
+            fillPortList();
+            selectPort(m_finder->ports()[index].ComNumber);
+        }
+    }
+}
+
+void CDialogCOM::pickFoundPort()
+{
+    const QList<QTreeWidgetItem *> picked = m_findList->selectedItems();
+    if (!m_finder || picked.isEmpty())
+        return;
+    const int index = m_findList->indexOfTopLevelItem(picked.first());
+    if (index < 0 || index >= m_finder->ports().size())
+        return;
+    m_userPicked = true;
+    selectPort(m_finder->ports()[index].ComNumber);
+}
+
+bool CDialogCOM::selectPort(int comNumber)
+{
+    const qsizetype at = m_ports.ComNumbers.indexOf(comNumber);
+    if (comNumber < 1 || at < 0)
+        return false;
+    m_portList->setCurrentIndex(int(at) + 1);
+    return true;
+}
+
+void CDialogCOM::reject()
+{
+    if (m_finder)
+        m_finder->stop();
+    QDialog::reject();
+}
+
 void CDialogCOM::accept()
 {
+    if (m_finder)
+        m_finder->stop();
     if (!m_changed) {
         QDialog::accept();
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devicelink/DeviceFinder.h"
 #include "devicelink/PortDiscovery.h"
 #include "platform/DeviceWatcher.h"
 
@@ -10,12 +11,15 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QTreeWidget;
 
 /**
  * The COM port dialog: lists every serial port by its friendly name (after
  * an empty first entry meaning "no port") and the four line speed modes, and
  * on OK stores the choice (config::Scope::PortChoice). While open
  * it refills the list when one of the maker's USB devices arrives or goes.
+ * Find probes every listed port at once and lists each port's progress and
+ * every device as it answers; picking a device's row picks its port.
  */
 class CDialogCOM : public QDialog
 {
@@ -35,13 +39,27 @@ public:
 
     /** Ends with OK after storing the choice; stays open when the entry names no COM number. */
     void accept() override;
+    /** Ends with Cancel; a running search is stopped. */
+    void reject() override;
+
+    /** How Find talks to devices: code page and checksum of the model in use (and test knobs). */
+    DeviceFinder::LinkSettings &findSettings() { return m_findSettings; }
+    /** Starts a search over every listed port, or stops the running one (the Find button). */
+    void findOrStop();
+    /** The running or last search; null before Find was pressed. */
+    const DeviceFinder *finder() const { return m_finder; }
 
 private:
     void fillPortList();
     bool storeChoice();
     void onDeviceChanged(const platform::DeviceNotice &notice);
+    void showFinderPort(int index);
+    void onSearchEnded();
+    void pickFoundPort();
+    bool selectPort(int comNumber);
 
     config::Place m_place;
+    PortSource m_source;
     PortDiscovery m_discovery;
     std::unique_ptr<platform::DeviceWatcher> m_watcher;
     PortList m_ports;
@@ -53,4 +71,9 @@ private:
     QComboBox *m_speedList = nullptr;
     QPushButton *m_okButton = nullptr;
     QPushButton *m_cancelButton = nullptr;
+    QPushButton *m_findButton = nullptr;
+    QTreeWidget *m_findList = nullptr;
+    DeviceFinder::LinkSettings m_findSettings;
+    DeviceFinder *m_finder = nullptr;
+    bool m_userPicked = false; ///< the technician picked a found device: later ones do not take over
 };

@@ -332,7 +332,11 @@ int CFiscView::runComDialog(CDialogCOM &dialog)
 bool CFiscView::showComDialog()
 {
     m_comDialog.reset();
-    m_comDialog = std::make_unique<CDialogCOM>(runningProgram().settings, this, m_source);
+    const ProgramContext program = runningProgram();
+    m_comDialog = std::make_unique<CDialogCOM>(program.settings, this, m_source);
+    // Find speaks to devices as an operation would.
+    m_comDialog->findSettings().codePage = program.codePage;
+    m_comDialog->findSettings().checksumMode = program.checksumMode;
     const bool ok = runComDialog(*m_comDialog) == QDialog::Accepted;
     m_comDialogChanged = m_comDialog && m_comDialog->changed();
     return ok;

@@ -1,7 +1,12 @@
+#include "devicelink/ScaledClock.h"
+#include "devicelink/IclComm.h"
 #include "devicelink/ui/CDialogCOM.h"
 #include "platform/Registry.h"
+#include "simulator/SimLine.h"
 
 #include <QComboBox>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QSet>
 #include <QTest>
 #include <QUuid>
@@ -20,9 +25,11 @@ struct FakePorts
     QSet<QString> usable;
 
     FakePorts() { inv.Ok = true; }
-    void add(int com, const QString &name, const QString &hardwareId = u"USB\\VID_0483&PID_5740"_s)
+    void add(int com, const QString &name, const QString &hardwareId = u"USB\\VID_0483&PID_5740"_s,
+             QString path = QString())
     {
-        const QString path = u"/dev/fake"_s + QString::number(com);
+        if (path.isEmpty())
+            path = u"/dev/fake"_s + QString::number(com);
         const QString friendly = name.contains(u"(COM"_s) || name.startsWith(u'!')
             ? name.mid(name.startsWith(u'!') ? 1 : 0)
             : name + u" (COM"_s + QString::number(com) + u')';
@@ -59,8 +66,13 @@ private slots:
     void makerDeviceRefillsList_data();
     void makerDeviceRefillsList();
     void noPortsNoEmptyEntry();
+    void findListsDevicesAndPicksOne();
+    void cancelStopsTheSearch();
 
 private:
+    /** The dialog's search at twenty times the exchange speed. */
+    static void speedUpFind(CDialogCOM &dialog);
+
     std::unique_ptr<CDialogCOM> makeDialog(DeviceWatcherFake **watcher = nullptr);
 
     QString m_instanceKey;
@@ -244,6 +256,79 @@ void TestDialogCom::noPortsNoEmptyEntry()
     QCOMPARE(dlg->result(), int(QDialog::Accepted));
     QCOMPARE(ReadRegDword(m_key, u"Com-RealNumber"_s, -1), -1);
     QCOMPARE(ReadRegDword(m_key, u"SpeedCharMode"_s, -1), 0);
+}
+
+void TestDialogCom::speedUpFind(CDialogCOM &dialog)
+{
+    dialog.findSettings().clock = std::make_shared<ScaledClock>(20);
+    dialog.findSettings().linkSetup = [](ICL_COMM &link) {
+        link.serial().setFirstByteGraceMs(0);
+        link.serial().setCloseDelayMs(0);
+    };
+}
+
+void TestDialogCom::findListsDevicesAndPicksOne()
+{
+    SimLine first, second;
+    QVERIFY(first.start() && second.start());
+    second.device().setSerialNo(u"SECOND02"_s);
+    m_pc = std::make_shared<FakePorts>();
+    m_pc->add(5, u"USB Serial Port"_s, u"USB\\VID_10C4&PID_EA60"_s, first.slavePath());
+    m_pc->add(6, u"USB Serial Port"_s, u"USB\\VID_10C4&PID_EA60"_s, second.slavePath());
+    auto dlg = makeDialog();
+    speedUpFind(*dlg);
+    dlg->show();
+    auto *find = dlg->findChild<QPushButton *>(u"findButton"_s);
+    auto *rows = dlg->findChild<QTreeWidget *>(u"findList"_s);
+    auto *list = dlg->findChild<QComboBox *>(u"portList"_s);
+    QVERIFY(rows->isHidden());
+    QTest::mouseClick(find, Qt::LeftButton);
+    QCOMPARE(find->text(), u"Stop"_s);
+    QVERIFY(rows->isVisible());
+    QCOMPARE(rows->topLevelItemCount(), 2);
+    QTRY_VERIFY(!dlg->finder()->isRunning());
+    QCOMPARE(find->text(), u"Find"_s);
+
+    QStringList serials;
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(rows->topLevelItem(i)->text(0), u"COM%1"_s.arg(5 + i));
+        QCOMPARE(rows->topLevelItem(i)->text(1), u"device at 9600 baud"_s);
+        QCOMPARE(rows->topLevelItem(i)->text(2), u"KS-20"_s);
+        QCOMPARE(rows->topLevelItem(i)->text(4), u"CZ"_s);
+        serials << rows->topLevelItem(i)->text(3);
+    }
+    QCOMPARE(serials, (QStringList{u"VT100234"_s, u"SECOND02"_s}));
+    // The first device to answer is offered; picking the other row picks its port.
+    QCOMPARE(rows->selectedItems().size(), 1);
+    const int offered = rows->indexOfTopLevelItem(rows->selectedItems().first());
+    QCOMPARE(list->currentIndex(), offered + 1);
+    QVERIFY(dlg->changed());
+    rows->topLevelItem(1 - offered)->setSelected(true);
+    rows->topLevelItem(offered)->setSelected(false);
+    QCOMPARE(list->currentIndex(), 2 - offered);
+    dlg->accept();
+    QCOMPARE(dlg->result(), int(QDialog::Accepted));
+    QCOMPARE(ReadRegDword(m_key, u"Com-RealNumber"_s, -1), 6 - offered);
+    QCOMPARE(ReadRegString(m_key, u"Com-FullName"_s), (offered == 0 ? second : first).slavePath());
+}
+
+void TestDialogCom::cancelStopsTheSearch()
+{
+    SimLine silent;
+    QVERIFY(silent.start());
+    SimFaults faults;
+    faults.silent = true;
+    silent.device().setFaults(faults);
+    m_pc->add(8, u"USB Serial Port"_s, u"USB\\VID_10C4&PID_EA60"_s, silent.slavePath());
+    auto dlg = makeDialog();
+    dlg->show();
+    dlg->findOrStop();
+    QTRY_COMPARE(dlg->finder()->ports().last().state, FinderPort::State::Probing);
+    dlg->reject();
+    QVERIFY(!dlg->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg->finder()->isRunning(), 2000);
+    QCOMPARE(dlg->finder()->ports().last().state, FinderPort::State::Stopped);
+    QCOMPARE(ReadRegDword(m_key, u"Com-RealNumber"_s, -1), -1);
 }
 
 QTEST_MAIN(TestDialogCom)
