@@ -1,19 +1,46 @@
 #include "CliOptions.h"
 
 #include "app/KassonicApp.h"
+#include "countries/Countries.h"
+
+#include <algorithm>
+#include <climits>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-/** The value of "--name=value" when arg is that option. */
-std::optional<QString> optionValue(const QString &arg, QLatin1StringView name)
+/** Applies an option's value; returns why it is refused, empty when taken. */
+using Apply = QString (*)(CliOptions &o, const QString &value);
+
+/** One option: a new option is one row here, and --help prints it from the row. */
+struct OptionRow
 {
-    const QString prefix = u"--"_s + name + u'=';
-    if (arg.startsWith(prefix))
-        return arg.mid(prefix.size());
-    return std::nullopt;
-}
+    QLatin1StringView name;
+    QLatin1StringView value; ///< what the help shows after "=" ("XX", "KEY=VALUE"); empty: a flag
+    bool global = false;     ///< taken before the command
+    /** Commands taking it after their name, space-separated; "*": every command. */
+    QLatin1StringView commands;
+    bool separate = false; ///< "--name VALUE" as well as "--name=VALUE"
+    bool repeats = false;  ///< may be given more than once
+    bool required = false; ///< its commands do not run without it
+    const char *help = "";
+    Apply apply = nullptr;
+};
+
+/** One command, or one form of a command with a sub-command. */
+struct CommandRow
+{
+    QLatin1StringView name;
+    QLatin1StringView sub;       ///< the sub-command; empty: none
+    QLatin1StringView arguments; ///< the plain arguments as the help shows them
+    int minArguments = 0;
+    int maxArguments = 0; ///< -1: any number
+    const char *wrongArguments = "takes no arguments";
+    /** Where everything after the name goes unparsed (simulate, find); null: parsed here. */
+    QStringList CliOptions::*rest = nullptr;
+    const char *help = "";
+};
 
 std::optional<ClockAnswer> clockAnswer(const QString &value)
 {
@@ -24,6 +51,276 @@ std::optional<ClockAnswer> clockAnswer(const QString &value)
     if (value == u"no"_s)
         return ClockAnswer::No;
     return std::nullopt;
+}
+
+/** An int option within lo..hi. */
+template<int CliOptions::*Member, int Lo, int Hi>
+QString number(CliOptions &o, const QString &value, const QString &refusal)
+{
+    bool ok = false;
+    const int n = value.toInt(&ok);
+    if (!ok || n < Lo || n > Hi)
+        return refusal;
+    o.*Member = n;
+    return {};
+}
+
+/** KEY=VALUE appended to a list of pairs. */
+QString assignment(QList<QPair<QString, QString>> &list, const QString &value, const QString &refusal)
+{
+    QString key, text;
+    if (!CliOptions::splitAssignment(value, &key, &text))
+        return refusal;
+    list.append({key, text});
+    return {};
+}
+
+const OptionRow Options[] = {
+    {.name = "country"_L1,
+     .value = "XX"_L1,
+     .global = true,
+     .help = "the country page (this build: %COUNTRIES%)",
+     .apply = [](CliOptions &o, const QString &v) {
+         o.country = v.toUpper();
+         return o.country.size() == 2 ? QString() : u"--country takes a two-letter country code"_s;
+     }},
+    {.name = "layout"_L1,
+     .value = "N"_L1,
+     .global = true,
+     .help = "the page layout 0, 1 or 2 for this run instead of the stored one (KZ has three layouts)",
+     .apply = [](CliOptions &o, const QString &v) {
+         return number<&CliOptions::layout, 0, 2>(o, v, u"--layout takes 0, 1 or 2"_s);
+     }},
+    {.name = "instance"_L1,
+     .value = "N"_L1,
+     .global = true,
+     .help = "the instance 1..10 whose settings are used",
+     .apply = [](CliOptions &o, const QString &v) {
+         return number<&CliOptions::instance, 1, 10>(o, v, u"--instance takes a number from 1 to 10"_s);
+     }},
+    {.name = "language"_L1,
+     .value = "NUMBER"_L1,
+     .global = true,
+     .help = "the texts of this Windows language number instead of the locale's (1029 Czech, 1026 Bulgarian, "
+             "1045 Polish, 1049 Russian, 3082 Spanish, 2052 Chinese, 1033 English)",
+     .apply = [](CliOptions &o, const QString &v) {
+         const std::optional<int> n = startup::parseLanguageNumber(v);
+         if (!n)
+             return u"--language takes a Windows language number from 0 to 65535"_s;
+         o.language = *n;
+         return QString();
+     }},
+    {.name = "port"_L1,
+     .value = "PATH"_L1,
+     .global = true,
+     .help = "use that serial port for this run; otherwise the stored choice and the automatic USB port rule "
+             "apply",
+     .apply = [](CliOptions &o, const QString &v) {
+         o.port = v;
+         return v.isEmpty() ? u"--port takes the path of a serial port"_s : QString();
+     }},
+    {.name = "json"_L1,
+     .global = true,
+     .help = "print one JSON object (ok, result_code, device_error, status_a, status_b, status_text, record, "
+             "fields)",
+     .apply = [](CliOptions &o, const QString &) {
+         o.json = true;
+         return QString();
+     }},
+    {.name = "trace"_L1,
+     .global = true,
+     .help = "print the decoded exchange with the device to stderr as it happens (secrets shown only as length "
+             "and checksum)",
+     .apply = [](CliOptions &o, const QString &) {
+         o.trace = true;
+         return QString();
+     }},
+    {.name = "sync-clock"_L1,
+     .value = "ask|yes|no"_L1,
+     .global = true,
+     .commands = "*"_L1,
+     .help = "answer to the device clock question (default: ask on a terminal, no otherwise)",
+     .apply = [](CliOptions &o, const QString &v) {
+         o.syncClock = clockAnswer(v);
+         return o.syncClock ? QString() : u"--sync-clock takes ask, yes or no"_s;
+     }},
+    {.name = "help"_L1,
+     .global = true,
+     .help = "print this text",
+     .apply = [](CliOptions &o, const QString &) {
+         o.command = u"help"_s;
+         return QString();
+     }},
+    {.name = "set"_L1,
+     .value = "KEY=VALUE"_L1,
+     .commands = "fiscalise"_L1,
+     .separate = true,
+     .repeats = true,
+     .help = "KEY is the field's template key; a value the page's edit would change is refused, small letters "
+             "of an upper-case field become capitals. A secret field (KZ: the tax inspector's password) is never "
+             "taken from --set: it comes from the template, its environment variable (KZ: KASSONIC_KZ_PASSWORD) "
+             "or a prompt without echo",
+     .apply = [](CliOptions &o, const QString &v) {
+         return assignment(o.sets, v, u"--set takes KEY=VALUE"_s);
+     }},
+    {.name = "operation"_L1,
+     .value = "N"_L1,
+     .commands = "fiscalise"_L1,
+     .help = "the page's operation (CZ: 0 registration, 1 deregistration; SI: 0 data about the business "
+             "premises, 1 closure)",
+     .apply = [](CliOptions &o, const QString &v) {
+         return number<&CliOptions::operation, 0, INT_MAX>(o, v, u"--operation takes a number"_s);
+     }},
+    {.name = "choice"_L1,
+     .value = "KEY=VALUE"_L1,
+     .commands = "fiscalise"_L1,
+     .separate = true,
+     .repeats = true,
+     .help = "sets a check box (0/1), list item, date (YYYY-MM-DD) or other radio group (index)",
+     .apply = [](CliOptions &o, const QString &v) {
+         return assignment(o.choices, v, u"--choice takes KEY=VALUE"_s);
+     }},
+    {.name = "yes"_L1,
+     .commands = "fiscalise"_L1,
+     .help = "confirms where the page asks for a confirmation, and answers yes when the device differs from the "
+             "form (without a terminal; without --yes such a run ends with status 2 before anything is sent)",
+     .apply = [](CliOptions &o, const QString &) {
+         o.yes = true;
+         return QString();
+     }},
+    {.name = "p12"_L1,
+     .value = "FILE"_L1,
+     .commands = "send-certificates"_L1,
+     .required = true,
+     .help = "the PKCS#12 file; its password comes from the environment variable KASSONIC_P12_PASSWORD or a "
+             "prompt without echo",
+     .apply = [](CliOptions &o, const QString &v) {
+         o.p12 = v;
+         return QString();
+     }},
+    {.name = "server-cert"_L1,
+     .value = "FILE"_L1,
+     .commands = "send-certificates"_L1,
+     .help = "the server certificate, only where the page has one (CZ)",
+     .apply = [](CliOptions &o, const QString &v) {
+         o.serverCert = v;
+         return QString();
+     }},
+};
+
+const CommandRow Commands[] = {
+    {.name = "ports"_L1,
+     .help = "list the PC's serial ports: COM number, friendly name, path, whether this user may open it, USB "
+             "ids"},
+    {.name = "find"_L1,
+     .arguments = "[--json] [--port=PATH]... [--select]"_L1,
+     .rest = &CliOptions::findArgs,
+     .help = "probe the given ports (every listed port when none is given) at once for a device; print each "
+             "port as its probe ends, a device as soon as it answers (COM number, path, speed, model, serial, "
+             "country); ports this user may not open are listed as such; --select stores the port of the one "
+             "device found as the port choice; Ctrl-C stops every probe"},
+    {.name = "read"_L1, .help = "the page's Read"},
+    {.name = "fiscalise"_L1,
+     .arguments = "FILE.fsc"_L1,
+     .minArguments = 1,
+     .maxArguments = 1,
+     .wrongArguments = "takes one template file",
+     .help = "load the template (digest checked), apply --set, run the page's checks, then the page's "
+             "Fiscalise/Send"},
+    {.name = "send-certificates"_L1,
+     .wrongArguments = "takes no plain arguments",
+     .help = "the page's certificate transfer"},
+    {.name = "template"_L1,
+     .sub = "show"_L1,
+     .arguments = "FILE.fsc"_L1,
+     .minArguments = 1,
+     .maxArguments = 1,
+     .wrongArguments = "takes one template file",
+     .help = "verify the digest and print the key/value lines (secret fields as ********)"},
+    {.name = "template"_L1,
+     .sub = "save"_L1,
+     .arguments = "FILE.fsc KEY=VALUE..."_L1,
+     .minArguments = 1,
+     .maxArguments = -1,
+     .wrongArguments = "needs a template file",
+     .help = "write a template as the page would"},
+    {.name = "simulate"_L1,
+     .arguments = "[options]"_L1,
+     .rest = &CliOptions::simulatorArgs,
+     .help = "run the simulated device on a pseudo-terminal; print its path on the first line; serve until "
+             "stopped; a device of the --country page unless --country=XX|N is given after simulate (options "
+             "as kassonic-sim: --preset=..., --key=value; kassonic-sim --help lists them)"},
+};
+
+bool takenBy(const OptionRow &row, const QString &command)
+{
+    return row.commands == "*"_L1 || QString(row.commands).split(u' ').contains(command);
+}
+
+QString display(const OptionRow &row)
+{
+    if (row.value.isEmpty())
+        return u"--"_s + row.name;
+    return u"--"_s + row.name + (row.separate ? u' ' : u'=') + row.value;
+}
+
+/** The option arg names, and its value: from "--name=value", or the next argument for a separate one. */
+const OptionRow *match(const QString &arg, bool global, const QString &command, const QStringList &args,
+                       qsizetype *i, QString *value)
+{
+    for (const OptionRow &row : Options) {
+        if (global ? !row.global : !takenBy(row, command))
+            continue;
+        const QString bare = u"--"_s + row.name;
+        if (arg == bare && row.value.isEmpty()) {
+            value->clear();
+            return &row;
+        }
+        if (arg == bare && row.separate) {
+            *value = args.value(++*i);
+            return &row;
+        }
+        if (!row.value.isEmpty() && arg.startsWith(bare + u'=')) {
+            *value = arg.mid(bare.size() + 1);
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+/** text wrapped to lines of at most width characters, each but the first indented by indent. */
+QString wrap(const QString &text, qsizetype indent, qsizetype firstColumn, qsizetype width = 100)
+{
+    QString out;
+    qsizetype column = firstColumn;
+    for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (column > indent && column + 1 + word.size() > width) {
+            out += u'\n' + QString(indent, u' ');
+            column = indent;
+        } else if (column > indent) {
+            out += u' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+    }
+    return out;
+}
+
+/** "  NAME" padded to the help column, or on a line of its own when it is too long. */
+QString entry(const QString &name, const QString &help, qsizetype column)
+{
+    QString line = name;
+    if (line.size() + 2 > column)
+        line += u'\n' + QString(column, u' ');
+    else
+        line += QString(column - line.size(), u' ');
+    return line + wrap(help, column, column) + u'\n';
+}
+
+QString helpOf(const OptionRow &row)
+{
+    return QString::fromUtf8(row.help).replace(u"%COUNTRIES%"_s, countries::available().join(u", "_s));
 }
 
 } // namespace
@@ -49,196 +346,108 @@ std::optional<CliOptions> CliOptions::parse(const QStringList &args, QString *er
 
     qsizetype i = 0;
     // Global options come before the command.
-    for (; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        if (!arg.startsWith(u"--"_s))
-            break;
-        if (arg == u"--help"_s) {
-            o.command = u"help"_s;
+    for (; i < args.size() && args[i].startsWith(u"--"_s); ++i) {
+        QString value;
+        const OptionRow *row = match(args[i], true, QString(), args, &i, &value);
+        if (!row)
+            return fail(u"unknown option %1"_s.arg(args[i]));
+        if (const QString why = row->apply(o, value); !why.isEmpty())
+            return fail(why);
+        if (o.command == u"help"_s)
             return o;
-        }
-        if (arg == u"--json"_s) {
-            o.json = true;
-        } else if (arg == u"--trace"_s) {
-            o.trace = true;
-        } else if (auto v = optionValue(arg, "country"_L1)) {
-            o.country = v->toUpper();
-            if (o.country.size() != 2)
-                return fail(u"--country takes a two-letter country code"_s);
-        } else if (auto v = optionValue(arg, "instance"_L1)) {
-            bool ok = false;
-            o.instance = v->toInt(&ok);
-            if (!ok || o.instance < 1 || o.instance > 10)
-                return fail(u"--instance takes a number from 1 to 10"_s);
-        } else if (auto v = optionValue(arg, "language"_L1)) {
-            const std::optional<int> number = startup::parseLanguageNumber(*v);
-            if (!number)
-                return fail(u"--language takes a Windows language number from 0 to 65535"_s);
-            o.language = *number;
-        } else if (auto v = optionValue(arg, "layout"_L1)) {
-            bool ok = false;
-            o.layout = v->toInt(&ok);
-            if (!ok || o.layout < 0 || o.layout > 2)
-                return fail(u"--layout takes 0, 1 or 2"_s);
-        } else if (auto v = optionValue(arg, "port"_L1)) {
-            if (v->isEmpty())
-                return fail(u"--port takes the path of a serial port"_s);
-            o.port = *v;
-        } else if (auto v = optionValue(arg, "sync-clock"_L1)) {
-            o.syncClock = clockAnswer(*v);
-            if (!o.syncClock)
-                return fail(u"--sync-clock takes ask, yes or no"_s);
-        } else {
-            return fail(u"unknown option %1"_s.arg(arg));
-        }
     }
     if (i >= args.size())
         return fail(u"no command given"_s);
     o.command = args[i++];
+    if (o.command == u"help"_s)
+        return o;
 
-    if (o.command == u"simulate"_s) {
-        o.simulatorArgs = args.mid(i);
-        return o;
+    QList<const CommandRow *> forms;
+    for (const CommandRow &row : Commands) {
+        if (row.name == o.command)
+            forms << &row;
     }
-    if (o.command == u"find"_s) {
-        o.findArgs = args.mid(i);
-        return o;
-    }
-    if (o.command == u"template"_s) {
+    if (forms.isEmpty())
+        return fail(u"unknown command %1"_s.arg(o.command));
+    const CommandRow *command = forms.first();
+    if (!command->sub.isEmpty()) {
+        QStringList subs;
+        for (const CommandRow *form : forms)
+            subs << QString(form->sub);
+        const QString needs = u"%1 needs %2"_s.arg(o.command, subs.join(u" or "_s));
         if (i >= args.size())
-            return fail(u"template needs show or save"_s);
+            return fail(needs);
         o.subcommand = args[i++];
-        if (o.subcommand != u"show"_s && o.subcommand != u"save"_s)
-            return fail(u"template needs show or save, not %1"_s.arg(o.subcommand));
+        const auto found = std::find_if(forms.begin(), forms.end(),
+                                        [&](const CommandRow *form) { return form->sub == o.subcommand; });
+        if (found == forms.end())
+            return fail(u"%1, not %2"_s.arg(needs, o.subcommand));
+        command = *found;
+    }
+    if (command->rest) {
+        o.*(command->rest) = args.mid(i);
+        return o;
     }
 
+    QList<const OptionRow *> given;
     for (; i < args.size(); ++i) {
         const QString &arg = args[i];
-        if (o.command == u"fiscalise"_s && arg == u"--set"_s) {
-            QString key, value;
-            if (++i >= args.size() || !splitAssignment(args[i], &key, &value))
-                return fail(u"--set takes KEY=VALUE"_s);
-            o.sets.append({key, value});
-        } else if (o.command == u"fiscalise"_s && arg.startsWith(u"--set="_s)) {
-            QString key, value;
-            if (!splitAssignment(arg.mid(6), &key, &value))
-                return fail(u"--set takes KEY=VALUE"_s);
-            o.sets.append({key, value});
-        } else if (o.command == u"fiscalise"_s && (arg == u"--choice"_s || arg.startsWith(u"--choice="_s))) {
-            QString key, value;
-            const QString assignment = arg == u"--choice"_s ? args.value(++i) : arg.mid(9);
-            if (!splitAssignment(assignment, &key, &value))
-                return fail(u"--choice takes KEY=VALUE"_s);
-            o.choices.append({key, value});
-        } else if (auto v = o.command == u"fiscalise"_s ? optionValue(arg, "operation"_L1) : std::nullopt) {
-            bool ok = false;
-            o.operation = v->toInt(&ok);
-            if (!ok || o.operation < 0)
-                return fail(u"--operation takes a number"_s);
-        } else if (o.command == u"fiscalise"_s && arg == u"--yes"_s) {
-            o.yes = true;
-        } else if (auto v = o.command == u"send-certificates"_s ? optionValue(arg, "p12"_L1) : std::nullopt) {
-            o.p12 = *v;
-        } else if (auto v = o.command == u"send-certificates"_s ? optionValue(arg, "server-cert"_L1) : std::nullopt) {
-            o.serverCert = *v;
-        } else if (auto v = optionValue(arg, "sync-clock"_L1)) {
-            o.syncClock = clockAnswer(*v);
-            if (!o.syncClock)
-                return fail(u"--sync-clock takes ask, yes or no"_s);
-        } else if (arg.startsWith(u"--"_s)) {
-            return fail(u"unknown option %1 for %2"_s.arg(arg, o.command));
-        } else {
+        if (!arg.startsWith(u"--"_s)) {
             o.positional.append(arg);
+            continue;
         }
+        QString value;
+        const OptionRow *row = match(arg, false, o.command, args, &i, &value);
+        if (!row)
+            return fail(u"unknown option %1 for %2"_s.arg(arg, o.command));
+        if (const QString why = row->apply(o, value); !why.isEmpty())
+            return fail(why);
+        given << row;
     }
 
-    if (o.command == u"ports"_s || o.command == u"read"_s) {
-        if (!o.positional.isEmpty())
-            return fail(u"%1 takes no arguments"_s.arg(o.command));
-    } else if (o.command == u"fiscalise"_s) {
-        if (o.positional.size() != 1)
-            return fail(u"fiscalise takes one template file"_s);
-    } else if (o.command == u"send-certificates"_s) {
-        if (o.p12.isEmpty())
-            return fail(u"send-certificates needs --p12=FILE"_s);
-        if (!o.positional.isEmpty())
-            return fail(u"send-certificates takes no plain arguments"_s);
-    } else if (o.command == u"template"_s) {
-        if (o.positional.isEmpty())
-            return fail(u"template %1 needs a template file"_s.arg(o.subcommand));
-        if (o.subcommand == u"show"_s && o.positional.size() != 1)
-            return fail(u"template show takes one template file"_s);
-    } else if (o.command != u"help"_s) {
-        return fail(u"unknown command %1"_s.arg(o.command));
+    const QString name = command->sub.isEmpty() ? o.command : o.command + u' ' + command->sub;
+    for (const OptionRow &row : Options) {
+        if (row.required && takenBy(row, o.command) && !given.contains(&row))
+            return fail(u"%1 needs %2"_s.arg(name, display(row)));
     }
+    const qsizetype count = o.positional.size();
+    if (count < command->minArguments || (command->maxArguments >= 0 && count > command->maxArguments))
+        return fail(name + u' ' + QString::fromUtf8(command->wrongArguments));
     return o;
 }
 
 QString CliOptions::usage()
 {
-    return uR"(Usage: kassonic-cli [--country=XX] [--instance=N] [--language=NUMBER] [--layout=N]
-                   [--port=PATH] [--json] [--trace] [--sync-clock=ask|yes|no] COMMAND ...
-
-Commands:
-  ports                              list the PC's serial ports: COM number, friendly name,
-                                     path, whether this user may open it, USB ids
-  find [--json] [--port=PATH]... [--select]
-                                     probe the given ports (every listed port when none is
-                                     given) at once for a device; print each port as its
-                                     probe ends, a device as soon as it answers (COM number,
-                                     path, speed, model, serial, country); ports this user
-                                     may not open are listed as such; --select stores the
-                                     port of the one device found as the port choice;
-                                     Ctrl-C stops every probe
-  read                               the page's Read
-  fiscalise FILE.fsc [--set KEY=VALUE]... [--operation=N] [--choice KEY=VALUE]... [--yes]
-                                     load the template (digest checked), apply --set (KEY is
-                                     the field's template key; a value the page's edit would
-                                     change is refused, small letters of an upper-case field
-                                     become capitals), run the page's checks, then the page's
-                                     Fiscalise/Send; --operation picks the page's operation
-                                     (CZ: 0 registration, 1 deregistration; SI: 0 data about
-                                     the business premises, 1 closure); --choice sets a
-                                     check box (0/1), list item, date (YYYY-MM-DD) or other
-                                     radio group (index); --yes confirms where the page asks
-                                     for a confirmation, and answers yes when the device
-                                     differs from the form (without a terminal; without --yes
-                                     such a run ends with status 2 before anything is sent).
-                                     A secret field (KZ: the tax inspector's password) is
-                                     never taken from --set: it comes from the template, its
-                                     environment variable (KZ: KASSONIC_KZ_PASSWORD) or a
-                                     prompt without echo
-  send-certificates --p12=FILE [--server-cert=FILE]
-                                     the page's certificate transfer; the password comes from
-                                     the environment variable KASSONIC_P12_PASSWORD or a
-                                     prompt without echo; --server-cert only where the page
-                                     has one (CZ)
-  template show FILE.fsc             verify the digest and print the key/value lines
-  template save FILE.fsc KEY=VALUE...  write a template as the page would
-  simulate [options]                 run the simulated device on a pseudo-terminal; print its
-                                     path on the first line; serve until stopped; a device
-                                     of the --country page unless --country=XX|N is given
-                                     after simulate (options as kassonic-sim: --preset=...,
-                                     --key=value; kassonic-sim --help lists them)
-
-Options:
-  --country=XX      the country page (this build: CZ, GR, KZ, PA, SI, TZ)
-  --layout=N        the page layout 0, 1 or 2 for this run instead of the stored one
-                    (KZ has three layouts)
-  --instance=N      the instance 1..10 whose settings are used
-  --language=NUMBER the texts of this Windows language number instead of the locale's
-                    (1029 Czech, 1026 Bulgarian, 1045 Polish, 1049 Russian, 3082 Spanish,
-                    2052 Chinese, 1033 English)
-  --port=PATH       use that serial port for this run; otherwise the stored choice and
-                    the automatic USB port rule apply
-  --sync-clock=ask|yes|no
-                    answer to the device clock question (default: ask on a terminal,
-                    no otherwise)
-  --json            print one JSON object (ok, result_code, device_error, status_a,
-                    status_b, status_text, record, fields)
-  --trace           print the decoded exchange with the device to stderr as it happens
-                    (secrets shown only as length and checksum)
-
+    constexpr qsizetype CommandColumn = 37;
+    constexpr qsizetype OptionColumn = 20;
+    QString globals;
+    QString options;
+    for (const OptionRow &row : Options) {
+        if (!row.global)
+            continue;
+        globals += u" ["_s + display(row) + u']';
+        options += entry(u"  "_s + display(row), helpOf(row), OptionColumn);
+    }
+    QString commands;
+    for (const CommandRow &command : Commands) {
+        QString synopsis = u"  "_s + command.name;
+        for (QLatin1StringView part : {command.sub, command.arguments}) {
+            if (!part.isEmpty())
+                synopsis += u' ' + QString(part);
+        }
+        QString details;
+        for (const OptionRow &row : Options) {
+            if (row.commands != command.name)
+                continue;
+            const QString shown = display(row);
+            synopsis += (row.required ? u" "_s + shown : u" ["_s + shown + u']') + (row.repeats ? u"..."_s : QString());
+            details += entry(u"    "_s + shown, helpOf(row), CommandColumn + 2);
+        }
+        commands += entry(synopsis, QString::fromUtf8(command.help), CommandColumn) + details;
+    }
+    return u"Usage: kassonic-cli "_s + wrap(globals + u" COMMAND ..."_s, 20, 20) + u"\n\nCommands:\n"_s + commands
+           + u"\nOptions:\n"_s + options
+           + uR"(
 Output: the result text as the page shows it, then the page's fields.
 Exit status: 0 the operation succeeded; 1 it ran and failed; 2 it could not run (bad usage,
 a refused template, a failed check, a port this user may not open: the page's message goes

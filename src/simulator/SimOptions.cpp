@@ -181,152 +181,360 @@ bool SimOptions::loadScenario(const QString &path, QString *error, int depth)
     return setAll(settings, error, depth + 1);
 }
 
+namespace {
+
+/** "Bad value ..." for a refused value: what says what the setting takes. */
+QString bad(const QString &key, const QString &value, const QString &what)
+{
+    return u"Bad value \"%1\" for %2: %3"_s.arg(value, key, what);
+}
+
+/** A number within lo..hi into out; false when value is none. */
+bool inRange(const QString &value, qint64 lo, qint64 hi, qint64 *out)
+{
+    bool ok = false;
+    const qint64 v = toNumber(value, &ok);
+    if (!ok || v < lo || v > hi)
+        return false;
+    *out = v;
+    return true;
+}
+
+/** A yes/no setting into member. */
+template<typename Struct, bool Struct::*Member>
+QString flag(Struct &target, const QString &key, const QString &value)
+{
+    bool ok = false;
+    target.*Member = toBool(value, &ok);
+    return ok ? QString() : bad(key, value, u"yes or no"_s);
+}
+
+/** A text setting into a member of the device state; commas refused where the device lists values with them. */
+template<QString SimState::*Member, bool NoCommas = false>
+QString text(SimState &state, const QString &key, const QString &value)
+{
+    if (NoCommas && value.contains(u','))
+        return bad(key, value, u"no commas allowed"_s);
+    state.*Member = value;
+    return {};
+}
+
+QString countryRefusal(const QString &key, const QString &value)
+{
+    return bad(key, value, u"a country code (%1) or number 0-999"_s.arg(simcountry::codes().join(u", "_s)));
+}
+
+} // namespace
+
+/** The settings: a new setting is one row here, and --help prints it from the row. */
+struct SimSettingTable
+{
+    enum class Group { Start, Key, Fault };
+    struct Row
+    {
+        QLatin1StringView key; ///< ending in '.': a prefix followed by a number
+        QLatin1StringView value;
+        Group group;
+        const char *help;
+        /** Applies the value; returns why it is refused, empty when taken. */
+        QString (*apply)(SimOptions &o, const QString &key, const QString &value, int depth);
+    };
+    static const Row rows[];
+};
+
+const SimSettingTable::Row SimSettingTable::rows[] = {
+    {"preset"_L1, "fresh|fiscalised|clock-off"_L1, Group::Start, "the device's data",
+     [](SimOptions &o, const QString &, const QString &v, int) {
+         QString error;
+         return o.applyPreset(v, &error) ? QString() : error;
+     }},
+    {"country"_L1, "XX|N"_L1, Group::Start, "that country's device, or only its number",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         const QString code = v.trimmed().toUpper();
+         qint64 n = 0;
+         if (code.size() == 2 && code.at(0).isLetter()) {
+             if (!simcountry::isKnown(code))
+                 return countryRefusal(k, v);
+             o.m_country = code;
+             o.remake();
+         } else if (inRange(v, 0, 999, &n)) {
+             o.state.countryNo = static_cast<int>(n);
+             o.state.codePage = platform::codepage::forCountry(o.state.countryNo);
+         } else {
+             return countryRefusal(k, v);
+         }
+         return QString();
+     }},
+    {"scenario"_L1, "FILE"_L1, Group::Start, "key=value lines",
+     [](SimOptions &o, const QString &, const QString &v, int depth) {
+         QString error;
+         return o.loadScenario(v, &error, depth) ? QString() : error;
+     }},
+    {"serial"_L1, "TEXT"_L1, Group::Key, "the device's serial number",
+     [](SimOptions &o, const QString &k, const QString &v, int) { return text<&SimState::serialNo>(o.state, k, v); }},
+    {"fm"_L1, "TEXT"_L1, Group::Key, "the fiscal memory number",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         return text<&SimState::fiscalMemoryNo>(o.state, k, v);
+     }},
+    {"fiscalised"_L1, "yes|no"_L1, Group::Key, "whether the device is fiscalised",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         return flag<SimState, &SimState::fiscalised>(o.state, k, v);
+     }},
+    {"checksum"_L1, "0|1"_L1, Group::Key, "the frame check: 0 byte sum, 1 CRC",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         qint64 n = 0;
+         if (!inRange(v, 0, 1, &n))
+             return bad(k, v, u"0 (byte sum) or 1 (CRC)"_s);
+         o.state.checksumMode = static_cast<int>(n);
+         return QString();
+     }},
+    {"codepage"_L1, "N"_L1, Group::Key, "the code page of the device's texts, 1250-1254",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         qint64 n = 0;
+         if (!inRange(v, 1250, 1254, &n))
+             return bad(k, v, u"1250-1254"_s);
+         o.state.codePage = static_cast<int>(n);
+         return QString();
+     }},
+    {"clock-offset"_L1, "SECONDS"_L1, Group::Key, "how far the device clock runs ahead (negative: behind)",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         qint64 n = 0;
+         if (!inRange(v, -100LL * 365 * 86400, 100LL * 365 * 86400, &n))
+             return bad(k, v, u"seconds"_s);
+         o.state.clockOffsetSecs = n;
+         return QString();
+     }},
+    {"tax-no"_L1, "TEXT"_L1, Group::Key, "the tax number the device reports",
+     [](SimOptions &o, const QString &k, const QString &v, int) { return text<&SimState::taxNo>(o.state, k, v); }},
+    {"reg-no"_L1, "TEXT"_L1, Group::Key, "the registration number it reports",
+     [](SimOptions &o, const QString &k, const QString &v, int) { return text<&SimState::regNo>(o.state, k, v); }},
+    {"unit-no"_L1, "TEXT"_L1, Group::Key, "the unit number it reports",
+     [](SimOptions &o, const QString &k, const QString &v, int) { return text<&SimState::unitNo>(o.state, k, v); }},
+    {"premises-id"_L1, "N"_L1, Group::Key, "the premises number",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         qint64 n = 0;
+         if (!inRange(v, 0, 0xFFFFFFFFLL, &n))
+             return bad(k, v, u"an unsigned number"_s);
+         o.state.premisesId = static_cast<quint32>(n);
+         return QString();
+     }},
+    {"address"_L1, "TEXT"_L1, Group::Key, "the address text it reports",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         return text<&SimState::addressText>(o.state, k, v);
+     }},
+    {"model"_L1, "TEXT"_L1, Group::Key, "the model name it reports (no commas)",
+     [](SimOptions &o, const QString &k, const QString &v, int) { return text<&SimState::model, true>(o.state, k, v); }},
+    {"firmware"_L1, "TEXT"_L1, Group::Key, "the firmware name it reports (no commas)",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         return text<&SimState::firmware, true>(o.state, k, v);
+     }},
+    {"param."_L1, "VALUE"_L1, Group::Key, "the value of parameter N",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         bool ok = false;
+         const int index = k.mid(6).toInt(&ok);
+         if (!ok || index < 0)
+             return bad(k, v, u"param.N needs a parameter number"_s);
+         o.state.parameters.insert(index, v);
+         return QString();
+     }},
+    {"param95."_L1, "VALUE"_L1, Group::Key, "the value command 0x95 reads back for parameter N",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         bool ok = false;
+         const int index = k.mid(8).toInt(&ok);
+         if (!ok || index < 0)
+             return bad(k, v, u"param95.N needs a parameter number"_s);
+         o.state.parameters95.insert(index, v);
+         return QString();
+     }},
+    {"error-text"_L1, "TEXT"_L1, Group::Key, "the text 0xAE gives for an error without a text of its own",
+     [](SimOptions &o, const QString &k, const QString &v, int) { return text<&SimState::errorText>(o.state, k, v); }},
+    {"status-a"_L1, "BITS"_L1, Group::Key, "status bits set on every answer (7 per byte)",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         qint64 n = 0;
+         if (!inRange(v, 0, 0x7F7F7F, &n))
+             return bad(k, v, u"status bits (7 per byte)"_s);
+         o.state.statusA = static_cast<quint32>(n);
+         return QString();
+     }},
+    {"status-b"_L1, "BITS"_L1, Group::Key, "the same for the second status group",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         qint64 n = 0;
+         if (!inRange(v, 0, 0x7F7F, &n))
+             return bad(k, v, u"status bits (7 per byte)"_s);
+         o.state.statusB = static_cast<quint32>(n);
+         return QString();
+     }},
+    {"pace"_L1, "yes|no"_L1, Group::Key, "send the answers at the real line speed",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         bool ok = false;
+         o.pacing = toBool(v, &ok);
+         return ok ? QString() : bad(k, v, u"yes or no"_s);
+     }},
+    {"fault-command"_L1, "CODE"_L1, Group::Fault, "apply the faults only to this command (default: every one)",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         qint64 n = 0;
+         if (!inRange(v, 0, 255, &n))
+             return bad(k, v, u"a command code 0-255"_s);
+         o.faults.command = static_cast<int>(n);
+         return QString();
+     }},
+    {"silent"_L1, "yes"_L1, Group::Fault, "never answer",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         return flag<SimFaults, &SimFaults::silent>(o.faults, k, v);
+     }},
+    {"only-baud"_L1, "SPEED"_L1, Group::Fault, "answer only at this line speed",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         qint64 n = 0;
+         if (!inRange(v, 0, 4000000, &n))
+             return bad(k, v, u"a line speed"_s);
+         o.faults.onlyBaud = static_cast<int>(n);
+         return QString();
+     }},
+    {"busy"_L1, "SECONDS"_L1, Group::Fault, "signal busy this long (up to 3600 s) before answering",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         bool ok = false;
+         const double secs = v.toDouble(&ok);
+         if (!ok || secs < 0 || secs > 3600)
+             return bad(k, v, u"seconds 0-3600"_s);
+         o.faults.busySeconds = secs;
+         return QString();
+     }},
+    {"registration-busy"_L1, "SECONDS"_L1, Group::Fault, "busy this long on 0xC2 P200, 0x5B and 0x62",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         bool ok = false;
+         const double secs = v.toDouble(&ok);
+         if (!ok || secs < 0 || secs > 3600)
+             return bad(k, v, u"seconds 0-3600"_s);
+         o.faults.registrationBusySeconds = secs;
+         return QString();
+     }},
+    {"nak"_L1, "none|once|always"_L1, Group::Fault, "refuse frames with NAK",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         if (v == u"none"_s)
+             o.faults.nak = SimFaults::NakMode::None;
+         else if (v == u"once"_s)
+             o.faults.nak = SimFaults::NakMode::Once;
+         else if (v == u"always"_s)
+             o.faults.nak = SimFaults::NakMode::Always;
+         else
+             return bad(k, v, u"none, once or always"_s);
+         return QString();
+     }},
+    {"corrupt-checksum"_L1, "yes"_L1, Group::Fault, "answer with wrong check characters",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         return flag<SimFaults, &SimFaults::corruptChecksum>(o.faults, k, v);
+     }},
+    {"garbage"_L1, "yes"_L1, Group::Fault, "answer with bytes that are no frame",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         return flag<SimFaults, &SimFaults::garbage>(o.faults, k, v);
+     }},
+    {"overflow"_L1, "yes"_L1, Group::Fault, "send more than 1024 bytes without an end",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         return flag<SimFaults, &SimFaults::overflow>(o.faults, k, v);
+     }},
+    {"close-mid"_L1, "yes"_L1, Group::Fault, "close the line half-way through an answer",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         return flag<SimFaults, &SimFaults::closeMidAnswer>(o.faults, k, v);
+     }},
+    {"error-byte"_L1, "CMD:BYTE"_L1, Group::Fault, "set the error byte on the answers to command CMD",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         qint64 n = 0;
+         qint64 m = 0;
+         if (!toPair(v, &n, &m) || n < 0 || n > 255 || m < 0 || m > 127)
+             return bad(k, v, u"COMMAND:BYTE"_s);
+         o.forcedStatus[static_cast<int>(n)].errorByte = static_cast<quint8>(m);
+         return QString();
+     }},
+    {"command-error"_L1, "CMD:NUM[:NTH]"_L1, Group::Fault,
+     "answer F<TAB>NUM (device error NUM, error class of 0x5B and 0x62) to CMD, or only to its NTH from now; "
+     "FNUM for NUM answers F<NUM>, without the TAB",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         SimCommandError refusal;
+         qint64 n = 0;
+         if (!toRefusal(v, true, &n, &refusal) || n > 255)
+             return bad(k, v, u"COMMAND:NUMBER[:NTH] or COMMAND:FNUMBER[:NTH]"_s);
+         o.commandErrors.insert(static_cast<int>(n), refusal);
+         return QString();
+     }},
+    {"param-error"_L1, "INDEX:NUM"_L1, Group::Fault, "the same for parameter INDEX of 0xC2 and 0x95",
+     [](SimOptions &o, const QString &k, const QString &v, int) {
+         SimCommandError refusal;
+         qint64 n = 0;
+         if (!toRefusal(v, false, &n, &refusal) || n > 9999)
+             return bad(k, v, u"INDEX:NUMBER or INDEX:FNUMBER"_s);
+         o.parameterErrors.insert(static_cast<int>(n), refusal);
+         return QString();
+     }},
+};
+
 bool SimOptions::set(const QString &key, const QString &value, QString *error, int depth)
 {
-    bool ok = true;
-    auto bad = [&](const QString &what) {
-        *error = u"Bad value \"%1\" for %2: %3"_s.arg(value, key, what);
-        return false;
-    };
-    auto number = [&](qint64 lo, qint64 hi, qint64 *out) {
-        const qint64 v = toNumber(value, &ok);
-        if (!ok || v < lo || v > hi)
-            return false;
-        *out = v;
-        return true;
-    };
-    qint64 n = 0;
-    qint64 m = 0;
-
-    if (key == u"preset"_s)
-        return applyPreset(value, error);
-    if (key == u"scenario"_s)
-        return loadScenario(value, error, depth);
-    if (key == u"serial"_s) {
-        state.serialNo = value;
-    } else if (key == u"fm"_s) {
-        state.fiscalMemoryNo = value;
-    } else if (key == u"model"_s) {
-        if (value.contains(u','))
-            return bad(u"no commas allowed"_s);
-        state.model = value;
-    } else if (key == u"firmware"_s) {
-        if (value.contains(u','))
-            return bad(u"no commas allowed"_s);
-        state.firmware = value;
-    } else if (key == u"country"_s) {
-        const QString code = value.trimmed().toUpper();
-        if (code.size() == 2 && code.at(0).isLetter()) {
-            if (!simcountry::isKnown(code))
-                return bad(u"a country code (%1) or number 0-999"_s.arg(simcountry::codes().join(u", "_s)));
-            m_country = code;
-            remake();
-            return true;
-        }
-        if (!number(0, 999, &n))
-            return bad(u"a country code (%1) or number 0-999"_s.arg(simcountry::codes().join(u", "_s)));
-        state.countryNo = static_cast<int>(n);
-        state.codePage = platform::codepage::forCountry(state.countryNo);
-    } else if (key == u"fiscalised"_s) {
-        state.fiscalised = toBool(value, &ok);
-        if (!ok)
-            return bad(u"yes or no"_s);
-    } else if (key == u"checksum"_s) {
-        if (!number(0, 1, &n))
-            return bad(u"0 (byte sum) or 1 (CRC)"_s);
-        state.checksumMode = static_cast<int>(n);
-    } else if (key == u"codepage"_s) {
-        if (!number(1250, 1254, &n))
-            return bad(u"1250-1254"_s);
-        state.codePage = static_cast<int>(n);
-    } else if (key == u"clock-offset"_s) {
-        if (!number(-100LL * 365 * 86400, 100LL * 365 * 86400, &n))
-            return bad(u"seconds"_s);
-        state.clockOffsetSecs = n;
-    } else if (key == u"tax-no"_s) {
-        state.taxNo = value;
-    } else if (key == u"reg-no"_s) {
-        state.regNo = value;
-    } else if (key == u"unit-no"_s) {
-        state.unitNo = value;
-    } else if (key == u"address"_s) {
-        state.addressText = value;
-    } else if (key == u"premises-id"_s) {
-        if (!number(0, 0xFFFFFFFFLL, &n))
-            return bad(u"an unsigned number"_s);
-        state.premisesId = static_cast<quint32>(n);
-    } else if (key.startsWith(u"param."_s) || key.startsWith(u"param95."_s)) {
-        const bool of95 = key.startsWith(u"param95."_s);
-        const int index = key.mid(of95 ? 8 : 6).toInt(&ok);
-        if (!ok || index < 0)
-            return bad(u"%1.N needs a parameter number"_s.arg(key.section(u'.', 0, 0)));
-        (of95 ? state.parameters95 : state.parameters).insert(index, value);
-    } else if (key == u"error-text"_s) {
-        state.errorText = value;
-    } else if (key == u"status-a"_s || key == u"status-b"_s) {
-        if (!number(0, key == u"status-a"_s ? 0x7F7F7F : 0x7F7F, &n))
-            return bad(u"status bits (7 per byte)"_s);
-        (key == u"status-a"_s ? state.statusA : state.statusB) = static_cast<quint32>(n);
-    } else if (key == u"pace"_s) {
-        pacing = toBool(value, &ok);
-        if (!ok)
-            return bad(u"yes or no"_s);
-    } else if (key == u"fault-command"_s) {
-        if (!number(0, 255, &n))
-            return bad(u"a command code 0-255"_s);
-        faults.command = static_cast<int>(n);
-    } else if (key == u"silent"_s || key == u"corrupt-checksum"_s || key == u"garbage"_s || key == u"overflow"_s
-               || key == u"close-mid"_s) {
-        const bool on = toBool(value, &ok);
-        if (!ok)
-            return bad(u"yes or no"_s);
-        if (key == u"silent"_s)
-            faults.silent = on;
-        else if (key == u"corrupt-checksum"_s)
-            faults.corruptChecksum = on;
-        else if (key == u"garbage"_s)
-            faults.garbage = on;
-        else if (key == u"overflow"_s)
-            faults.overflow = on;
-        else
-            faults.closeMidAnswer = on;
-    } else if (key == u"only-baud"_s) {
-        if (!number(0, 4000000, &n))
-            return bad(u"a line speed"_s);
-        faults.onlyBaud = static_cast<int>(n);
-    } else if (key == u"busy"_s || key == u"registration-busy"_s) {
-        const double secs = value.toDouble(&ok);
-        if (!ok || secs < 0 || secs > 3600)
-            return bad(u"seconds 0-3600"_s);
-        (key == u"busy"_s ? faults.busySeconds : faults.registrationBusySeconds) = secs;
-    } else if (key == u"nak"_s) {
-        if (value == u"none"_s)
-            faults.nak = SimFaults::NakMode::None;
-        else if (value == u"once"_s)
-            faults.nak = SimFaults::NakMode::Once;
-        else if (value == u"always"_s)
-            faults.nak = SimFaults::NakMode::Always;
-        else
-            return bad(u"none, once or always"_s);
-    } else if (key == u"error-byte"_s) {
-        if (!toPair(value, &n, &m) || n < 0 || n > 255 || m < 0 || m > 127)
-            return bad(u"COMMAND:BYTE"_s);
-        forcedStatus[static_cast<int>(n)].errorByte = static_cast<quint8>(m);
-    } else if (key == u"param-error"_s) {
-        SimCommandError refusal;
-        if (!toRefusal(value, false, &n, &refusal) || n > 9999)
-            return bad(u"INDEX:NUMBER or INDEX:FNUMBER"_s);
-        parameterErrors.insert(static_cast<int>(n), refusal);
-    } else if (key == u"command-error"_s) {
-        SimCommandError refusal;
-        if (!toRefusal(value, true, &n, &refusal) || n > 255)
-            return bad(u"COMMAND:NUMBER[:NTH] or COMMAND:FNUMBER[:NTH]"_s);
-        commandErrors.insert(static_cast<int>(n), refusal);
-    } else {
-        *error = u"Unknown setting \"%1\""_s.arg(key);
-        return false;
+    for (const SimSettingTable::Row &row : SimSettingTable::rows) {
+        const bool prefix = row.key.endsWith(u'.');
+        if (prefix ? !key.startsWith(row.key) : key != row.key)
+            continue;
+        *error = row.apply(*this, key, value, depth);
+        return error->isEmpty();
     }
-    return true;
+    *error = u"Unknown setting \"%1\""_s.arg(key);
+    return false;
+}
+
+QString SimOptions::help()
+{
+    using Group = SimSettingTable::Group;
+    const auto shown = [](const SimSettingTable::Row &row) {
+        return QString(row.key) + (row.key.endsWith(u'.') ? u"N"_s : QString()) + u'=' + row.value;
+    };
+    QString usage = u"Usage: kassonic-sim"_s;
+    QString lists;
+    const struct
+    {
+        Group group;
+        QString title;
+    } sections[] = {{Group::Key, u"Keys: "_s}, {Group::Fault, u"Faults: "_s}};
+    for (const auto &section : sections) {
+        const qsizetype indent = section.title.size();
+        constexpr qsizetype HelpColumn = 34;
+        bool first = true;
+        for (const SimSettingTable::Row &row : SimSettingTable::rows) {
+            if (row.group != section.group)
+                continue;
+            QString line = (first ? section.title : QString(indent, u' ')) + shown(row);
+            line += line.size() + 2 > HelpColumn ? u"\n"_s + QString(HelpColumn, u' ') : QString(HelpColumn - line.size(), u' ');
+            // the help runs on at the help column, deeper than the list
+            QString help;
+            qsizetype column = HelpColumn;
+            for (const QString &word : QString::fromUtf8(row.help).split(u' ')) {
+                if (column > HelpColumn && column + 1 + word.size() > 100) {
+                    help += u'\n' + QString(HelpColumn, u' ');
+                    column = HelpColumn;
+                } else if (column > HelpColumn) {
+                    help += u' ';
+                    ++column;
+                }
+                help += word;
+                column += word.size();
+            }
+            lists += line + help + u'\n';
+            first = false;
+        }
+    }
+    for (const SimSettingTable::Row &row : SimSettingTable::rows) {
+        if (row.group == Group::Start)
+            usage += u" [--"_s + shown(row) + u']';
+    }
+    return usage + u" [--key=value ...]\n"_s
+           + u"Presets: fresh (not fiscalised), fiscalised (registered, with the country's data),\n"
+             "         clock-off (fresh, clock 4 minutes ahead)\n"
+             "Country: XX is one of "_s
+           + simcountry::codes().join(u", "_s)
+           + u": that country's device\n"
+             "         (number, code page, texts, registration data); N sets only the country number\n"
+             "         (and the code page of that number). Preset and country are taken first;\n"
+             "         the other settings change the device, later ones winning.\n"
+             "Scenario: a file of key=value lines (\"#\" starts a comment).\n"_s
+           + lists;
 }
 
 void SimOptions::applyTo(SimDevice &device) const

@@ -40,6 +40,8 @@ public:
     static QStringList presetNames();
     /** True when name is a preset. */
     static bool isPreset(const QString &name);
+    /** The --help text of kassonic-sim, printed from the table of settings. */
+    static QString help();
 
     /** Applies state and faults to a device. */
     void applyTo(SimDevice &device) const;
@@ -55,6 +57,7 @@ public:
     QString country() const { return m_country; }
 
 private:
+    friend struct SimSettingTable;
     struct Setting
     {
         QString key;
