@@ -86,16 +86,21 @@ QJsonObject json(const Confirmation &shown)
     return out;
 }
 
-std::optional<QString> readLine()
+std::optional<QString> readLine(bool exact)
 {
     QByteArray line;
     char c = 0;
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-        if (n <= 0)
-            return line.isEmpty() ? std::nullopt : std::optional<QString>(QString::fromLocal8Bit(line));
-        if (c == '\n')
-            return QString::fromLocal8Bit(line).trimmed();
+        if (n <= 0 && line.isEmpty())
+            return std::nullopt;
+        if (n <= 0 || c == '\n') {
+            // A terminal in CR-LF mode ends the line with CR; that is no character typed.
+            if (line.endsWith('\r'))
+                line.chop(1);
+            const QString text = QString::fromLocal8Bit(line);
+            return exact ? text : text.trimmed();
+        }
         line.append(c);
     }
 }
@@ -105,10 +110,10 @@ QString ask(const Confirmation &shown, bool retype)
     if (retype) {
         // As the dialog's edits, the retyped numbers arrive in capitals and must match exactly.
         prompt(u"TIN: "_s);
-        if (readLine().value_or(QString()).toUpper() != shown.expectedTin)
+        if (readLine(true).value_or(QString()).toUpper() != shown.expectedTin)
             return u"Entered TIN not match! Nothing was sent."_s;
         prompt(u"VRN: "_s);
-        if (readLine().value_or(QString()).toUpper() != shown.expectedVrn)
+        if (readLine(true).value_or(QString()).toUpper() != shown.expectedVrn)
             return u"Entered VRN not match! Nothing was sent."_s;
     }
     prompt(ConfirmTexts(3) + u"? [y/N] "_s);

@@ -24,7 +24,10 @@ QJsonObject json(const Confirmation &shown);
  * then yes or no. Returns empty when confirmed, else why nothing was sent.
  */
 QString ask(const Confirmation &shown, bool retype);
-/** One line read from standard input without buffering ahead; nullopt at its end. */
-std::optional<QString> readLine();
+/**
+ * One line read from standard input without buffering ahead, without its line end; trimmed
+ * unless exact (a value compared character for character); nullopt at its end.
+ */
+std::optional<QString> readLine(bool exact = false);
 
 } // namespace confirmprompt

@@ -8,6 +8,7 @@
 #include "cli/StopOnSignal.h"
 #include "cli/TerminalHost.h"
 #include "countries/CertificateTransfer.h"
+#include "countries/FiscaliseFlow.h"
 #include "fiscal/OperationStarter.h"
 #include "platform/PortAccess.h"
 #include "platform/Secret.h"
@@ -39,40 +40,6 @@ ProgramContext programContext()
 {
     const CKassonicApp *app = CKassonicApp::instance();
     return app ? app->context() : ProgramContext();
-}
-
-/** text with every occurrence of a secret replaced by the mask. */
-void mask(QString &text, const QStringList &secrets)
-{
-    for (const QString &secret : secrets)
-        platform::replaceSecret(text, secret, platform::maskedSecret());
-}
-
-QJsonValue masked(const QJsonValue &value, const QStringList &secrets);
-
-QJsonObject masked(QJsonObject object, const QStringList &secrets)
-{
-    for (auto it = object.begin(); it != object.end(); ++it)
-        *it = masked(it.value(), secrets);
-    return object;
-}
-
-QJsonValue masked(const QJsonValue &value, const QStringList &secrets)
-{
-    if (value.isString()) {
-        QString text = value.toString();
-        mask(text, secrets);
-        return text;
-    }
-    if (value.isObject())
-        return masked(value.toObject(), secrets);
-    if (value.isArray()) {
-        QJsonArray list;
-        for (const QJsonValue &item : value.toArray())
-            list.append(masked(item, secrets));
-        return list;
-    }
-    return value;
 }
 
 } // namespace
@@ -239,7 +206,7 @@ int DeviceCommand::sendCertificates()
     m_form.clear();
     const CertificateRequest request = CertificateTransfer::request(programContext(), scheme, p12, serverCert);
 
-    QString password = p12Password();
+    QString password = p12Password(scheme);
     CertificateSet set = CertificateExtractor::extract(request, password);
     wipe(password);
 
@@ -302,31 +269,20 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
     }
     starter.watchDevices();
 
-    CEcrPassport &record = starter.Record;
-    const bool withConfirmation = fiscalise && m_form.flow() == SendFlow::ReadConfirmSend;
     if (fiscalise) {
-        record.Reset();
-        const CountryForm::Check check = withConfirmation ? m_form.checkValues() : m_form.prepareSend(record);
-        if (!check.ok) {
-            if (!check.message.isEmpty())
-                return cannotRun(check.message);
-            return cannotRun(u"the value of '%1' is not accepted"_s.arg(check.focusCaption(m_form)));
-        }
+        if (const int status = sendFlow(starter, host, terminal); status != ExitOk)
+            return status;
+        awaitEnd(starter, host);
     } else {
+        CEcrPassport &record = starter.Record;
         record.Fiscalization.Reset();
         CertificateTransfer::storeInRecord(m_pending, record);
-        record.Fiscalization.Params = m_form.readParameters();
-        record.Fiscalization.StripTabs();
-    }
-
-    if (withConfirmation) {
-        if (const int status = confirmFirst(starter, host, terminal, holder); status != ExitOk)
+        m_form.prepareRead(record);
+        if (const int status = operate(starter, host, false); status != ExitOk)
             return status;
     }
-    if (const int status = operate(starter, host, fiscalise); status != ExitOk)
-        return status;
     // The page's copy no longer holds the key; the final record never did.
-    wipe(record.Fiscalization.KeyPem);
+    wipe(starter.Record.Fiscalization.KeyPem);
     if (!host.refusedDeviceQuestion().isEmpty()) {
         QString question = host.refusedDeviceQuestion();
         question.replace(u"\r\n"_s, u"\n"_s);
@@ -365,58 +321,97 @@ int DeviceCommand::operate(OperationStarter &starter, TerminalHost &host, bool f
     return ExitOk;
 }
 
-int DeviceCommand::confirmFirst(OperationStarter &starter, TerminalHost &host, bool terminal, const QString &holder)
-{
-    // The read whose values the confirmation shows; the form keeps its own values.
-    host.setOnRecord([this](const CEcrPassport &record) { m_form.takeConfirmRead(record); });
-    starter.Record.Fiscalization.Params.clear();
-    if (const int status = start(starter, host, false); status != ExitOk)
-        return status;
-    // As on the page: the confirmation waits for the read at most the page's time, then shows what is there.
-    bool ended = awaitEnd(starter, host, m_form.readWaitMs());
-    // A read that ends after the confirmation was shown changes nothing that was confirmed.
-    host.setOnRecord({});
-    // A read that failed, or did not obtain what the fiscalisation writes back, ends the flow
-    // with its result text; nothing irreversible is sent. Asked once the read has ended.
-    const auto readRefused = [&] {
-        if (!starter.LastOperationOk)
-            return true;
-        const QString reason = m_form.confirmationRefusal(starter.Record);
-        if (reason.isEmpty())
-            return false;
-        starter.StatusText += u"\r\n"_s + reason;
-        starter.LastOperationOk = false;
-        return true;
-    };
-    if (ended && readRefused())
-        return report(starter, host, holder);
+namespace {
 
-    const Confirmation shown = m_form.confirmation(starter.Record);
-    // What is sent is what the confirmation showed.
-    const std::list<structTrmPars> params = m_form.parameters();
-    const QString target = m_form.targetSerialNo();
-    const structDeviceCheck expected = m_form.deviceCheck();
-    const bool retype = shown.retypeTinVrn;
-    m_confirmation = confirmprompt::json(shown);
-    if (!m_options.json)
-        printOut(confirmprompt::text(shown, retype));
-    QString declined;
-    if (!m_options.yes)
-        declined = terminal ? confirmprompt::ask(shown, retype)
-                            : u"this page asks for a confirmation before it sends: add --yes"_s;
-    if (!declined.isEmpty()) {
-        starter.stopAndDrain(OperationStarter::DrainMs);
-        return cannotRun(declined);
+/** The command line's side of the send flow: the confirmation on the terminal or by --yes. */
+class TerminalFront : public FiscaliseFlow::Front
+{
+public:
+    TerminalFront(const CliOptions &options, OperationStarter &starter, const CountryForm &form, bool terminal)
+        : m_options(options)
+        , m_starter(starter)
+        , m_form(form)
+        , m_terminal(terminal)
+    {
     }
-    if (!ended) {
-        awaitEnd(starter, host);
-        if (readRefused())
-            return report(starter, host, holder);
+
+    void showCheck(const CountryForm::Check &check) override
+    {
+        why = check.message.isEmpty() ? u"the value of '%1' is not accepted"_s.arg(check.focusCaption(m_form))
+                                      : check.message;
     }
-    starter.Record.Fiscalization.Params = params;
-    starter.Record.TargetSerialNo = target;
-    starter.Record.Fiscalization.Expected = expected;
-    return ExitOk;
+    bool confirm(const Confirmation &shown) override
+    {
+        confirmation = confirmprompt::json(shown);
+        if (!m_options.json)
+            printOut(confirmprompt::text(shown, shown.retypeTinVrn));
+        if (!m_options.yes)
+            why = m_terminal ? confirmprompt::ask(shown, shown.retypeTinVrn)
+                             : u"this page asks for a confirmation before it sends: add --yes"_s;
+        // A read still running is not waited for when nothing will be sent.
+        if (!why.isEmpty())
+            m_starter.stop();
+        return why.isEmpty();
+    }
+    void showResult() override { }
+    void finished(FiscaliseFlow::Outcome end) override
+    {
+        outcome = end;
+        if (loop)
+            loop->quit();
+    }
+
+    QString why;              ///< the refused check or the declined confirmation
+    QJsonObject confirmation; ///< what the confirmation showed
+    FiscaliseFlow::Outcome outcome = FiscaliseFlow::Outcome::NotStarted;
+    QEventLoop *loop = nullptr;
+
+private:
+    const CliOptions &m_options;
+    OperationStarter &m_starter;
+    const CountryForm &m_form;
+    bool m_terminal;
+};
+
+} // namespace
+
+int DeviceCommand::sendFlow(OperationStarter &starter, TerminalHost &host, bool terminal)
+{
+    TerminalFront front(m_options, starter, m_form, terminal);
+    FiscaliseFlow flow(m_form, starter, front);
+    host.setOnRecord([&](const CEcrPassport &record) {
+        if (!flow.takeRecord(record))
+            m_form.loadRecord(record);
+    });
+    host.setOnEnded([&flow] { return flow.operationEnded(); });
+    // The fiscalisation's end is the page's again: its record fills the form, as in the window.
+    const auto detach = qScopeGuard([this, &host] {
+        host.setOnEnded({});
+        host.setOnRecord([this](const CEcrPassport &record) { m_form.loadRecord(record); });
+    });
+    host.rearm();
+    QEventLoop loop;
+    front.loop = &loop;
+    {
+        // Ctrl-C stops the read through its stop event, as closing the page does.
+        StopOnSignal stopOnSignal([&starter] { starter.stopAndDrain(OperationStarter::DrainMs); });
+        flow.start();
+        if (flow.running())
+            loop.exec();
+    }
+    m_confirmation = front.confirmation;
+    using Outcome = FiscaliseFlow::Outcome;
+    switch (front.outcome) {
+    case Outcome::Sent: return ExitOk;
+    case Outcome::ReadFailed: return report(starter, host, QString());
+    case Outcome::Refused:
+    case Outcome::Declined: return cannotRun(front.why);
+    case Outcome::NotStarted: break;
+    }
+    QString reason = starter.StatusText;
+    if (host.portDialogWanted())
+        reason += u" (name the port with --port=PATH)"_s;
+    return cannotRun(reason);
 }
 
 int DeviceCommand::report(const OperationStarter &starter, const TerminalHost &host, const QString &holder)
@@ -433,9 +428,6 @@ int DeviceCommand::report(const OperationStarter &starter, const TerminalHost &h
         && !platform::portAccessProblem(starter.Port.FullName).isEmpty())
         return cannotRun(text);
     const QList<TemplateLine> fields = m_form.shownFields();
-    // A key the device answered with (a secret field's value) is shown nowhere in the output.
-    const QStringList secrets = m_form.secrets(&final);
-    mask(text, secrets);
 
     if (m_options.json) {
         QJsonObject shown;
@@ -448,13 +440,14 @@ int DeviceCommand::report(const OperationStarter &starter, const TerminalHost &h
             {u"status_a"_s, qint64(final.StatusA)},
             {u"status_b"_s, qint64(final.StatusB)},
             {u"status_text"_s, text},
-            {u"record"_s, masked(recordToJson(final, programContext().kazakhView), secrets)},
+            // A key the device answered with (a secret field's member) is shown as the mask.
+            {u"record"_s, recordToJson(m_form.maskedRecord(final), programContext().kazakhView)},
             {u"fields"_s, shown},
         };
         if (!holder.isEmpty())
             out.insert(u"holder"_s, holder);
         if (!m_confirmation.isEmpty())
-            out.insert(u"confirmation"_s, masked(m_confirmation, secrets));
+            out.insert(u"confirmation"_s, m_confirmation);
         QJsonObject device;
         for (const auto &[caption, value] : starter.LastDevice.lines())
             device.insert(caption, value);

@@ -43,8 +43,8 @@ private:
     int start(OperationStarter &starter, TerminalHost &host, bool fiscalise);
     /** Waits for the running operation's end, at most limitMs when positive; true when it has ended. */
     bool awaitEnd(OperationStarter &starter, TerminalHost &host, int limitMs = 0);
-    /** The read before the confirmation, the confirmation, and the parameters; ExitOk to go on. */
-    int confirmFirst(OperationStarter &starter, TerminalHost &host, bool terminal, const QString &holder);
+    /** The page's send flow up to the start of the fiscalisation; ExitOk when it started, else the status. */
+    int sendFlow(OperationStarter &starter, TerminalHost &host, bool terminal);
     /** Prints the result text and the fields (or the JSON object); the exit status of the operation. */
     int report(const OperationStarter &starter, const TerminalHost &host, const QString &holder);
     /** The page's message for a command that could not run: stderr, status 2. */

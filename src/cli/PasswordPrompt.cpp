@@ -1,7 +1,7 @@
 #include "PasswordPrompt.h"
 
 #include "TerminalLine.h"
-#include "ssl/CertificateExtractor.h"
+#include "countries/CertificateTransfer.h"
 
 #include <QByteArray>
 
@@ -50,12 +50,13 @@ QString secretValue(const char *variable, const QString &prompt)
     return QString();
 }
 
-QString p12Password()
+QString p12Password(CertificateScheme scheme)
 {
     QString password;
     if (takeFromEnvironment(P12PasswordVariable, &password))
         return password;
     if (::isatty(STDIN_FILENO) && askWithoutEcho(&password))
         return password;
-    return CertificateExtractor::defaultPassword();
+    // Without either, the password the page's field starts with.
+    return CertificateTransfer::defaultPassword(scheme);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ssl/CertificateExtractor.h"
+
 #include <QString>
 
 /** Name of the environment variable a p12 password may come from. */
@@ -7,10 +9,10 @@ inline constexpr char P12PasswordVariable[] = "KASSONIC_P12_PASSWORD";
 
 /**
  * The p12 password: from KASSONIC_P12_PASSWORD (removed from the environment
- * once read), else asked on the terminal without echo, else the configured
- * default p12 password the page starts with.
+ * once read), else asked on the terminal without echo, else the password
+ * the page of scheme starts with (the Czech default; empty for the others).
  */
-QString p12Password();
+QString p12Password(CertificateScheme scheme);
 
 /**
  * A secret field's value: from the environment variable (removed from the

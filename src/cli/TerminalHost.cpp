@@ -63,6 +63,8 @@ void TerminalHost::viewUpdate(int wParam, int lParam)
         return;
     }
     if (wParam == 0 && lParam != 0) {
+        if (m_onEnded && m_onEnded())
+            return;
         m_ended = true;
         if (m_loop)
             m_loop->quit();

@@ -32,6 +32,11 @@ public:
     void setStarter(OperationStarter *starter) { m_starter = starter; }
     /** Called with the record of a read, before the result text (WM_VIEW_UPDATE 1,0). */
     void setOnRecord(std::function<void(const CEcrPassport &)> onRecord) { m_onRecord = std::move(onRecord); }
+    /**
+     * Called at each operation's end before it counts as the end waited for;
+     * true when the caller took it (the read of a send flow goes on).
+     */
+    void setOnEnded(std::function<bool()> onEnded) { m_onEnded = std::move(onEnded); }
     /** Ready for the next operation of the same run. */
     void rearm()
     {
@@ -73,6 +78,7 @@ private:
     bool m_progress;
     OperationStarter *m_starter = nullptr;
     std::function<void(const CEcrPassport &)> m_onRecord;
+    std::function<bool()> m_onEnded;
     QEventLoop *m_loop = nullptr;
     CEcrPassport m_final;
     bool m_ended = false;

@@ -11,6 +11,7 @@
 #include "platform/PortAccess.h"
 #include "platform/PortEnumerator.h"
 #include "platform/Registry.h"
+#include "platform/Secret.h"
 #include "simulator/SimCountry.h"
 #include "simulator/SimOptions.h"
 #include "simulator/SimServe.h"
@@ -80,31 +81,28 @@ int listPorts(const CliOptions &options)
     return ExitOk;
 }
 
-int templateShow(const CliOptions &options, int codePage)
+int templateShow(const CliOptions &options, const CountryForm &form, int codePage)
 {
     const TemplateOutcome outcome = TemplateFile::read(options.positional.first(), codePage);
     if (!outcome.ok()) {
         printError(outcome.message);
         return ExitCannotRun;
     }
-    if (!options.json) {
-        QString text = outcome.text;
-        if (!text.isEmpty() && !text.endsWith(u'\n'))
-            text += u'\n';
-        printOut(text);
-        return ExitOk;
-    }
+    QString text;
     QJsonArray lines;
-    const QStringList rows = outcome.text.split(u'\n', Qt::SkipEmptyParts);
-    for (const QString &row : rows) {
+    for (const QString &row : outcome.text.split(u'\n', Qt::SkipEmptyParts)) {
         const qsizetype colon = row.indexOf(u':');
         const QString key = colon < 0 ? row : row.left(colon);
-        QString value = colon < 0 ? QString() : row.mid(colon + 1);
-        while (value.startsWith(u'\t') || value.startsWith(u':'))
-            value.remove(0, 1);
+        qsizetype start = colon < 0 ? row.size() : colon + 1;
+        while (start < row.size() && (row.at(start) == u'\t' || row.at(start) == u':'))
+            ++start;
+        // A field declared secret is shown as the mask, whatever the file holds.
+        const bool secret = form.isSecretKey(key);
+        const QString value = secret ? platform::maskedSecret() : row.mid(start);
+        text += row.left(start) + value + u'\n';
         lines.append(QJsonObject{{u"key"_s, key}, {u"value"_s, value}});
     }
-    printOut(jsonLine(QJsonObject{{u"ok"_s, true}, {u"lines"_s, lines}}));
+    printOut(options.json ? jsonLine(QJsonObject{{u"ok"_s, true}, {u"lines"_s, lines}}) : text);
     return ExitOk;
 }
 
@@ -189,7 +187,7 @@ int runCommand(const CliOptions &options, const CKassonicApp &app)
     const int codePage = app.settings.CodePage;
 
     if (options.command == u"template"_s) {
-        return options.subcommand == u"show"_s ? templateShow(options, codePage)
+        return options.subcommand == u"show"_s ? templateShow(options, *form, codePage)
                                                : templateSave(options, *form, codePage);
     }
     DeviceCommand command(options, *form);

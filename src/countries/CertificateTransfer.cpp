@@ -62,3 +62,8 @@ bool CertificateTransfer::storeInRecord(const CertificateSet &set, CEcrPassport 
     f.SendCertificates = true;
     return true;
 }
+
+QString CertificateTransfer::defaultPassword(CertificateScheme scheme)
+{
+    return scheme == CertificateScheme::Czech ? CertificateExtractor::defaultPassword() : QString();
+}

@@ -17,6 +17,8 @@ class CertificateTransfer
 public:
     /** The remembered p12 path; empty when none. */
     static QString lastP12Path();
+    /** The PKCS#12 password a page starts with: the Czech scheme's default, empty for the others. */
+    static QString defaultPassword(CertificateScheme scheme);
     /** The remembered server certificate path; empty when none. */
     static QString lastServerCertPath();
     /** Remembers a chosen p12 path at once; false when it could not be stored. */

@@ -6,6 +6,8 @@
 
 #include <QDate>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -37,12 +39,12 @@ QString FieldSpec::effectiveSet() const
 QString FieldSpec::filtered(const QString &text) const
 {
     const QString styled = upperCase ? text.toUpper() : text;
-    if (unfiltered())
+    const QString refused = refusedCharacters(styled);
+    if (refused.isEmpty())
         return styled;
-    const QString set = effectiveSet();
     QString kept;
     for (QChar c : styled) {
-        if (set.contains(c))
+        if (!refused.contains(c))
             kept += c;
     }
     return kept;
@@ -51,11 +53,13 @@ QString FieldSpec::filtered(const QString &text) const
 QString FieldSpec::refusedCharacters(const QString &text) const
 {
     QString refused;
-    if (unfiltered())
-        return refused;
     const QString set = effectiveSet();
     for (QChar c : text) {
-        if (!set.contains(upperCase ? c.toUpper() : c))
+        // An unfiltered edit keeps every character but line ends and other controls; a TAB it keeps,
+        // and it never reaches the device.
+        const bool kept = unfiltered() ? c == u'\t' || c.category() != QChar::Other_Control
+                                       : set.contains(upperCase ? c.toUpper() : c);
+        if (!kept)
             addOnce(refused, c);
     }
     return refused;
@@ -74,6 +78,10 @@ QString FieldSpec::refusal(const QString &text) const
     for (QChar c : refused) {
         if (c == u'\t')
             shown += u"<TAB>"_s;
+        else if (c == u'\r')
+            shown += u"<CR>"_s;
+        else if (c == u'\n')
+            shown += u"<LF>"_s;
         else if (c.category() == QChar::Other_Control)
             shown += u"<U+%1>"_s.arg(uint(c.unicode()), 4, 16, QLatin1Char('0')).toUpper();
         else
@@ -115,27 +123,6 @@ void CountryForm::wipeSecrets()
     }
 }
 
-QStringList CountryForm::secrets(const CEcrPassport *record) const
-{
-    QStringList found;
-    const auto add = [&found](const QString &text) {
-        if (!text.isEmpty() && !found.contains(text))
-            found << text;
-    };
-    for (size_t f = 0; f < fields().size(); ++f) {
-        const FieldSpec &field = fields()[f];
-        if (!field.secret)
-            continue;
-        add(m_values[f]);
-        if (record && field.fromRecord) {
-            const QString read = field.fromRecord(*record);
-            add(read);
-            add(styled(int(f), read));
-        }
-    }
-    return found;
-}
-
 void CountryForm::resetChoice(int choice)
 {
     const ChoiceSpec &row = choices()[size_t(choice)];
@@ -149,11 +136,27 @@ void CountryForm::resetChoice(int choice)
 
 int CountryForm::fieldOfKey(const QString &key) const
 {
+    int found = -1;
     for (size_t f = 0; f < fields().size(); ++f) {
-        if (fields()[f].key() == key)
+        const FieldSpec &field = fields()[f];
+        if (field.key() != key)
+            continue;
+        // Where two fields share a key, it names the edit a technician types in, not a hidden one.
+        if (!field.hidden && !field.readOnly)
             return int(f);
+        if (found < 0)
+            found = int(f);
     }
-    return -1;
+    return found;
+}
+
+bool CountryForm::isSecretKey(const QString &key) const
+{
+    for (const FieldSpec &field : fields()) {
+        if (field.secret && field.key() == key)
+            return true;
+    }
+    return false;
 }
 
 int CountryForm::choiceOfKey(const QString &key) const
@@ -173,8 +176,10 @@ int CountryForm::choiceOfKey(const QString &key) const
 QStringList CountryForm::keys() const
 {
     QStringList keys;
-    for (const FieldSpec &field : fields())
-        keys << field.key();
+    for (const FieldSpec &field : fields()) {
+        if (!keys.contains(field.key()))
+            keys << field.key();
+    }
     for (const LineSpec &line : m_table->lines) {
         const QString key = lineKey(line);
         if (!keys.contains(key))
@@ -311,7 +316,8 @@ CountryForm::Check CountryForm::check() const
     for (const CheckSpec &c : m_table->checks) {
         if (c.when && !c.when(*this))
             continue;
-        const QString text = c.field >= 0 ? m_values[size_t(c.field)] : QString();
+        // On the value as it will be sent: a TAB never reaches the device.
+        const QString text = c.field >= 0 ? sentValue(c.field) : QString();
         bool failed = false;
         switch (c.rule) {
         case CheckSpec::Empty: failed = c.field >= 0 ? text.isEmpty() : choice(c.choice).isEmpty(); break;
@@ -358,6 +364,35 @@ void CountryForm::fillParameters(CEcrPassport &record) const
     record.Fiscalization.Params = parameters();
     record.TargetSerialNo = targetSerialNo();
     record.Fiscalization.Expected = deviceCheck();
+    declareSecrets(record);
+}
+
+void CountryForm::prepareRead(CEcrPassport &record) const
+{
+    record.Fiscalization.Params = readParameters();
+    record.Fiscalization.StripTabs();
+    declareSecrets(record);
+}
+
+void CountryForm::declareSecrets(CEcrPassport &record) const
+{
+    std::list<structSecretAnswer> &declared = record.Fiscalization.SecretAnswers;
+    for (const FieldSpec &field : fields()) {
+        if (field.secret && field.answer.Field >= 0
+            && std::find(declared.begin(), declared.end(), field.answer) == declared.end())
+            declared.push_back(field.answer);
+    }
+}
+
+CEcrPassport CountryForm::maskedRecord(const CEcrPassport &record) const
+{
+    CEcrPassport masked;
+    masked.CopyFrom(record);
+    for (const FieldSpec &field : fields()) {
+        if (field.secret && field.toRecord && field.fromRecord && !field.fromRecord(record).isEmpty())
+            field.toRecord(masked, platform::maskedSecret());
+    }
+    return masked;
 }
 
 structDeviceCheck CountryForm::deviceCheck() const

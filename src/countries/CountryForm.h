@@ -13,14 +13,17 @@
 //      without one the generic CFormView shows the form;
 //   3. one line in src/app/CountryList.h naming code, view id, country
 //      number, form class and page class (void without a widget file), plus the
-//      form's #include in Countries.cpp (and the page's in ui/CountryPages.cpp).
+//      form's #include in Countries.cpp (and the page's in ui/CountryPages.cpp);
+//   4. a simulated device of the country (src/simulator/SimCountry.cpp), which
+//      tests/countries/test_countrytable.cpp asks of every line; the manual
+//      pages' and README's lists of countries are checked against the table,
+//      and the build option and kassonic-cli's help take it from the table.
 //
 // The tables, written with designated initialisers:
 //   FieldSpec   one text field: caption (template key and name in messages),
 //               edit kind and allowed set, maximum length, upper-case style,
 //               record member (fromRecord/toRecord, or noRecord), place on the
 //               page (row/column/span), tooltip, hidden, password, read-only,
-//               strict (a template value the edit would shorten is refused) and
 //               secret (a key or password: on the page only, never in a template,
 //               on the command line or in output; secretVariable: where
 //               kassonic-cli takes one the user supplies), input lock (Caption:
@@ -41,13 +44,21 @@
 // SendFlow::ReadConfirmSend, confirmation() (what the dialog shows from the
 // record of that read, and whether TIN and VRN are typed again),
 // takeConfirmRead() (what the page takes from it) and confirmationRefusal()
-// (what the read must have obtained). CFormView runs that flow: the checks, a
-// read, the confirmation once the read has ended well (or, with
-// FormSpec::readWaitMs, once that time has passed, showing what is there),
-// then the fiscalisation of exactly what the confirmation showed; a failed
-// read, or one the form refuses, ends with its result text and nothing is
-// sent. kassonic-cli runs the same flow and asks for --yes or an answer on the
-// terminal.
+// (what the read must have obtained). FiscaliseFlow (countries/FiscaliseFlow.h)
+// runs every Send, for the window and kassonic-cli alike: the checks, a read,
+// the checks again on what it left, the confirmation once the read has ended
+// well (or, with FormSpec::readWaitMs, once that time has passed, showing
+// what is there), then the fiscalisation of exactly what the confirmation
+// showed; a failed read, or one the form refuses, ends with its result text
+// and nothing is sent. The window asks in a dialog, kassonic-cli on the
+// terminal or by --yes.
+//
+// One rule takes values, typed, from a template or from --set: a value with
+// characters the field's edit would drop (outside its set; for an unfiltered
+// edit, line ends and other control characters) is refused, naming the field
+// and the characters, and the page keeps what it had; an upper-case field
+// raises small letters. A TAB in an unfiltered field is kept and never sent:
+// the checks see the values as they will be sent.
 //
 // What the device must be before anything irreversible is sent: a field whose
 // value names the device itself sets FieldSpec::compared (DeviceValue::
@@ -75,6 +86,7 @@
 // is in tests/support/ (SimulatedPort, RefusingPage, waitIdle, missing).
 
 #include "records/DeviceCheck.h"
+#include "records/EcrFiscalization.h"
 #include "records/EcrDateTime.h"
 #include "records/TrmPars.h"
 #include "ssl/CertificateExtractor.h"
@@ -141,9 +153,9 @@ struct FieldSpec
     bool password = false;  ///< the edit masks its characters
     bool readOnly = false;  ///< only a read or a template fills it
     /**
-     * A value with characters the edit would drop is refused (a template's, a
-     * command line's), never shortened: for a value written to the device as
-     * it stands.
+     * Refused characters are refused again by the checks before a send, not
+     * only where a value is taken (template, --set, typing): for a value
+     * written to the device as it stands, whatever filled it.
      */
     bool strict = false;
     /**
@@ -172,6 +184,8 @@ struct FieldSpec
     bool noRecord = false;
     /** The device's own value this field must equal before anything irreversible is sent. */
     DeviceValue compared = DeviceValue::None;
+    /** Where a read finds the value on the wire; a secret field's is masked there (in traces and output). */
+    structSecretAnswer answer;
 
     /** The key of the field's template line. */
     QString key() const { return templateKey.isEmpty() ? caption : templateKey; }
@@ -179,9 +193,13 @@ struct FieldSpec
     QString effectiveSet() const;
     /** True when the edit filters nothing. */
     bool unfiltered() const { return kind == EditKind::Unfiltered || kind == EditKind::NoPaste; }
-    /** text as the edit would keep it: upper-cased when styled, refused characters dropped. */
+    /** text as the edit would keep it: upper-cased when styled, refused characters (refusedCharacters()) dropped. */
     QString filtered(const QString &text) const;
-    /** The characters of text the edit would drop (after the upper-case style), each once. */
+    /**
+     * The characters of text the edit would drop (after the upper-case style), each once: those
+     * outside its set, or for an unfiltered edit the control characters but TAB (a TAB is kept
+     * and never reaches the device).
+     */
     QString refusedCharacters(const QString &text) const;
     /**
      * Why the edit would not take text as it stands, naming the field and the
@@ -331,27 +349,26 @@ public:
     QString code() const { return m_table->code; }
 
     QString value(int field) const { return m_values.at(size_t(field)); }
+    /** A field's value as it will be sent: without TABs. */
+    QString sentValue(int field) const { return value(field).remove(u'\t'); }
     /** Sets a value as it stands (a control's text, a template's, a read's). */
     void setValue(int field, const QString &text) { m_values.at(size_t(field)) = text; }
     QString choice(int choice) const { return m_choices.at(size_t(choice)); }
     void setChoice(int choice, const QString &value) { m_choices.at(size_t(choice)) = value; }
     /** A radio group's selected index (0 when unreadable). */
     int choiceIndex(int choice) const { return m_choices.at(size_t(choice)).toInt(); }
-    /**
-     * The secret values this form knows: its secret fields' values and, with
-     * a record, what those fields would take from it; for masking output.
-     */
-    QStringList secrets(const CEcrPassport *record = nullptr) const;
     /** Overwrites and empties the values of the secret fields. */
     void wipeSecrets();
     /** True when a check box is set. */
     bool isSet(int choice) const { return m_choices.at(size_t(choice)) == QLatin1String("1"); }
 
-    /** The field whose template key is key, or -1. */
+    /** The field whose template key is key (where two share it, the one typed in), or -1. */
     int fieldOfKey(const QString &key) const;
     /** The choice whose key is key, or -1. */
     int choiceOfKey(const QString &key) const;
-    /** Every key a value can be set by: template keys of the fields and lines, then choice keys. */
+    /** True when key is the template key of a field declared secret. */
+    bool isSecretKey(const QString &key) const;
+    /** Every key a value can be set by, each once: template keys of the fields and lines, then choice keys. */
     QStringList keys() const;
 
     /**
@@ -390,6 +407,12 @@ public:
     Check checkValues() const;
     /** Puts the parameter list, the target serial and what the device must be into the record. */
     void fillParameters(CEcrPassport &record) const;
+    /** Puts what the page's Read queues into the record, without TABs, and declares the secrets. */
+    void prepareRead(CEcrPassport &record) const;
+    /** Declares in the record the answer fields that carry a secret field's value. */
+    void declareSecrets(CEcrPassport &record) const;
+    /** A copy of record in which every secret field's member holds the mask (for output). */
+    CEcrPassport maskedRecord(const CEcrPassport &record) const;
     /** What the device must report before the send: the compared fields and the fiscal state. */
     structDeviceCheck deviceCheck() const;
     /**

@@ -1,5 +1,6 @@
 #include "FormGR.h"
 
+#include "protocol/Protocol.h"
 #include "records/EcrPassport.h"
 
 #include <QLoggingCategory>
@@ -82,7 +83,9 @@ const std::array<FieldSpec, FormGR::FieldCount> Fields{{
      .secret = true,
      .place = {3, 0, 1, 2},
      .fromRecord = [](const CEcrPassport &r) { return r.RegNo; },
-     .toRecord = [](CEcrPassport &r, const QString &v) { r.RegNo = v; }},
+     .toRecord = [](CEcrPassport &r, const QString &v) { r.RegNo = v; },
+     // the second field of the fiscal identity answer
+     .answer = {protocol::FiscalIdentity, 1}},
     {.caption = u"Company Name"_s,
      .captionControl = 1396,
      .editControl = 1158,

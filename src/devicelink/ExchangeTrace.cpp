@@ -83,19 +83,18 @@ void ExchangeTrace::setListener(Listener listener)
     m_listener = std::move(listener);
 }
 
-void ExchangeTrace::addSecret(const QString &value, const QString &shown)
+void ExchangeTrace::addSecretParameter(std::uint16_t command, int index)
 {
-    if (value.isEmpty())
-        return;
     std::lock_guard lock(m_mutex);
-    for (const auto &secret : std::as_const(m_secrets)) {
-        if (secret.first == value)
-            return;
-    }
-    m_secrets.append({value, shown.isEmpty() ? summary(value) : shown});
-    // Longer secrets first, so one that contains another is replaced whole.
-    std::sort(m_secrets.begin(), m_secrets.end(),
-              [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+    if (!m_secretParameters.contains(std::pair{command, index}))
+        m_secretParameters.append({command, index});
+}
+
+void ExchangeTrace::addSecretAnswer(const structSecretAnswer &field)
+{
+    std::lock_guard lock(m_mutex);
+    if (std::find(m_secretAnswers.begin(), m_secretAnswers.end(), field) == m_secretAnswers.end())
+        m_secretAnswers.push_back(field);
 }
 
 void ExchangeTrace::setCountryNo(int countryNo)
@@ -177,20 +176,6 @@ QString ExchangeTrace::resultNames(ResultCode result)
     return names.join(u", "_s);
 }
 
-QString ExchangeTrace::redactLocked(const QString &text) const
-{
-    QString out = text;
-    for (const auto &[secret, shown] : m_secrets)
-        platform::replaceSecret(out, secret, shown);
-    return out;
-}
-
-QString ExchangeTrace::redactText(const QString &text) const
-{
-    std::lock_guard lock(m_mutex);
-    return redactLocked(text);
-}
-
 QString ExchangeTrace::redactData(std::uint16_t command, const QString &data) const
 {
     // A piece of a certificate or key file, "F<file>,<piece>", or its closing checksum, "C<file>,<sum>".
@@ -200,21 +185,44 @@ QString ExchangeTrace::redactData(std::uint16_t command, const QString &data) co
         if (m.hasMatch())
             return m.captured(0) + summary(data.mid(m.capturedLength(0)));
     }
-    return redactText(data);
+    std::lock_guard lock(m_mutex);
+    for (const auto &[secretCommand, index] : m_secretParameters) {
+        if (secretCommand != command)
+            continue;
+        if (index < 0)
+            return data.isEmpty() ? data : platform::maskedSecret();
+        const QString prefix = u"P%1,"_s.arg(index);
+        if (data.startsWith(prefix))
+            return prefix + platform::maskedSecret();
+    }
+    return data;
+}
+
+QString ExchangeTrace::maskedAnswer(std::uint16_t command, const QString &answer,
+                                    const std::list<structSecretAnswer> &secrets, bool greekDevice)
+{
+    QStringList fields = answer.split(u'\t');
+    bool masked = false;
+    const auto mask = [&](int field) {
+        if (field < fields.size() && !fields[field].isEmpty()) {
+            fields[field] = summary(fields[field]);
+            masked = true;
+        }
+    };
+    if (greekDevice && command == protocol::FiscalIdentity)
+        mask(GreekKeyField);
+    for (const structSecretAnswer &secret : secrets) {
+        if (secret.Command == command && secret.Field >= 0 && !(greekDevice && secret.Field == GreekKeyField
+                                                                  && command == protocol::FiscalIdentity))
+            mask(secret.Field);
+    }
+    return masked ? fields.join(u'\t') : answer;
 }
 
 QString ExchangeTrace::redactAnswer(std::uint16_t command, const QString &answer) const
 {
     std::lock_guard lock(m_mutex);
-    QString out = answer;
-    if (command == protocol::FiscalIdentity && m_countryNo == protocol::country::Greece) {
-        QStringList fields = out.split(u'\t');
-        if (fields.size() > GreekKeyField && !fields[GreekKeyField].isEmpty()) {
-            fields[GreekKeyField] = summary(fields[GreekKeyField]);
-            out = fields.join(u'\t');
-        }
-    }
-    return redactLocked(out);
+    return maskedAnswer(command, answer, m_secretAnswers, m_countryNo == protocol::country::Greece);
 }
 
 QString ExchangeTrace::format(const TraceExchange &e)
@@ -249,7 +257,7 @@ void ExchangeTrace::append(const QString &line)
 
 void ExchangeTrace::note(const QString &text)
 {
-    append(QDateTime::currentDateTime().toString(u"HH:mm:ss.zzz"_s) + u"  "_s + redactText(text));
+    append(QDateTime::currentDateTime().toString(u"HH:mm:ss.zzz"_s) + u"  "_s + text);
 }
 
 void ExchangeTrace::exchange(const TraceExchange &exchange)
@@ -257,7 +265,6 @@ void ExchangeTrace::exchange(const TraceExchange &exchange)
     TraceExchange shown = exchange;
     shown.Data = redactData(exchange.Command, exchange.Data);
     shown.Answer = redactAnswer(exchange.Command, exchange.Answer);
-    shown.ErrorText = redactText(exchange.ErrorText);
     append(format(shown));
 }
 

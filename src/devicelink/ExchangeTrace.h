@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devicelink/ResultCodes.h"
+#include "records/EcrFiscalization.h"
 
 #include <QDateTime>
 #include <QString>
@@ -38,8 +39,9 @@ struct TraceExchange
  *
  * Secrets never enter it: the data of certificate and key pieces and their
  * closing checksums and the key a Greek device reports are replaced by their
- * length and CRC-32, a value declared secret by what addSecret() names, before
- * a line is made. Thread-safe: the worker writes, a
+ * length and CRC-32, the value of a parameter and the answer fields declared
+ * secret are replaced, before a line is made. Secrets are found by what
+ * carries them, never by searching the text for their value. Thread-safe: the worker writes, a
  * listener may print each line as it is made, the page reads the lines once
  * the operation has ended.
  */
@@ -51,12 +53,13 @@ public:
     /** Called with every new line, on the thread that made it. */
     void setListener(Listener listener);
     /**
-     * A value that must never appear; every occurrence is replaced by shown,
-     * by default its length and checksum (for a key or certificate text, which
-     * the sum identifies). A password gets a mask instead: the checksum of a
-     * short one would give it away.
+     * The node's value is secret (a password): the data of its command shows
+     * "P<index>," and the mask instead (the whole data for a node without an
+     * index). The checksum of a short password would give it away.
      */
-    void addSecret(const QString &value, const QString &shown = QString());
+    void addSecretParameter(std::uint16_t command, int index);
+    /** A field of the answers to a command is secret (a key): shown as its length and checksum. */
+    void addSecretAnswer(const structSecretAnswer &field);
     /** The country number the device reported (selects the answers that carry a key). */
     void setCountryNo(int countryNo);
 
@@ -72,8 +75,13 @@ public:
     QString redactData(std::uint16_t command, const QString &data) const;
     /** The answer to command as the trace shows it. */
     QString redactAnswer(std::uint16_t command, const QString &answer) const;
-    /** Any text with the declared secret values replaced. */
-    QString redactText(const QString &text) const;
+    /**
+     * answer with the fields secrets declares for command shown as their
+     * length and checksum; with greekDevice also the key field of a Greek
+     * device's fiscal identity answer.
+     */
+    static QString maskedAnswer(std::uint16_t command, const QString &answer,
+                                const std::list<structSecretAnswer> &secrets, bool greekDevice);
 
     /** "<N characters, CRC-32 XXXXXXXX>" of a text. */
     static QString summary(const QString &text);
@@ -88,11 +96,11 @@ public:
 
 private:
     void append(const QString &line);
-    QString redactLocked(const QString &text) const;
 
     mutable std::mutex m_mutex;
     QStringList m_lines;
-    QList<std::pair<QString, QString>> m_secrets; ///< value and what is shown for it, longest first
+    QList<std::pair<std::uint16_t, int>> m_secretParameters; ///< command and node index
+    std::list<structSecretAnswer> m_secretAnswers;
     int m_countryNo = -1;
     Listener m_listener;
 };

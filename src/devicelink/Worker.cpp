@@ -48,7 +48,9 @@ std::unique_ptr<CEcrPassport> finalRecord(const CEcrPassport &result, const ICL_
         platform::wipe(node.Value);
         node.Value = platform::maskedSecret();
     }
-    record->ResponseData = link.LastAnswer;
+    // A key the device answered with is masked where the page or the device's country declares one.
+    record->ResponseData = ExchangeTrace::maskedAnswer(link.LastCommand, link.LastAnswer, result.Fiscalization.SecretAnswers,
+                                                       result.CountryNo == protocol::country::Greece);
     record->StatusA = link.StatusA;
     record->StatusB = link.StatusB;
     record->PortErrorText = link.Port.PortError;
@@ -69,16 +71,19 @@ void postProgress(WorkerOwner *owner, const PortSettings &port, int seconds)
     owner->post(std::move(message));
 }
 
-/** The secrets of a request that the trace must never show. */
+/**
+ * The secrets of a request that the trace must never show, by what carries them: the nodes
+ * declared secret and the answer fields the page declares (certificate pieces are the trace's own).
+ */
 void declareSecrets(ExchangeTrace &trace, const CEcrPassport &request)
 {
     const CEcrFiscalization &f = request.Fiscalization;
-    for (const QString *text : {&f.KeyPem, &f.CertPem, &f.CaCertPem})
-        trace.addSecret(*text);
     for (const structTrmPars &node : f.Params) {
         if (node.Secret)
-            trace.addSecret(node.Value, platform::maskedSecret());
+            trace.addSecretParameter(node.Command, node.Index);
     }
+    for (const structSecretAnswer &field : f.SecretAnswers)
+        trace.addSecretAnswer(field);
 }
 
 /** Opens, probes and runs the steps; the result is left in link.LastResult. */

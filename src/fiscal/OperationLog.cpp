@@ -76,18 +76,18 @@ QString OperationLog::traceFile(const QDate &day) const
     return QDir(m_folder).filePath(TracePrefix + day.toString(DayFormat) + u".txt"_s);
 }
 
-/** The result text on one line, with the last exchange and every secret shown as the trace shows them. */
+/** The result text on one line, with the last exchange shown as the trace shows it. */
 QString OperationLog::resultText(const Entry &entry, const ExchangeTrace &trace)
 {
     QString text = entry.resultText;
     if (const CEcrPassport *r = entry.record) {
-        // The result text quotes the last answer as it came over the wire (certificate
-        // pieces in the command are masked by the worker already; secret values below).
+        // The result text quotes the last answer (certificate pieces and secret parameters
+        // in the command are masked by the worker already).
         const QString answer = trace.redactAnswer(r->LastCommand, r->ResponseData);
         if (answer != r->ResponseData)
             text.replace(r->ResponseData, answer);
     }
-    return oneLine(trace.redactText(text));
+    return oneLine(text);
 }
 
 QString OperationLog::line(const Entry &entry, const ExchangeTrace &trace) const

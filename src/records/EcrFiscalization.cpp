@@ -18,6 +18,7 @@ void CEcrFiscalization::Reset()
     SendCertificates = false;
     CertificatesSent = false;
     Expected = structDeviceCheck();
+    SecretAnswers.clear();
 }
 
 void CEcrFiscalization::CopyFrom(const CEcrFiscalization &source)
@@ -40,6 +41,7 @@ void CEcrFiscalization::CopyFrom(const CEcrFiscalization &source)
     SendCertificates = source.SendCertificates;
     CertificatesSent = source.CertificatesSent;
     Expected = source.Expected;
+    SecretAnswers = source.SecretAnswers;
 }
 
 void CEcrFiscalization::StripTabs()

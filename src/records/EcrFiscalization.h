@@ -7,6 +7,15 @@
 #include <cstdint>
 #include <list>
 
+/** A field of a device answer that carries a secret: the TAB-separated field Field (from 0) of the answer to Command. */
+struct structSecretAnswer
+{
+    std::uint16_t Command = 0;
+    int Field = -1;
+
+    bool operator==(const structSecretAnswer &) const = default;
+};
+
 /** The commands and certificate texts a fiscalisation sends, and its flags. */
 class CEcrFiscalization
 {
@@ -41,4 +50,6 @@ public:
     bool CertificatesSent = false;
     /** What the device must report before the first irreversible command (nothing compared by default). */
     structDeviceCheck Expected;
+    /** Answer fields the page declares secret (a key the device reports): shown nowhere but masked. */
+    std::list<structSecretAnswer> SecretAnswers;
 };

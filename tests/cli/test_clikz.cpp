@@ -7,6 +7,7 @@
 #include "simulator/SimCountry.h"
 #include "simulator/SimLine.h"
 #include "support/CliProcess.h"
+#include "templates/TemplateFile.h"
 #include "support/SimulatedPort.h"
 #include "protocol/Protocol.h"
 
@@ -151,6 +152,33 @@ private slots:
         QCOMPARE(none.exitCode, 2);
         QVERIFY2(none.err.contains(u"'Пароль налогового инспектора'!"_s), qPrintable(none.err));
         QVERIFY(filesHolding(Password).isEmpty());
+    }
+
+    /** A file that holds the password (one written elsewhere) is shown with the mask in its place. */
+    void templateShowMasksThePassword_data()
+    {
+        QTest::addColumn<bool>("json");
+        QTest::newRow("text") << false;
+        QTest::newRow("--json") << true;
+    }
+    void templateShowMasksThePassword()
+    {
+        QFETCH(bool, json);
+        // Outside the program's folders, which the other cases search for the password.
+        QTemporaryDir elsewhere;
+        const QString path = elsewhere.filePath(u"holds.fsc"_s);
+        QVERIFY(TemplateFile::write(path,
+                                    {{u"БИН / ИИН"_s, u"123456789012"_s}, {u"Пароль налогового инспектора"_s, Password}},
+                                    1251)
+                    .ok());
+        const CliRun run = runCli(json ? QStringList{u"--json"_s, u"template"_s, u"show"_s, path}
+                                       : QStringList{u"template"_s, u"show"_s, path});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(!run.out.contains(Password));
+        QVERIFY2(run.out.contains(json ? u"{\"key\":\"Пароль налогового инспектора\",\"value\":\"********\"}"_s
+                                       : u"Пароль налогового инспектора:\t\t********\n"_s),
+                 qPrintable(run.out));
+        QVERIFY2(run.out.contains(u"123456789012"_s), qPrintable(run.out));
     }
 
     void refusedPasswordIsMaskedEverywhere_data()

@@ -4,6 +4,7 @@
 #include "simulator/SimCountry.h"
 #include "simulator/SimLine.h"
 #include "support/CliProcess.h"
+#include "support/CountryTemplates.h"
 #include "support/OpenSsl.h"
 #include "protocol/Protocol.h"
 
@@ -19,27 +20,6 @@ using namespace testsupport;
 namespace {
 
 const QString Country = u"--country=SI"_s;
-
-/** A complete template of a fixed premises: identity, movable flag clear, address, no type line. */
-QStringList fixedTemplate()
-{
-    return {u"Serial No=10300234"_s,
-            u"Fiscal memory No=50300234"_s,
-            u"Davčna številka / Tax No=12345678"_s,
-            u"Business premises mark=PP1"_s,
-            u"Electronic device mark=BL2"_s,
-            u"Movable business premises=0"_s,
-            u"Cadastral No=1234"_s,
-            u"Številka stavbe / Building No=567"_s,
-            u"Part of the building No=8"_s,
-            u"Ulica / Street=Čopova ulica"_s,
-            u"Hišna številka / House No=14"_s,
-            u"House No Addition=a"_s,
-            u"Naselje / Town=Šentjur"_s,
-            u"Pošta / Post office=Žalec"_s,
-            u"Poštna številka / Postcode=3310"_s,
-            u"Validity=2026-01-15"_s};
-}
 
 const QStringList Identity{u"P1,10300234"_s, u"P2,50300234"_s, u"P3,12345678"_s, u"P4,PP1"_s, u"P5,BL2"_s};
 
@@ -108,7 +88,7 @@ private slots:
             m_line->device().setState(simcountry::deviceState(u"SI"_s, true));
             m_line->device().setChecksumMode(1);
         }
-        const QString path = saveTemplate(u"send.fsc"_s, fixedTemplate());
+        const QString path = saveTemplate(u"send.fsc"_s, fixedSiTemplate());
         QVERIFY(!path.isEmpty());
         const CliRun run = runCli(QStringList{Country, port(), u"--sync-clock=no"_s, u"--json"_s, u"fiscalise"_s, path}
                                + extra);
@@ -142,7 +122,7 @@ private slots:
     {
         QFETCH(QStringList, extra);
         QFETCH(QString, message);
-        const QString path = saveTemplate(u"refused.fsc"_s, fixedTemplate());
+        const QString path = saveTemplate(u"refused.fsc"_s, fixedSiTemplate());
         QVERIFY(!path.isEmpty());
         const CliRun run = runCli(QStringList{Country, port(), u"fiscalise"_s, path} + extra);
         QCOMPARE(run.exitCode, 2);

@@ -7,6 +7,7 @@
 #include "app/Texts.h"
 #include "countries/FormTZ.h"
 #include "support/CliProcess.h"
+#include "support/CountryTemplates.h"
 #include "support/SimulatedPort.h"
 #include "templates/TemplateFile.h"
 
@@ -17,19 +18,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 using namespace testsupport;
-
-namespace {
-
-/** The values of a template that passes the page's checks (small letters only where they become capitals). */
-QStringList fullTemplate()
-{
-    return {u"TIN=100200300"_s,      u"SerialNo=TYPED9"_s,     u"VRN=40012345a"_s,
-            u"Region=Kilimanjaro"_s, u"Company Name=Šťastný Obchod"_s, u"Floor=3"_s,
-            u"MSISDN=255712345678"_s, u"Street=Žižkova"_s,      u"Supplier TIN=123456789"_s,
-            u"UIN=TZ-0042"_s};
-}
-
-} // namespace
 
 class TestCliTZ : public QObject
 {
@@ -85,7 +73,7 @@ private slots:
     void confirmedRecordIsSent()
     {
         QVERIFY(startDevice());
-        const QString path = templateOf(fullTemplate());
+        const QString path = templateOf(fullTzTemplate());
         QVERIFY(!path.isEmpty());
         const CliRun run = runCli(fiscalise(path, {u"--yes"_s}, false));
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
@@ -126,7 +114,7 @@ private slots:
         QVERIFY(startDevice());
         if (refusal)
             m_port.device().setCommandError(FormTZ::RecordCommand, refusal);
-        const QString path = templateOf(fullTemplate());
+        const QString path = templateOf(fullTzTemplate());
         const CliRun run = runCli(fiscalise(path, {u"--yes"_s}, true));
         QVERIFY2(run.exitCode == exitCode, qPrintable(run.out + run.err));
         QCOMPARE(run.out.count(u'\n'), 1);
@@ -150,7 +138,7 @@ private slots:
         QTest::addColumn<QStringList>("values");
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<QString>("message");
-        const QStringList full = fullTemplate();
+        const QStringList full = fullTzTemplate();
         auto with = [&full](const QString &assignment) { return full + QStringList{assignment}; };
         QTest::newRow("no --yes, no terminal") << full << QStringList{} << u"add --yes"_s;
         QTest::newRow("--operation") << full << QStringList{u"--yes"_s, u"--operation=1"_s}

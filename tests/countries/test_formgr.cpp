@@ -4,6 +4,7 @@
 // out of what the form shows.
 
 #include "countries/FormGR.h"
+#include "protocol/Protocol.h"
 #include "records/EcrPassport.h"
 #include "platform/CodePage.h"
 #include "platform/Secret.h"
@@ -192,11 +193,22 @@ private slots:
             if (line.key == u"AES-256 Key"_s)
                 QCOMPARE(line.value, platform::maskedSecret());
         }
+        // Output of a record shows the key's member as the mask; the rest stays.
         CEcrPassport record;
         record.RegNo = Key.toLower();
-        QCOMPARE(form.secrets(&record), (QStringList{Key, Key.toLower()}));
-        form.clear();
-        QVERIFY(form.secrets().isEmpty());
+        record.TaxNo = u"094019245"_s;
+        const CEcrPassport shown = form.maskedRecord(record);
+        QCOMPARE(shown.RegNo, platform::maskedSecret());
+        QCOMPARE(shown.TaxNo, record.TaxNo);
+        // Every operation of the page declares where the key travels, so that traces mask it
+        // whatever country the device reports.
+        CEcrPassport request;
+        form.prepareRead(request);
+        const structSecretAnswer key{protocol::FiscalIdentity, 1};
+        QCOMPARE(request.Fiscalization.SecretAnswers, std::list<structSecretAnswer>{key});
+        request.Reset();
+        form.fillParameters(request);
+        QCOMPARE(request.Fiscalization.SecretAnswers, std::list<structSecretAnswer>{key});
     }
 };
 

@@ -464,34 +464,38 @@ void TestTransact::traceRedaction_data()
     QTest::addColumn<QString>("data");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<int>("countryNo");
-    QTest::addColumn<QString>("secret");
-    QTest::addColumn<QString>("secretShown");   // what addSecret is told to show; empty: the default
+    QTest::addColumn<int>("secretIndex");  // the index of a node declared secret (0xC2); -1: none
+    QTest::addColumn<int>("secretField");  // a field of the identity answer the page declares secret; -1: none
     QTest::addColumn<QString>("shownData");
     QTest::addColumn<QString>("shownAnswer");
     const QString piece = u"MIIEowIBAAKCAQEAvB7mWq3nYk2XcZfd"_s;
     const QString mask = platform::maskedSecret();
-    QTest::newRow("key piece") << protocol::Certificates << u"F3,"_s + piece << QString() << 14 << QString() << QString()
+    QTest::newRow("key piece") << protocol::Certificates << u"F3,"_s + piece << QString() << 14 << -1 << -1
                                << u"F3,"_s + ExchangeTrace::summary(piece) << QString();
-    QTest::newRow("closing checksum") << protocol::Certificates << u"C3,1A2B3C4D"_s << QString() << 14 << QString() << QString()
+    QTest::newRow("closing checksum") << protocol::Certificates << u"C3,1A2B3C4D"_s << QString() << 14 << -1 << -1
                                       << u"C3,"_s + ExchangeTrace::summary(u"1A2B3C4D"_s) << QString();
-    QTest::newRow("erase stays") << protocol::Certificates << u"E"_s << QString() << 14 << QString() << QString() << u"E"_s
+    QTest::newRow("erase stays") << protocol::Certificates << u"E"_s << QString() << 14 << -1 << -1 << u"E"_s
                                  << QString();
-    QTest::newRow("other command keeps F data") << protocol::Parameter << u"F3,abc"_s << QString() << 14 << QString()
-                                                << QString() << u"F3,abc"_s << QString();
-    QTest::newRow("declared secret parameter")
-        << protocol::Parameter << u"P7,inspector-pw"_s << QString() << 11 << u"inspector-pw"_s << QString()
-        << u"P7,"_s + ExchangeTrace::summary(u"inspector-pw"_s) << QString();
-    // A short numeric password's checksum would give it away: it is masked, its length too.
-    QTest::newRow("password masked") << protocol::Parameter << u"P7,73105"_s << QString() << 11 << u"73105"_s << mask
-                                     << u"P7,"_s + mask << QString();
-    QTest::newRow("password inside a longer number stays")
-        << protocol::Parameter << u"P1,010100234567"_s << u"F\t0101"_s << 11 << u"0101"_s << mask << u"P1,010100234567"_s
-        << u"F\t"_s + mask;
+    QTest::newRow("other command keeps F data") << protocol::Parameter << u"F3,abc"_s << QString() << 14 << -1 << -1
+                                                << u"F3,abc"_s << QString();
+    // A password is masked, its length too: the checksum of a short one would give it away.
+    QTest::newRow("declared secret parameter") << protocol::Parameter << u"P7,73105"_s << QString() << 11 << 7 << -1
+                                               << u"P7,"_s + mask << QString();
+    // Masked by what carries it, never by its value: another parameter that holds the same text,
+    // or an answer that does, stays as it is and tells nothing about the password.
+    QTest::newRow("same value in another parameter stays")
+        << protocol::Parameter << u"P4,73105"_s << u"F\t73105"_s << 11 << 7 << -1 << u"P4,73105"_s << u"F\t73105"_s;
+    QTest::newRow("short value inside another stays") << protocol::Parameter << u"P0,1"_s << QString() << 11 << 7 << -1
+                                                      << u"P0,1"_s << QString();
     QTest::newRow("Greek key in the identity answer")
-        << protocol::FiscalIdentity << QString() << u"EL123\tA1B2C3\t\t7"_s << 1 << QString() << QString() << QString()
+        << protocol::FiscalIdentity << QString() << u"EL123\tA1B2C3\t\t7"_s << 1 << -1 << -1 << QString()
         << u"EL123\t"_s + ExchangeTrace::summary(u"A1B2C3"_s) + u"\t\t7"_s;
-    QTest::newRow("Czech identity answer stays") << protocol::FiscalIdentity << QString() << u"CZ1\tR\t12\t7"_s << 14 << QString()
-                                                 << QString() << QString() << u"CZ1\tR\t12\t7"_s;
+    // The Greek page declares its key: masked whatever country the device reports.
+    QTest::newRow("Greek page, device of another country")
+        << protocol::FiscalIdentity << QString() << u"EL123\tA1B2C3\t\t7"_s << 14 << -1 << 1 << QString()
+        << u"EL123\t"_s + ExchangeTrace::summary(u"A1B2C3"_s) + u"\t\t7"_s;
+    QTest::newRow("Czech identity answer stays") << protocol::FiscalIdentity << QString() << u"CZ1\tR\t12\t7"_s << 14
+                                                 << -1 << -1 << QString() << u"CZ1\tR\t12\t7"_s;
 }
 
 void TestTransact::traceRedaction()
@@ -500,12 +504,15 @@ void TestTransact::traceRedaction()
     QFETCH(QString, data);
     QFETCH(QString, answer);
     QFETCH(int, countryNo);
-    QFETCH(QString, secret);
-    QFETCH(QString, secretShown);
+    QFETCH(int, secretIndex);
+    QFETCH(int, secretField);
     QFETCH(QString, shownData);
     QFETCH(QString, shownAnswer);
     ExchangeTrace trace;
-    trace.addSecret(secret, secretShown);
+    if (secretIndex >= 0)
+        trace.addSecretParameter(protocol::Parameter, secretIndex);
+    if (secretField >= 0)
+        trace.addSecretAnswer({protocol::FiscalIdentity, secretField});
     trace.setCountryNo(countryNo);
     QCOMPARE(trace.redactData(std::uint16_t(command), data), shownData);
     QCOMPARE(trace.redactAnswer(std::uint16_t(command), answer), shownAnswer);
@@ -517,8 +524,7 @@ void TestTransact::traceRedaction()
     trace.exchange(e);
     const QString line = trace.lines().constLast();
     QVERIFY2(line.contains(ExchangeTrace::quoted(shownData)), qPrintable(line));
-    if (!secret.isEmpty() && !shownData.contains(secret))
-        QVERIFY(!line.contains(secret));
+    QVERIFY2(line.contains(ExchangeTrace::quoted(shownAnswer)), qPrintable(line));
     if (command == protocol::Certificates && data.startsWith(u'F'))
         QVERIFY(!line.contains(data.mid(3, 20)));
 }

@@ -13,17 +13,8 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-int currentLayoutIndex()
-{
-    return CFiscView::runningProgram().layoutIndex;
-}
-
-} // namespace
-
 CFiscViewSI::CFiscViewSI(QWidget *parent, PortSource source)
-    : CFormView(std::make_unique<FormSI>(), TemplateId + currentLayoutIndex(), parent, source)
+    : CFormView(std::make_unique<FormSI>(), layoutTemplateId(TemplateId), parent, source)
 {
     // The two long operation captions stand one above the other.
     if (auto *radios = qobject_cast<QBoxLayout *>(operationButton(FormSI::PremisesData)->parentWidget()->layout()))

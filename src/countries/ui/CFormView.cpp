@@ -5,7 +5,6 @@
 #include "app/ui/MessageBox.h"
 #include "countries/ui/CertificateGroup.h"
 #include "fiscal/ui/DialogFiscalConfirm.h"
-#include "platform/Secret.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -87,6 +85,7 @@ void keepOwnColours(QLineEdit *edit)
 CFormView::CFormView(std::unique_ptr<CountryForm> form, int templateId, QWidget *parent, PortSource source)
     : CFiscView(templateId, parent, source)
     , m_form(std::move(form))
+    , m_flow(*m_form, starter(), *this)
 {
     setButtonTexts(m_form->table().readCaption, m_form->table().sendCaption);
     m_grid = new QGridLayout(formArea());
@@ -100,15 +99,11 @@ CFormView::CFormView(std::unique_ptr<CountryForm> form, int templateId, QWidget 
         buildField(int(f));
     for (size_t c = 0; c < m_form->choices().size(); ++c)
         buildChoice(int(c));
-    m_readWait = new QTimer(this);
-    m_readWait->setSingleShot(true);
-    // A coarse timer may end the wait up to 5 % early.
-    m_readWait->setTimerType(Qt::PreciseTimer);
-    connect(m_readWait, &QTimer::timeout, this, [this] {
-        // The read has not ended in time: the confirmation opens with what is there.
-        if (m_stage == ConfirmStage::Reading)
-            confirmAndFiscalise();
-    });
+}
+
+int CFormView::layoutTemplateId(int baseTemplateId)
+{
+    return baseTemplateId + runningProgram().layoutIndex;
 }
 
 CFormView::~CFormView()
@@ -308,6 +303,14 @@ bool CFormView::takeControls()
         focusField(overlong);
         return false;
     }
+    // What an edit holds it took as typed; a character it would drop (a pasted line end) is refused by name.
+    QString reason;
+    const int refused = m_form->refusedField(&reason);
+    if (refused >= 0) {
+        MessageBox::warning(this, QString(), reason);
+        focusField(refused);
+        return false;
+    }
     return true;
 }
 
@@ -334,15 +337,9 @@ void CFormView::enableInputs(bool enable)
         lockControl(control, lock, enable);
     readButton()->setEnabled(enable);
     sendButton()->setEnabled(enable);
-    if (enable) {
-        // Idle again: no copy of a secret parameter outlives the operation (or the confirmation refused).
-        for (structTrmPars &node : m_confirmedParams) {
-            if (node.Secret)
-                platform::wipe(node.Value);
-        }
-        m_confirmedParams.clear();
+    // Idle again: no copy of a secret parameter outlives the operation (or the confirmation refused).
+    if (enable)
         Record().Fiscalization.WipeSecrets();
-    }
     setDeviceIdle(enable);
 }
 
@@ -387,23 +384,14 @@ void CFormView::updateView(ViewUpdate update)
     case ViewUpdate::DisableInputs: enableInputs(false); break;
     case ViewUpdate::EnableInputs:
         m_keepFields = false;
-        if (m_stage != ConfirmStage::None) {
-            readEnded();
-            break;
-        }
-        enableInputs(true);
+        if (!m_flow.operationEnded())
+            enableInputs(true);
         break;
     case ViewUpdate::RecordToControls:
         // A certificate transfer rides on a read; it leaves the fields as the user typed them.
         if (m_keepFields)
             break;
-        if (m_stage == ConfirmStage::Reading) {
-            m_form->takeConfirmRead(Record());
-            pushControls();
-            break;
-        }
-        // A read that ends after the confirmation opened changes nothing the user confirmed.
-        if (m_stage != ConfirmStage::None)
+        if (m_flow.takeRecord(Record()))
             break;
         takeChoices();
         m_form->loadRecord(Record());
@@ -429,8 +417,7 @@ void CFormView::onRead()
     clearPage();
     showStatusText();
     pushControls();
-    Record().Fiscalization.Params = m_form->readParameters();
-    Record().Fiscalization.StripTabs();
+    m_form->prepareRead(Record());
     runOperation(false);
 }
 
@@ -443,85 +430,11 @@ void CFormView::onSend()
     Record().Reset();
     if (!takeControls())
         return;
-    if (m_form->flow() == SendFlow::Direct) {
-        const CountryForm::Check check = m_form->prepareSend(Record());
-        if (!check.ok) {
-            showCheck(check);
-            return;
-        }
-        starter().OperationName = operationName();
-        runOperation(true);
-        return;
-    }
-    const CountryForm::Check check = m_form->checkValues();
-    if (!check.ok) {
-        showCheck(check);
-        return;
-    }
-    // The confirmation opens when this read has ended (or its wait is over), with what the device reported.
-    enableInputs(false);
-    if (!StartOperation(false)) {
-        showStatusText();
-        enableInputs(true);
-        return;
-    }
-    m_stage = ConfirmStage::Reading;
-    if (m_form->readWaitMs() > 0)
-        m_readWait->start(m_form->readWaitMs());
+    m_flow.start();
 }
 
-void CFormView::readEnded()
+bool CFormView::confirm(const Confirmation &shown)
 {
-    switch (m_stage) {
-    case ConfirmStage::Reading:
-        m_readWait->stop();
-        if (!readRefused()) {
-            // Asked once the operation's end has been handled in full, so the fiscalisation can start.
-            QMetaObject::invokeMethod(this, &CFormView::confirmAndFiscalise, Qt::QueuedConnection);
-            return;
-        }
-        break;
-    case ConfirmStage::Confirming:
-        // The answer decides; the read's result is looked at then.
-        return;
-    case ConfirmStage::SendAfterRead:
-        if (!readRefused()) {
-            m_stage = ConfirmStage::None;
-            QMetaObject::invokeMethod(this, &CFormView::sendConfirmed, Qt::QueuedConnection);
-            return;
-        }
-        break;
-    case ConfirmStage::EndAfterRead:
-    case ConfirmStage::None: break;
-    }
-    m_stage = ConfirmStage::None;
-    enableInputs(true);
-}
-
-bool CFormView::readRefused()
-{
-    // A failed read ends the flow with its result text; nothing is sent after it.
-    if (!LastOperationOk())
-        return true;
-    // So does a read that did not obtain what the fiscalisation writes back.
-    const QString refused = m_form->confirmationRefusal(Record());
-    if (refused.isEmpty())
-        return false;
-    StatusText() += u"\r\n"_s + refused;
-    showStatusText();
-    return true;
-}
-
-void CFormView::confirmAndFiscalise()
-{
-    if (isClosing())
-        return;
-    m_stage = ConfirmStage::Confirming;
-    const Confirmation shown = m_form->confirmation(Record());
-    // What is sent is what the confirmation showed, whatever a read ending meanwhile brings.
-    m_confirmedParams = m_form->parameters();
-    m_confirmedTarget = m_form->targetSerialNo();
-    m_confirmedCheck = m_form->deviceCheck();
     CDialogFiscalConfirm dialog(this);
     dialog.setSerialLabel(shown.serialLabel);
     dialog.setSerialNumber(shown.serialNo);
@@ -531,69 +444,12 @@ void CFormView::confirmAndFiscalise()
     dialog.setExpectedVrn(shown.expectedVrn);
     if (shown.retypeTinVrn)
         dialog.setTanzanian(true);
-    const bool confirmed = runConfirmation(dialog) == CDialogFiscalConfirm::ResultConfirm;
-    if (isClosing())
-        return;
-    const bool reading = starter().isBusy();
-    if (!confirmed) {
-        m_stage = reading ? ConfirmStage::EndAfterRead : ConfirmStage::None;
-        if (!reading)
-            enableInputs(true);
-        return;
-    }
-    if (reading) {
-        m_stage = ConfirmStage::SendAfterRead;
-        return;
-    }
-    m_stage = ConfirmStage::None;
-    // A read that ended while the confirmation was open and failed: its result stands, nothing is sent.
-    if (readRefused()) {
-        enableInputs(true);
-        return;
-    }
-    sendConfirmed();
-}
-
-void CFormView::sendConfirmed()
-{
-    if (isClosing())
-        return;
-    // Moved, so that the record holds the only copy of a secret parameter.
-    Record().Fiscalization.Params = std::move(m_confirmedParams);
-    m_confirmedParams.clear();
-    Record().TargetSerialNo = m_confirmedTarget;
-    Record().Fiscalization.Expected = m_confirmedCheck;
-    StatusText().clear();
-    showStatusText();
-    // A start that finds the link busy starts nothing: say so instead of waiting for a result.
-    if (starter().isBusy()) {
-        StatusText() = busyAfterConfirmationText();
-        showStatusText();
-        enableInputs(true);
-        return;
-    }
-    starter().OperationName = operationName();
-    runOperation(true);
-}
-
-QString CFormView::operationName() const
-{
-    const int operation = m_form->table().operationChoice;
-    if (operation < 0)
-        return u"fiscalise"_s;
-    const QStringList &items = m_form->choices()[size_t(operation)].items;
-    return u"fiscalise (%1)"_s.arg(items.value(m_form->choiceIndex(operation)));
+    return runConfirmation(dialog) == CDialogFiscalConfirm::ResultConfirm;
 }
 
 int CFormView::runConfirmation(CDialogFiscalConfirm &dialog)
 {
     return dialog.exec();
-}
-
-QString CFormView::busyAfterConfirmationText()
-{
-    return u"The device is still busy with another operation; the fiscalisation was not started. "
-           "Please, start it again."_s;
 }
 
 void CFormView::transferCertificates(CertificateGroup &group)
@@ -635,9 +491,9 @@ void CFormView::applyTemplate(const QString &text)
     for (size_t c = 0; c < m_form->choices().size(); ++c)
         choices.push_back(m_form->choice(int(c)));
     m_form->loadTemplate(text);
-    // A strict field's edit would shorten the value: the template is refused, the page keeps its values.
+    // A field's edit would change a value: the template is refused, the page keeps its values.
     QString reason;
-    const int refused = m_form->refusedField(&reason, true);
+    const int refused = m_form->refusedField(&reason);
     if (refused >= 0) {
         for (size_t f = 0; f < values.size(); ++f)
             m_form->setValue(int(f), values[f]);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "countries/CountryForm.h"
+#include "countries/FiscaliseFlow.h"
 #include "fiscal/ui/CFiscView.h"
 
 #include <memory>
@@ -11,7 +12,6 @@ class CertificateGroup;
 class QGridLayout;
 class QGroupBox;
 class QLineEdit;
-class QTimer;
 
 /**
  * A country page built from its form's tables: a group box with its
@@ -21,7 +21,7 @@ class QTimer;
  * Send and the template lines. A country widget derives from it and adds only
  * what is its own (see countries/CountryForm.h).
  */
-class CFormView : public CFiscView
+class CFormView : public CFiscView, private FiscaliseFlow::Front
 {
     Q_OBJECT
 public:
@@ -33,6 +33,9 @@ public:
     void updateView(ViewUpdate update) override;
     void onRead() override;
     void onSend() override;
+
+    /** A page's template number: its base number plus the layout index of the running program. */
+    static int layoutTemplateId(int baseTemplateId);
 
     /** The form behind the controls. */
     CountryForm &form() { return *m_form; }
@@ -55,7 +58,7 @@ public:
     /** Adds a control of the country widget to "all inputs". */
     void addInput(QWidget *control, InputLock lock = InputLock::Disable);
     /** Shows a failed check's message and focuses what it names. */
-    void showCheck(const CountryForm::Check &check);
+    void showCheck(const CountryForm::Check &check) override;
 
     /**
      * The certificate transfer of a group on this page: takes the controls,
@@ -67,9 +70,9 @@ public:
     QString holderName() const;
 
     /** The result text when the link is still busy as the confirmed fiscalisation would start. */
-    static QString busyAfterConfirmationText();
+    static QString busyAfterConfirmationText() { return FiscaliseFlow::busyAfterConfirmationText(); }
     /** True while a Send waits for its read before the confirmation opens. */
-    bool waitingForRead() const { return m_stage == ConfirmStage::Reading; }
+    bool waitingForRead() const { return m_flow.waitingForRead(); }
 
 protected:
     QList<TemplateLine> templateLines() override;
@@ -90,25 +93,12 @@ protected:
 private:
     void buildField(int field);
     void buildChoice(int choice);
-    /** Where a read-confirm-fiscalise Send stands. */
-    enum class ConfirmStage {
-        None,
-        Reading,       ///< the read runs; the confirmation opens at its end or after readWaitMs
-        Confirming,    ///< the confirmation is open; the read may still run
-        SendAfterRead, ///< confirmed while the read ran: sent once it has ended well
-        EndAfterRead,  ///< cancelled while the read ran: the inputs come back at its end
-    };
-
-    /** After the read of a Fiscalise (or its wait): the confirmation, then the fiscalisation. */
-    void confirmAndFiscalise();
-    /** Starts the fiscalisation of what the confirmation showed. */
-    void sendConfirmed();
-    /** The end of the read of a Fiscalise (WM_VIEW_UPDATE 0,1 while the flow runs). */
-    void readEnded();
-    /** True (with the reason shown) when the ended read failed or the form refuses what it brought. */
-    bool readRefused();
-    /** What the operation log calls this page's fiscalisation: "fiscalise (Registrace)". */
-    QString operationName() const;
+    // What the send flow asks of the page.
+    bool confirm(const Confirmation &shown) override;
+    void showResult() override { showStatusText(); }
+    void formChanged() override { pushControls(); }
+    void lockInputs(bool locked) override { enableInputs(!locked); }
+    bool closing() const override { return isClosing(); }
 
     std::unique_ptr<CountryForm> m_form;
     QGridLayout *m_grid = nullptr;
@@ -118,9 +108,5 @@ private:
     std::vector<std::pair<QWidget *, InputLock>> m_extraInputs;
     bool m_setUp = false;
     bool m_keepFields = false; ///< the running read carries certificates: the fields stay as typed
-    ConfirmStage m_stage = ConfirmStage::None;
-    QTimer *m_readWait = nullptr;
-    std::list<structTrmPars> m_confirmedParams; ///< the parameters the confirmation showed
-    QString m_confirmedTarget;                  ///< and the serial number it showed
-    structDeviceCheck m_confirmedCheck;         ///< what the device must be for that send
+    FiscaliseFlow m_flow;
 };

@@ -79,12 +79,11 @@ CertificateGroup::CertificateGroup(CertificateScheme scheme, const Texts &texts,
 void CertificateGroup::loadPaths()
 {
     m_p12Path = CertificateTransfer::lastP12Path();
-    if (m_scheme == CertificateScheme::Czech) {
+    if (m_scheme == CertificateScheme::Czech)
         m_serverPath = CertificateTransfer::lastServerCertPath();
-        QString password = CertificateExtractor::defaultPassword();
-        m_password->setText(password);
-        wipe(password);
-    }
+    QString password = CertificateTransfer::defaultPassword(m_scheme);
+    m_password->setText(password);
+    wipe(password);
 }
 
 void CertificateGroup::pushControls()

@@ -26,7 +26,7 @@ template <class Form, class Page> IFiscalPage *make(int baseViewId, QWidget *par
     if constexpr (!std::is_void_v<Page>)
         return new Page(parent);
     else if constexpr (!std::is_void_v<Form>)
-        return new CFormView(std::make_unique<Form>(), baseViewId, parent);
+        return new CFormView(std::make_unique<Form>(), CFormView::layoutTemplateId(baseViewId), parent);
     else
         return nullptr;
 }
