@@ -1,15 +1,9 @@
 #include "app/Journal.h"
 
-#include <QDateTime>
-#include <QDeadlineTimer>
-#include <QFile>
-#include <QMutex>
-#include <QThread>
+#include "platform/LockedAppend.h"
 
-#include <cerrno>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QDateTime>
+#include <QMutex>
 
 namespace {
 
@@ -18,22 +12,6 @@ QString g_path;
 
 /** How long a writer waits for another instance that is writing its own line. */
 constexpr int LockWaitMs = 2000;
-constexpr int LockRetryMs = 5;
-
-/** Exclusive lock on an open file, retried for a short bounded time. */
-bool lockFile(int fd)
-{
-    QDeadlineTimer deadline(LockWaitMs);
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return false;
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(LockRetryMs);
-    }
-}
 
 } // namespace
 
@@ -53,22 +31,9 @@ QString path()
 
 bool appendToFile(const QString &file, const QByteArray &bytes)
 {
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return false;
     // Another instance may be writing its line right now: wait for it
     // instead of losing ours.
-    if (!lockFile(out.handle()))
-        return false;
-    struct stat before = {};
-    const bool measured = ::fstat(out.handle(), &before) == 0;
-    const bool written = out.write(bytes) == bytes.size() && out.flush();
-    // A full disk may take half a line: cut the file back to the lines it had.
-    if (!written && measured)
-        (void)::ftruncate(out.handle(), before.st_size);
-    ::flock(out.handle(), LOCK_UN);
-    out.close();
-    return written;
+    return platform::appendLocked(file, bytes, LockWaitMs);
 }
 
 } // namespace journal

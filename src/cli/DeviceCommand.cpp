@@ -5,13 +5,13 @@
 #include "cli/FixedPort.h"
 #include "cli/PasswordPrompt.h"
 #include "cli/RecordJson.h"
-#include "cli/StopOnSignal.h"
 #include "cli/TerminalHost.h"
 #include "countries/CertificateTransfer.h"
 #include "countries/FiscaliseFlow.h"
 #include "fiscal/OperationStarter.h"
 #include "platform/PortAccess.h"
 #include "platform/Secret.h"
+#include "platform/StopSignal.h"
 #include "templates/TemplateFile.h"
 
 #include <QEventLoop>
@@ -24,9 +24,7 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
 #include <unistd.h>
 
@@ -305,7 +303,7 @@ int DeviceCommand::start(OperationStarter &starter, TerminalHost &host, bool fis
 bool DeviceCommand::awaitEnd(OperationStarter &starter, TerminalHost &host, int limitMs)
 {
     // Ctrl-C stops the operation through its stop event, as closing the page does.
-    StopOnSignal stopOnSignal([&starter] { starter.stopAndDrain(OperationStarter::DrainMs); });
+    platform::StopOnSignal stopOnSignal([&starter] { starter.stopAndDrain(OperationStarter::DrainMs); });
     QEventLoop loop;
     if (limitMs > 0)
         QTimer::singleShot(limitMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);

@@ -2,9 +2,9 @@
 
 #include "app/CountryList.h"
 #include "cli/DeviceCommand.h"
-#include "cli/StopOnSignal.h"
 #include "devicelink/DeviceFinder.h"
 #include "devicelink/PortDiscovery.h"
+#include "platform/StopSignal.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -136,7 +136,7 @@ int FindCommand::run(const ProgramContext &program) const
     QObject::connect(&finder, &DeviceFinder::finished, &loop, &QEventLoop::quit);
     finder.start(ports);
     {
-        StopOnSignal stopOnSignal([&finder] { finder.stop(); });
+        platform::StopOnSignal stopOnSignal([&finder] { finder.stop(); });
         if (finder.isRunning())
             loop.exec();
     }

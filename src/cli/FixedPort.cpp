@@ -10,7 +10,7 @@ using namespace Qt::Literals::StringLiterals;
 FixedPort::FixedPort(const QString &path)
     : m_path(platform::resolvePortPath(path))
 {
-    if (!QFileInfo::exists(m_path))
+    if (!platform::portExists(m_path))
         return;
     m_exists = true;
     const QString wanted = QFileInfo(m_path).canonicalFilePath();
@@ -25,6 +25,8 @@ FixedPort::FixedPort(const QString &path)
             id.contains(platform::MakerUsbPort.vendorText()) && id.contains(platform::MakerUsbPort.productText());
         break;
     }
+    if (m_comNumber == 0 && m_path.startsWith(u"\\\\.\\"_s))
+        m_comNumber = PortDiscovery::comNumberOfPortName(m_path.mid(4)); // a COM port names its own number
     if (m_comNumber == 0) {
         // A port the system does not list (a pseudo-terminal) belongs to this run only:
         // it borrows the lowest number no listed port has, and no number is stored for it.

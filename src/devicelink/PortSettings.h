@@ -26,7 +26,7 @@ struct PortSettings
     bool IsUsbVcp = false;             ///< the single virtual COM port of the maker's USB device
     std::int32_t WaitMs = 300;         ///< wait for the first received byte; recomputed at open
     bool IsOpen = false;               ///< the port is open
-    int Handle = -1;                   ///< open port descriptor, -1 when closed
+    std::intptr_t Handle = -1;         ///< open port descriptor (a HANDLE on Windows), -1 when closed
     platform::StopEventPtr StopEvent;  ///< signalled when the running operation must stop
     BusyNotice OwnerWindow;            ///< receives busy notices; empty for none
     QString PortError;                 ///< text of the last failure to open or configure

@@ -8,10 +8,12 @@
 
 /**
  * Serial port I/O on a PortSettings record: open with the line settings,
- * close, write, send with retries and read what has arrived. A thin POSIX
- * layer (termios, non-blocking descriptor, poll()) so that every wait also
- * watches the stop event's descriptor. Works on UARTs, USB serial adapters
- * and pseudo-terminals (which have no modem lines).
+ * close, write, send with retries and read what has arrived. A thin layer
+ * over the system so that every wait also watches the stop event: on Linux
+ * termios, a non-blocking descriptor and poll(); on Windows the Win32 comm
+ * API with overlapped reads and writes waited on together with the event.
+ * Works on UARTs, USB serial adapters and pseudo-terminals (which have no
+ * modem lines).
  */
 class SerialPort
 {
@@ -56,9 +58,6 @@ public:
 private:
     /** True when the stop event exists and is set. */
     bool stopped() const;
-    /** Waits up to ms for the port to become readable/writable; 1 ready, 0 time-out, -1 stop or error. */
-    int waitPort(short events, int ms) const;
-    int openPath() const;
 
     PortSettings &m_settings;
     int m_graceMs = 500;

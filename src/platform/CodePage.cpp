@@ -1,22 +1,46 @@
 #include "platform/CodePage.h"
 
 #include <array>
+#include <mutex>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <cerrno>
 #include <iconv.h>
-#include <mutex>
+#endif
 
 namespace platform::codepage {
 
 namespace {
 
-// One 256-entry table per code page, built once from iconv, so conversion
-// itself is a table look-up and needs no locking.
+// One 256-entry table per code page, built once from the system's converter
+// (iconv, or the Windows code pages themselves), so conversion itself is a
+// table look-up and needs no locking.
 struct Table
 {
     std::array<char16_t, 256> toUtf16{};
     bool valid = false;
 };
 
+#ifdef _WIN32
+Table buildTable(int codePage)
+{
+    Table t;
+    for (int b = 0; b < 256; ++b) {
+        const char in = static_cast<char>(b);
+        wchar_t out[2] = {};
+        const int n = ::MultiByteToWideChar(UINT(codePage), MB_ERR_INVALID_CHARS, &in, 1, out, 2);
+        const char16_t u = n == 1 ? static_cast<char16_t>(out[0]) : u'\xFFFD';
+        // Windows gives the bytes a page leaves undefined a private-use or C1 control
+        // character; they are no character here, as iconv says.
+        const bool none = (u >= 0x80 && u < 0xA0) || (u >= 0xE000 && u <= 0xF8FF);
+        t.toUtf16[b] = b >= 0x80 && none ? u'\xFFFD' : u;
+    }
+    t.valid = true;
+    return t;
+}
+#else
 const char *iconvName(int codePage)
 {
     switch (codePage) {
@@ -52,6 +76,7 @@ Table buildTable(int codePage)
     t.valid = true;
     return t;
 }
+#endif
 
 const Table &table(int codePage)
 {

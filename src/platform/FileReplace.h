@@ -9,8 +9,8 @@ namespace platform {
  * Replacing a file's whole content so that nothing is lost when the disk is
  * full, a write fails or the process is killed half-way: the bytes go to a
  * temporary file beside the target ("<name>.<pid>-<random>.kassonic-tmp"),
- * every write, the fsync and the close are checked, and only then does a
- * rename put it in the target's place. On any failure the old file stays
+ * every write, the flush to disk and the close are checked, and only then
+ * does a rename (on Windows a write-through move) put it in the target's place. On any failure the old file stays
  * byte for byte as it was and the temporary file is removed.
  */
 namespace filereplace {
@@ -24,7 +24,7 @@ enum class Links {
 /** How a replacement ended. */
 struct Outcome
 {
-    int error = 0;             ///< errno of the step that failed; 0 on success
+    int error = 0;             ///< the system's error number of the failed step (errno; Win32 on Windows); 0 on success
     bool createFailed = false; ///< no file could be created beside the target (nothing was written)
     QString path;              ///< the file that was to be written
 

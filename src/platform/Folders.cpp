@@ -4,6 +4,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#ifdef _WIN32
+#include <shlobj.h>
+#include <windows.h>
+#endif
+
 namespace platform::folders {
 
 namespace {
@@ -24,10 +29,33 @@ QString userConfigFolder()
     return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config"));
 }
 
+#ifdef _WIN32
+namespace {
+
+/** A folder of the known-folder API ("/" separators); empty when the system has none. */
+QString knownFolder(const KNOWNFOLDERID &id)
+{
+    wchar_t *path = nullptr;
+    QString folder;
+    if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &path)) && path)
+        folder = QDir::fromNativeSeparators(QString::fromWCharArray(path));
+    ::CoTaskMemFree(path);
+    return folder;
+}
+
+} // namespace
+
+QString userDataFolder()
+{
+    // The roaming application-data folder, as Windows programs keep their files.
+    return knownFolder(FOLDERID_RoamingAppData);
+}
+#else
 QString userDataFolder()
 {
     return xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share"));
 }
+#endif
 
 QString settingsFile()
 {

@@ -6,8 +6,10 @@
 namespace platform {
 
 /**
- * Where the program keeps its files on this system: the settings store under
- * $XDG_CONFIG_HOME and the application data under $XDG_DATA_HOME.
+ * Where the program keeps its files on this system: on Linux the settings
+ * store under $XDG_CONFIG_HOME and the application data under $XDG_DATA_HOME;
+ * on Windows the settings are in the registry and the application data in
+ * the roaming application-data folder of the known-folder API.
  */
 namespace folders {
 
@@ -16,7 +18,7 @@ inline constexpr char16_t ApplicationName[] = u"Kassonic";
 
 /** The user's configuration folder ($XDG_CONFIG_HOME, default ~/.config). */
 QString userConfigFolder();
-/** The user's application-data folder ($XDG_DATA_HOME, default ~/.local/share). */
+/** The user's application-data folder ($XDG_DATA_HOME, default ~/.local/share; on Windows %APPDATA%). */
 QString userDataFolder();
 /** The file of the persisted settings: <config>/Kassonic/registry.conf. */
 QString settingsFile();

@@ -6,6 +6,7 @@
 
 namespace platform {
 
+#ifndef _WIN32
 /**
  * The serial ports of this PC on Linux, read from sysfs: built-in UARTs
  * (ttyS* with a UART behind them, ttyAMA*, ...), USB serial adapters
@@ -29,8 +30,13 @@ private:
     QString m_sysRoot;
     QString m_devRoot;
 };
+#endif
 
-/** The system's ports (PortEnumerator on the real sysfs). */
+/**
+ * The system's ports: on Linux PortEnumerator on the real sysfs; on Windows
+ * the "Ports" class and the USB-device and COM-port interfaces of SetupAPI,
+ * with the friendly names and COM numbers Windows gave them.
+ */
 PortInventory enumerateSerialPorts();
 
 /**
@@ -40,7 +46,14 @@ PortInventory enumerateSerialPorts();
  */
 bool portUsable(const QString &path);
 
-/** The device node for "\\.\COMn" or "COMn" (case-insensitive); any other path unchanged. */
+/**
+ * What to open for "\\.\COMn" or "COMn" (case-insensitive): on Linux the
+ * device node holding that COM number, on Windows "\\.\COMn"; any other
+ * path unchanged.
+ */
 QString resolvePortPath(const QString &path);
+
+/** Whether a port of that name or path (resolved as above) is present. */
+bool portExists(const QString &path);
 
 } // namespace platform

@@ -1,7 +1,6 @@
 #include "platform/Registry.h"
 
-#include "platform/SettingsFile.h"
-#include "platform/SettingsStore.h"
+#include "platform/RegistryValue.h"
 
 #include <QMutex>
 
@@ -18,7 +17,7 @@ bool hasArguments(const QString &key, const QString &name)
 
 QVariant readValue(const QString &key, const QString &name)
 {
-    return platform::settingsstore::value(platform::settingsfile::settingsKey(key, name));
+    return platform::registryvalue::read(key, name);
 }
 
 void reportFailure(const QString &error)
@@ -37,17 +36,10 @@ bool writeValue(const QString &key, const QString &name, const QVariant &value)
 {
     if (!hasArguments(key, name))
         return false;
-    const QString settingsKey = platform::settingsfile::settingsKey(key, name);
-    const auto outcome = platform::settingsstore::update([&](platform::settingsstore::Map &map) {
-        const auto it = map.constFind(settingsKey);
-        if (it != map.constEnd() && it->typeId() == value.typeId() && *it == value)
-            return false;
-        map.insert(settingsKey, value);
-        return true;
-    });
-    if (!outcome.ok)
-        reportFailure(outcome.error);
-    return outcome.ok;
+    const QString error = platform::registryvalue::write(key, name, value);
+    if (!error.isEmpty())
+        reportFailure(error);
+    return error.isEmpty();
 }
 
 } // namespace

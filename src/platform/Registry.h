@@ -11,7 +11,8 @@
  * Values are typed: a string (REG_SZ) and a number (DWORD) are kept apart, so
  * reading a number as a string gives the default, and the reverse.
  * Every call reads and writes the shared store, so instances running side by
- * side see each other's values and lose none (platform/SettingsStore.h).
+ * side see each other's values and lose none: on Windows the registry itself,
+ * on Linux a file (platform/SettingsStore.h, platform/RegistryValue.h).
  */
 
 /** The string value, or def when key or value is missing or not a string. */

@@ -7,6 +7,7 @@
 #include "platform/Config.h"
 #include "platform/FileReplace.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,15 @@
 #include <mutex>
 #include <new>
 #include <unistd.h>
+
+#ifdef _WIN32
+// Windows has no O_NOFOLLOW: the working files live in the user's own
+// application-data folder, where no other user may plant a link. Bytes are
+// read as they are (binary mode, no line-end translation).
+constexpr int OpenFlags = O_RDONLY | O_BINARY;
+#else
+constexpr int OpenFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC;
+#endif
 
 namespace {
 
@@ -206,6 +216,14 @@ bool loadLegacyProvider()
     providers.standard = OSSL_PROVIDER_load(nullptr, "default");
     if (!providers.standard)
         return false;
+#ifdef _WIN32
+    // The Windows programs carry the provider's module in "ossl-modules" beside
+    // them; OPENSSL_MODULES, when set, names another folder.
+    if (!qEnvironmentVariableIsSet("OPENSSL_MODULES")) {
+        const QString modules = QCoreApplication::applicationDirPath() + QStringLiteral("/ossl-modules");
+        OSSL_PROVIDER_set_default_search_path(nullptr, QDir::toNativeSeparators(modules).toLocal8Bit().constData());
+    }
+#endif
     providers.legacy = OSSL_PROVIDER_load(nullptr, "legacy");
     return providers.legacy != nullptr;
 }
@@ -279,7 +297,7 @@ QString writeWorkingFile(const QString &path, const QByteArray &bytes)
 bool readWorkingFile(const QString &path, QString *text)
 {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(name.constData(), OpenFlags);
     if (fd < 0)
         return false;
     QFile file;

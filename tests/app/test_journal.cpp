@@ -86,6 +86,9 @@ private slots:
 
     void skippedWhenFolderCannotBeMade()
     {
+#ifdef _WIN32
+        QSKIP("the data folder comes from the known-folder API there, which no variable can block");
+#endif
         QTemporaryDir dir;
         // the data folder is a plain file, so no folder can be made below it
         const QString blocker = dir.filePath(QStringLiteral("data"));

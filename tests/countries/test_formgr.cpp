@@ -166,6 +166,7 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains(Key.toLatin1()));
+        file.close(); // Windows replaces no file that is still open
 
         // Opening it restores everything but the key; a file that holds a key line fills the key.
         const TemplateOutcome read = TemplateFile::read(path, 1253);

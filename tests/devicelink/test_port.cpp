@@ -126,7 +126,7 @@ void TestPort::openSetsLineAndReopens()
 
     port.Close();
     QVERIFY(!settings.IsOpen);
-    QCOMPARE(settings.Handle, -1);
+    QCOMPARE(settings.Handle, std::intptr_t(-1));
     port.Close(); // nothing when closed
 }
 

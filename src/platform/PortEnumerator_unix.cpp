@@ -179,6 +179,11 @@ QString resolvePortPath(const QString &path)
     return path;
 }
 
+bool portExists(const QString &path)
+{
+    return QFileInfo::exists(resolvePortPath(path));
+}
+
 bool portUsable(const QString &path)
 {
     const QString node = resolvePortPath(path);
