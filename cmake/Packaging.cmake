@@ -16,13 +16,17 @@ install(FILES ${_res}/desktop/${KASSONIC_APP_ID}.desktop DESTINATION ${CMAKE_INS
 install(FILES ${_res}/desktop/${KASSONIC_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${_res}/icons/${KASSONIC_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
-# Manual pages: the version filled in, compressed as Debian keeps them.
+# Manual pages: the version filled in (the page's string Vn, empty in the
+# source so that a page read from there shows no placeholder), compressed as
+# Debian keeps them.
 file(GLOB _man_pages CONFIGURE_DEPENDS ${_res}/man/*.1)
 set(_man_gz)
 foreach(_page IN LISTS _man_pages)
   get_filename_component(_name ${_page} NAME)
-  set(KASSONIC_VERSION ${PROJECT_VERSION})
-  configure_file(${_page} ${PROJECT_BINARY_DIR}/man/${_name} @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_page})
+  file(READ ${_page} _text)
+  string(REGEX REPLACE "(^|\n)\\.ds Vn\n" "\\1.ds Vn \" ${PROJECT_VERSION}\n" _text "${_text}")
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/man/${_name} CONTENT "${_text}" @ONLY)
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/${_name}.gz
     COMMAND gzip -9nfk ${_name}
     DEPENDS ${PROJECT_BINARY_DIR}/man/${_name}

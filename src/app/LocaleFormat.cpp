@@ -3,6 +3,7 @@
 #include "platform/LanguageId.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <QTime>
 
 namespace localeformat {
@@ -43,6 +44,21 @@ QString plainUiText(const QString &text)
         t.truncate(tab);
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return t;
+}
+
+QString captionText(const QString &text)
+{
+    QString t = plainUiText(text);
+    // A mark in brackets after the words (the Chinese form) goes with its brackets.
+    static const QRegularExpression bracketed(QStringLiteral("\\s*\\(&[^&)]\\)"));
+    t.remove(bracketed);
+    QString caption;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t.at(i) == QLatin1Char('&') && i + 1 < t.size())
+            ++i;
+        caption += t.at(i);
+    }
+    return caption;
 }
 
 } // namespace localeformat

@@ -16,5 +16,11 @@ QString timeText(const QTime &time, int localeId);
 QString withoutTimeZone(const QString &format);
 /** Strips the "\tCtrl+O" accelerator hint of a menu text and turns "\r\n" into "\n". */
 QString plainUiText(const QString &text);
+/**
+ * A menu text as a caption outside the menu (a message box's title): plainUiText without its
+ * accelerator mark, "&Log Files Folder" as "Log Files Folder", "日志文件夹(&L)" as "日志文件夹";
+ * "&&" stays one "&".
+ */
+QString captionText(const QString &text);
 
 } // namespace localeformat

@@ -446,8 +446,9 @@ int DeviceCommand::report(const OperationStarter &starter, const TerminalHost &h
             out.insert(u"holder"_s, holder);
         if (!m_confirmation.isEmpty())
             out.insert(u"confirmation"_s, m_confirmation);
+        // Keys a program reading the object can rely on, whatever the language of the texts.
         QJsonObject device;
-        for (const auto &[caption, value] : starter.LastDevice.lines())
+        for (const auto &[caption, value] : starter.LastDevice.lines(DeviceFacts::Captions::English))
             device.insert(caption, value);
         out.insert(u"device"_s, device);
         printOut(QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact)) + u'\n');

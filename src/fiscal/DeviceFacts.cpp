@@ -48,27 +48,32 @@ DeviceFacts DeviceFacts::of(const CEcrPassport &record, const QString &port)
 QString DeviceFacts::clockText(const QDateTime &device, const QDateTime &pc)
 {
     if (!device.isValid())
-        return u"not read"_s;
+        return UiTexts(texts::ui::NotRead);
     const QString shown = device.toString(u"yyyy-MM-dd HH:mm:ss"_s);
     if (!pc.isValid())
         return shown;
     const qint64 ahead = pc.secsTo(device);
     if (ahead == 0)
-        return shown + u", in step with the PC clock"_s;
-    return shown + u", %1 %2 the PC clock"_s.arg(span(std::llabs(ahead)), ahead > 0 ? u"ahead of"_s : u"behind"_s);
+        return shown + u", "_s + UiTexts(texts::ui::ClockInStep);
+    return shown + u", "_s
+           + UiTexts(ahead > 0 ? texts::ui::ClockAhead : texts::ui::ClockBehind).arg(span(std::llabs(ahead)));
 }
 
-QList<QPair<QString, QString>> DeviceFacts::lines() const
+QList<QPair<QString, QString>> DeviceFacts::lines(Captions captions) const
 {
+    using namespace texts::ui;
+    const QStringList english =
+        captions == Captions::English ? texts::ownEntries(u"en"_s, texts::Table::Ui) : QStringList();
+    const auto caption = [&english](int entry) { return english.isEmpty() ? UiTexts(entry) : english.value(entry); };
     if (!identified)
-        return {{u"Device"_s, u"did not answer"_s}, {u"Port"_s, orUnknown(port)}};
+        return {{caption(Device), UiTexts(DidNotAnswer)}, {caption(Port), orUnknown(port)}};
     return {
-        {u"Model"_s, orUnknown(model)},
-        {u"Firmware"_s, orUnknown(firmware)},
-        {u"Serial number"_s, orUnknown(serialNo)},
-        {u"Fiscal memory number"_s, orUnknown(fiscalMemoryNo)},
-        {u"Fiscal state"_s, fiscalised ? MessageTexts(25) : MessageTexts(26)},
-        {u"Device clock"_s, clockText(deviceTime, pcTime)},
-        {u"Port"_s, orUnknown(port)},
+        {caption(Model), orUnknown(model)},
+        {caption(Firmware), orUnknown(firmware)},
+        {caption(SerialNumber), orUnknown(serialNo)},
+        {caption(FiscalMemoryNumber), orUnknown(fiscalMemoryNo)},
+        {caption(FiscalState), fiscalised ? MessageTexts(25) : MessageTexts(26)},
+        {caption(DeviceClock), clockText(deviceTime, pcTime)},
+        {caption(Port), orUnknown(port)},
     };
 }

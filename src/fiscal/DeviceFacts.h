@@ -27,8 +27,10 @@ struct DeviceFacts
 
     /** The facts of a final record, before a failure resets it; port as the progress named it. */
     static DeviceFacts of(const CEcrPassport &record, const QString &port);
+    /** How the captions of lines() read: as the window shows them, or always in English (JSON keys). */
+    enum class Captions { Shown, English };
     /** Caption and value per line, in the order shown. */
-    QList<QPair<QString, QString>> lines() const;
+    QList<QPair<QString, QString>> lines(Captions captions = Captions::Shown) const;
     /** "2024-05-12 14:23:01, 2 s behind the PC clock" (in step, ahead, behind; minutes past 59 s). */
     static QString clockText(const QDateTime &device, const QDateTime &pc);
 };

@@ -46,8 +46,7 @@ constexpr ResultCode NotAllowedInMode = 0x8;
 
 const ResultRow resultRows[] = {
     {ResultStopped, List::Error, [](const ResultContext &) { return quoted(MessageTexts(21)); }},
-    {ResultNotConfirmed, List::Error,
-     [](const ResultContext &) { return quoted(QStringLiteral("Nothing sent: the device does not match the form")); }},
+    {ResultNotConfirmed, List::Error, [](const ResultContext &) { return quoted(UiTexts(texts::ui::NothingSentNo)); }},
     {CriticalParameterNotRead, List::Error, [](const ResultContext &) { return quoted(MessageTexts(19)); }},
     {ResultWriteError, List::Error, [](const ResultContext &) { return quoted(MessageTexts(9)); }},
     {ResultPortOpenFailed, List::Error,
@@ -227,7 +226,10 @@ OperationResult ResultTexts::build(const CEcrPassport &r, const ResultContext &c
     }
 
     QString text;
-    if (r.LastCommand != 0 && r.LastCommand != protocol::ProductInfo) {
+    // "No" to the device question: the commands before it only read the device, and naming the last
+    // of them as the last sent would read as if something had been sent.
+    const bool nothingSent = (r.ResultCode & ResultNotConfirmed) != 0;
+    if (!nothingSent && r.LastCommand != 0 && r.LastCommand != protocol::ProductInfo) {
         text = QStringLiteral("%1: '0x%2' '%3'. %4: '%5'\r\n%6: ")
                    .arg(MessageTexts(22), hex2(r.LastCommand),
                         shownCommandData(r.LastCommand, r.CommandData, context.kazakhView), ProtocolTexts(2),

@@ -7,6 +7,7 @@
 #include "platform/Config.h"
 #include "window/AboutDialog.h"
 #include "window/TabControlKassonic.h"
+#include "window/WindowFit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtMath>
 
 namespace {
@@ -52,6 +54,23 @@ bool isEditCommand(CMainFrame::Command command)
            || command == CMainFrame::CmdEditPaste || command == CMainFrame::CmdEditUndo;
 }
 
+/**
+ * The width the clock pane needs: the widest time of day in the pane's font and the settings'
+ * locale (a Greek "μ.μ." or a Chinese "上午" is wider than the digits a character count allows),
+ * with a character's room on each side.
+ */
+int clockWidth(const QFontMetrics &metrics, int localeId)
+{
+    int widest = 0;
+    for (int hour = 0; hour < 24; ++hour) {
+        for (const int minute : {0, 44, 58}) {
+            const QString text = localeformat::timeText(QTime(hour, minute, minute), localeId);
+            widest = qMax(widest, metrics.horizontalAdvance(text));
+        }
+    }
+    return widest + 2 * metrics.averageCharWidth();
+}
+
 bool deviceIdle()
 {
     const CKassonicApp *app = CKassonicApp::instance();
@@ -70,7 +89,7 @@ CMainFrame::CMainFrame(QWidget *parent)
     , m_hooks(registeredHooks())
 {
     setObjectName(QStringLiteral("CMainFrame"));
-    setMinimumSize(MinWidth, MinHeight);
+    fitToScreen();
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -288,7 +307,7 @@ void CMainFrame::setSimulatedDevice(const QString &text)
         if (auto *layout = qobject_cast<QVBoxLayout *>(centralWidget()->layout()))
             layout->insertWidget(0, m_simulatedBar);
 
-        m_simulatedPane = new QLabel(QStringLiteral("SIMULATED DEVICE"), statusBar());
+        m_simulatedPane = new QLabel(UiTexts(texts::ui::SimulatedDevice), statusBar());
         m_simulatedPane->setObjectName(QStringLiteral("simulatedPane"));
         m_simulatedPane->setAlignment(Qt::AlignCenter);
         m_simulatedPane->setStyleSheet(QStringLiteral("QLabel#simulatedPane { background: #1f5fbf; color: white;"
@@ -300,6 +319,11 @@ void CMainFrame::setSimulatedDevice(const QString &text)
     m_simulatedBar->setToolTip(text);
     m_simulatedPane->setToolTip(text);
     refreshTitle();
+}
+
+QString CMainFrame::simulatedTitleSuffix()
+{
+    return QStringLiteral(" \u2014 ") + UiTexts(texts::ui::SimulatedDevice);
 }
 
 void CMainFrame::buildStatusBar()
@@ -365,6 +389,10 @@ void CMainFrame::refreshStatusBar()
         m_panes[i]->setVisible(shown);
         m_panes[i]->setFixedWidth(shown ? kPaneChars[i] * charWidth : 0);
     }
+    // The clock is the one pane with a text: it gets at least the width that text needs.
+    const CKassonicApp *app = CKassonicApp::instance();
+    const int clock = clockWidth(m_panes[ClockPane]->fontMetrics(), app ? app->settings.LocaleId : 1024);
+    m_panes[ClockPane]->setFixedWidth(qMax(kPaneChars[ClockPane] * charWidth, clock));
 }
 
 void CMainFrame::updateCommands()
@@ -458,9 +486,8 @@ void CMainFrame::onLogFolder()
         m_hooks.openFolder ? m_hooks.openFolder(folder) : QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     // Without a file manager (a bare or remote session) the user still learns where the logs are.
     if (!opened)
-        MessageBox::information(
-            this, localeformat::plainUiText(UiTexts(5)),
-            QStringLiteral("No file manager could be started. The log files are in:\n%1").arg(folder));
+        MessageBox::information(this, localeformat::captionText(UiTexts(5)),
+                                UiTexts(texts::ui::NoFileManager).arg(QDir::toNativeSeparators(folder)));
 }
 
 IFiscalPage *CMainFrame::livePage() const
@@ -495,15 +522,17 @@ void CMainFrame::restorePlacement()
     QRect rect(QPoint(left, top), QPoint(right - 1, bottom - 1));
     if (!rect.isValid())
         return;
-    // A rectangle saved on a screen that is gone would put the window out of reach:
-    // keep its size and let the window system place it.
-    bool onScreen = false;
-    for (const QScreen *screen : QGuiApplication::screens())
-        onScreen = onScreen || screen->availableGeometry().intersects(rect);
-    if (onScreen)
-        setGeometry(rect);
-    else
-        resize(rect.size());
+    // A rectangle saved on a screen that is gone, on a bigger one or at another scale would put
+    // the window, or its buttons, out of reach: it comes back within the screen it is nearest.
+    const QScreen *screen = QGuiApplication::screenAt(rect.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect available = screen->availableGeometry();
+        setMinimumSize(windowfit::minimum(QSize(MinWidth, MinHeight), windowfit::room(available, frameMargins())));
+        rect = windowfit::within(rect, frameMargins(), available);
+    }
+    setGeometry(rect);
     // A window closed while minimised opens normally; only the maximised state returns.
     if (showCmd == ShowMaximized)
         setWindowState(windowState() | Qt::WindowMaximized);
@@ -529,10 +558,57 @@ void CMainFrame::savePlacement()
     config::write(place, config::WindowBottom, rect.top() + rect.height());
 }
 
+QMargins CMainFrame::frameMargins() const
+{
+    const QWindow *window = windowHandle();
+    return window ? window->frameMargins() : QMargins();
+}
+
+void CMainFrame::fitToScreen()
+{
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QMargins frame = frameMargins();
+    setMinimumSize(windowfit::minimum(QSize(MinWidth, MinHeight), windowfit::room(available, frame)));
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
+    if (!isVisible()) {
+        // Not placed yet: the window system places it; only its size is kept within reach.
+        resize(size().boundedTo(windowfit::room(available, frame)));
+        return;
+    }
+    const QRect fitted = windowfit::within(geometry(), frame, available);
+    if (fitted != geometry())
+        setGeometry(fitted);
+}
+
+void CMainFrame::followScreen()
+{
+    QWindow *window = windowHandle();
+    if (!window || m_followedWindow == window)
+        return;
+    m_followedWindow = window;
+    // Moved to another screen, or the task bar moved: the window fits again.
+    const auto watch = [this](QScreen *screen) {
+        disconnect(m_screenConnection);
+        if (screen)
+            m_screenConnection = connect(screen, &QScreen::availableGeometryChanged, this, &CMainFrame::fitToScreen);
+        fitToScreen();
+    };
+    connect(window, &QWindow::screenChanged, this, watch);
+    watch(window->screen());
+}
+
 void CMainFrame::showEvent(QShowEvent *event)
 {
     restorePlacement();
     QMainWindow::showEvent(event);
+    followScreen();
+    fitToScreen();
+    // The frame's size is known once the window system has framed it.
+    QTimer::singleShot(0, this, &CMainFrame::fitToScreen);
     if (!m_broughtForward && !event->spontaneous()) {
         // The first showing of a run brings the window to the top and gives it the keyboard,
         // also when it was started from another program's window.

@@ -11,6 +11,7 @@
 class QAction;
 class QLabel;
 class QTimer;
+class QWindow;
 class CTabControlKassonic;
 
 /**
@@ -91,6 +92,12 @@ public:
     void savePlacement();
     /** Shows the clock in pane 9. */
     void updateClock();
+    /**
+     * Keeps the window within its screen's free area: the minimum of MinWidth x MinHeight where
+     * the screen has room, else the room (the page scrolls); a shown window is moved and shrunk
+     * back within the area.
+     */
+    void fitToScreen();
 
     /**
      * Marks the window, for the rest of its life, as talking to a simulated
@@ -104,7 +111,7 @@ public:
     /** The simulated-device status pane; null for a real device. */
     QLabel *simulatedPane() const { return m_simulatedPane; }
     /** The title suffix of a window on a simulated device. */
-    static QString simulatedTitleSuffix() { return QStringLiteral(" \u2014 SIMULATED DEVICE"); }
+    static QString simulatedTitleSuffix();
 
     /** F6 (forward) and Shift+F6: focus the next pane (menu bar, page, status bar). */
     void focusNextPane(bool forward);
@@ -128,6 +135,10 @@ private:
     void buildEditCommands();
     void updateEditCommands();
     IFiscalPage *livePage() const;
+    /** The window's frame (title bar and borders) as the window system draws it; none before it is shown. */
+    QMargins frameMargins() const;
+    /** Fits the window again when it moves to another screen or that screen's free area changes. */
+    void followScreen();
 
     CTabControlKassonic *m_tabView = nullptr;
     QLabel *m_captionBar = nullptr;
@@ -135,6 +146,8 @@ private:
     QLabel *m_simulatedPane = nullptr;
     std::array<QLabel *, PaneCount> m_panes{};
     QTimer *m_clockTimer = nullptr;
+    QWindow *m_followedWindow = nullptr;
+    QMetaObject::Connection m_screenConnection;
     QAction *m_open = nullptr;
     QAction *m_saveAs = nullptr;
     QAction *m_comPort = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/KassonicApp.h"
 #include "app/ui/IFiscalPage.h"
+#include "app/ui/ReadOnlyLook.h"
 #include "catalogue/TestMode.h"
 #include "catalogue/ui/DialogTestModes.h"
 #include "catalogue/ui/DialogTesterLimits.h"
@@ -54,6 +55,7 @@ namespace programsetup {
 void install()
 {
     CTabControlKassonic::setPageFactory(&createPage);
+    readonlylook::install();
     CFiscView::setProgramSource([] {
         const CKassonicApp *app = CKassonicApp::instance();
         return app ? app->context() : ProgramContext();

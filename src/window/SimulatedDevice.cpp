@@ -1,6 +1,7 @@
 #include "window/SimulatedDevice.h"
 
 #include "app/KassonicApp.h"
+#include "app/Texts.h"
 #include "platform/PortSimulation.h"
 #include "simulator/SimCountry.h"
 #include "simulator/SimLine.h"
@@ -142,5 +143,5 @@ bool SimulatedDevice::isRunning() const
 QString SimulatedDevice::markerText() const
 {
     const QString device = m_country.isEmpty() ? m_preset : m_preset + QStringLiteral(", ") + m_country;
-    return QStringLiteral("SIMULATED DEVICE (%1) \u2014 no real fiscal device is connected").arg(device);
+    return UiTexts(texts::ui::SimulatedBar).arg(device);
 }

@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -16,6 +17,30 @@ FiscalPageFactory &pageFactory()
     static FiscalPageFactory factory;
     return factory;
 }
+
+/**
+ * Holds the page: as big as the page wants where the window has room, and scrolling where
+ * it has not (a small screen, a large scale), so that no part of the page is out of reach.
+ */
+class PageScroller : public QScrollArea
+{
+public:
+    explicit PageScroller(QWidget *parent)
+        : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("pageScroller"));
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+    }
+
+    // The page's own size: QScrollArea stops at 36 x 24 lines, which would open a small window.
+    QSize sizeHint() const override
+    {
+        const QWidget *page = widget();
+        return page ? page->sizeHint() + QSize(2 * frameWidth(), 2 * frameWidth()) : QScrollArea::sizeHint();
+    }
+};
+
 } // namespace
 
 CTabControlKassonic::CTabControlKassonic(QWidget *parent)
@@ -49,9 +74,14 @@ void CTabControlKassonic::initialUpdate()
     layout()->addWidget(m_tabs);
 
     if (const FiscalPageFactory &factory = pageFactory()) {
-        m_page = factory(m_tabs);
-        if (m_page && m_page->pageWidget())
-            m_tabs->addTab(m_page->pageWidget(), QStringLiteral("Fiscal"));
+        auto *scroller = new PageScroller(m_tabs);
+        m_page = factory(scroller);
+        if (m_page && m_page->pageWidget()) {
+            scroller->setWidget(m_page->pageWidget());
+            m_tabs->addTab(scroller, QStringLiteral("Fiscal"));
+        } else {
+            delete scroller;
+        }
         if (auto *view = m_page ? qobject_cast<CFiscView *>(m_page->pageWidget()) : nullptr)
             connect(view, &CFiscView::deviceIdleChanged, this, &CTabControlKassonic::deviceIdleChanged);
     }

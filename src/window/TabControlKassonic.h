@@ -8,7 +8,8 @@ class QTabWidget;
 
 /**
  * The main window's view: a tab control whose one tab, "Fiscal", holds the live
- * country page made by the registered page factory. Tab changes are refused
+ * country page made by the registered page factory, in a scroll area that
+ * scrolls where the window is smaller than the page. Tab changes are refused
  * while a device operation runs.
  */
 class CTabControlKassonic : public QWidget

@@ -228,6 +228,17 @@ private slots:
         QCOMPARE(json.value(u"fields"_s).toObject().value(FiscalMemoryNo).toString(), u"FM0815"_s);
         QCOMPARE(json.value(u"device"_s).toObject().value(u"Serial number"_s).toString(), u"SIM4711"_s);
 
+        // In Czech the device lines read as the window's pane does; the JSON keys stay what a program expects.
+        run = runCli({sim.port(), u"--language=1029"_s, u"--sync-clock=no"_s, u"read"_s});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(u"\n  Výrobní číslo: SIM4711\n  Číslo fiskální paměti: FM0815\n"_s),
+                 qPrintable(run.out));
+        run = runCli({sim.port(), u"--language=1029"_s, u"--json"_s, u"read"_s});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(QJsonDocument::fromJson(run.out.toUtf8()).object().value(u"device"_s).toObject().value(
+                     u"Serial number"_s).toString(),
+                 u"SIM4711"_s);
+
         // --trace: the decoded exchange on stderr, the output unchanged.
         const CliRun plain = runCli({sim.port(), u"--sync-clock=no"_s, u"read"_s});
         run = runCli({sim.port(), u"--trace"_s, u"--sync-clock=no"_s, u"read"_s});

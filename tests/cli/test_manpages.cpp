@@ -128,6 +128,34 @@ private slots:
         }
         QVERIFY2(missing.isEmpty(), qPrintable(program + u".1 does not describe: "_s + missing.join(u", "_s)));
     }
+
+    // Read with "man -l" from the sources a page shows no placeholder; the page the
+    // package installs names the version in its footer.
+    void versionInTheFooter_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("footer");
+        for (const char *program : {"kassonic", "kassonic-cli", "kassonic-sim"}) {
+            const QString name = QLatin1String(program) + u".1"_s;
+            QTest::addRow("%s source", program) << QStringLiteral(KASSONIC_SOURCE_DIR "/resources/man/") + name
+                                                << u"Kassonic"_s;
+            QTest::addRow("%s built", program) << QStringLiteral(KASSONIC_BINARY_DIR "/man/") + name
+                                               << u"Kassonic " KASSONIC_VERSION ""_s;
+        }
+    }
+    void versionInTheFooter()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, footer);
+        QProcessEnvironment plain;
+        plain.insert(u"MANWIDTH"_s, u"80"_s);
+        const CliRun man = runProgram(u"man"_s, {u"-E"_s, u"UTF-8"_s, u"-l"_s, page}, plain);
+        QCOMPARE(man.exitCode, 0);
+        const QStringList lines = man.out.trimmed().split(u'\n');
+        const QString last = lines.constLast().simplified();
+        QVERIFY2(last.startsWith(footer + u' '), qPrintable(last));
+        QVERIFY2(!man.out.contains(u'@'), qPrintable(page));
+    }
 };
 
 QTEST_MAIN(TestManPages)

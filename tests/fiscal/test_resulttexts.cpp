@@ -159,6 +159,11 @@ void TestResultTexts::resultText_data()
         << RecordCase{.result = ResultNoAnswer, .lastCommand = protocol::FreeFiscalRecords, .commandData = u"F1,2"_s}
         << u"Last sent command: '0x44' 'F1,2'. Response: ''\r\nError: \r\n"_s + noResponse + u"\r\n"_s << false
         << true;
+    // The device question answered No after the reads (0x3E the last of them): nothing was sent.
+    QTest::newRow("No to the device question names no command")
+        << RecordCase{.result = ResultNotConfirmed, .lastCommand = protocol::ReadClock, .responseData = u"240512"_s}
+        << u"\"Nothing was sent: the device does not match the form, and the question was answered No.\" \r\n"_s
+        << false << true;
     QTest::newRow("p12 sent: only the p12 line")
         << RecordCase{.result = ResultNotFiscalised, .sendCertificates = true, .certificatesSent = true}
         << u"p12 file successfully sent to ECR."_s << true << false;

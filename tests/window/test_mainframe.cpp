@@ -344,15 +344,27 @@ private slots:
         QCOMPARE(ReadRegDword(m_app->RegistryRoot, QStringLiteral("LastActiveMainTab"), -1), 1);
     }
 
+    // Without a file manager the message names the folder, in the window's language, under the
+    // command's name without its accelerator mark.
     void logFolderWithoutFileManagerNamesThePath_data()
     {
         QTest::addColumn<bool>("opened");
-        QTest::newRow("file manager started") << true;
-        QTest::newRow("none could be started") << false;
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("file manager started") << true << 1033 << QString() << QString();
+        QTest::newRow("none could be started") << false << 1033 << u"Log Files Folder"_s
+                                               << u"No file manager could be started"_s;
+        QTest::newRow("cs") << false << 1029 << u"Složka protokolů"_s << u"Nepodařilo se spustit správce souborů"_s;
+        QTest::newRow("zh: the mark in brackets") << false << 2052 << u"日志文件夹"_s << u"无法启动文件管理器"_s;
     }
     void logFolderWithoutFileManagerNamesThePath()
     {
         QFETCH(bool, opened);
+        QFETCH(int, language);
+        QFETCH(QString, title);
+        QFETCH(QString, words);
+        startApp({u"--language=%1"_s.arg(language)});
         QString asked;
         MainFrameHooks hooks;
         hooks.openFolder = [&asked, opened](const QString &folder) {
@@ -366,8 +378,12 @@ private slots:
         frame.runCommand(CMainFrame::CmdLogFolder);
         QCOMPARE(asked, QDir(m_app->AppDataFolder).filePath(QStringLiteral("Log Files")));
         QCOMPARE(MessageBox::shownCount() - before, opened ? 0 : 1);
-        if (!opened)
-            QVERIFY2(MessageBox::lastShown().text.contains(asked), qPrintable(MessageBox::lastShown().text));
+        if (!opened) {
+            const MessageBox::Shown shown = MessageBox::lastShown();
+            QVERIFY2(shown.text.contains(asked), qPrintable(shown.text));
+            QVERIFY2(shown.text.contains(words), qPrintable(shown.text));
+            QCOMPARE(shown.title, title);
+        }
         MessageBox::reset();
     }
 

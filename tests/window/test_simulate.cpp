@@ -27,6 +27,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int ReadButtonId = 1109;
@@ -137,6 +139,57 @@ private slots:
         QVERIFY(!simulated.isRunning());
         QVERIFY(!portRegistered(path));
         simulated.stop(); // twice is harmless
+    }
+
+    // One language in one window: the device pane's captions, Stop and the simulated-device marks
+    // speak the window's language, as the values beside them do.
+    void oneLanguageInTheWindow_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QStringList>("expected"); // pane, serial caption, fiscal state, Stop, bar, status pane
+        QTest::newRow("cs") << 1029
+                            << QStringList{u"Zařízení"_s, u"Výrobní číslo:"_s, u"Nefiskalizováno"_s, u"Zastavit"_s,
+                                           u"SIMULOVANÉ ZAŘÍZENÍ (fresh"_s,
+                                           u"SIMULOVANÉ ZAŘÍZENÍ"_s};
+        QTest::newRow("ru") << 1049
+                            << QStringList{u"Устройство"_s, u"Серийный номер:"_s, u"Не фискализировано"_s, u"Стоп"_s,
+                                           u"ИМИТИРУЕМОЕ УСТРОЙСТВО (fresh"_s, u"ИМИТИРУЕМОЕ УСТРОЙСТВО"_s};
+        QTest::newRow("zh") << 2052
+                            << QStringList{u"设备"_s, u"序列号:"_s, u"未初始化"_s, u"停止"_s,
+                                           u"模拟设备（fresh"_s, u"模拟设备"_s};
+    }
+    void oneLanguageInTheWindow()
+    {
+        QFETCH(int, language);
+        QFETCH(QStringList, expected);
+        const QStringList args{u"--language=%1"_s.arg(language), u"--country=CZ"_s, u"--simulate"_s};
+        QVERIFY(startApp(args));
+        SimulatedDevice simulated;
+        QString error;
+        QVERIFY2(simulated.start(QStringList{u"kassonic"_s} + args, &error), qPrintable(error));
+        {
+            CMainFrame frame;
+            frame.setSimulatedDevice(simulated.markerText());
+            frame.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&frame));
+            auto *page = dynamic_cast<CFiscView *>(frame.tabView()->livePage());
+            QVERIFY(page);
+            page->readButton()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!page->starter().isBusy(), OperationTimeoutMs);
+            QVERIFY2(page->LastOperationOk(), qPrintable(page->StatusText()));
+
+            QCOMPARE(page->devicePane()->title(), expected[0]);
+            QStringList captions;
+            for (const QLabel *label : page->devicePane()->findChildren<QLabel *>())
+                captions << label->text();
+            QVERIFY2(captions.contains(expected[1]), qPrintable(captions.join(u" | "_s)));
+            QVERIFY2(captions.contains(expected[2]), qPrintable(captions.join(u" | "_s)));
+            QCOMPARE(page->stopButton()->text(), expected[3]);
+            QVERIFY2(frame.simulatedBar()->text().startsWith(expected[4]), qPrintable(frame.simulatedBar()->text()));
+            QCOMPARE(frame.simulatedPane()->text(), expected[5]);
+            QVERIFY(frame.windowTitle().endsWith(u" — "_s + expected[5]));
+        }
+        simulated.stop();
     }
 
     void realDeviceHasNoMarker()

@@ -1,10 +1,12 @@
 #include "CFormView.h"
 
+#include "app/Texts.h"
 #include "app/ui/EditNoPaste.h"
 #include "app/ui/HexEdit.h"
 #include "app/ui/MessageBox.h"
 #include "countries/ui/CertificateGroup.h"
 #include "fiscal/ui/DialogFiscalConfirm.h"
+#include "templates/TemplateFormat.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -503,4 +505,12 @@ void CFormView::applyTemplate(const QString &text)
         return;
     }
     pushControls();
+    // A file with nothing for this page (another country's template) empties it as any open does;
+    // the user learns why.
+    const QList<TemplateLine> own = m_form->templateLines();
+    const bool filled = std::any_of(own.begin(), own.end(), [&text](const TemplateLine &line) {
+        return !FindFiscValueByText(text, line.key).isEmpty();
+    });
+    if (!filled)
+        MessageBox::information(this, QString(), UiTexts(texts::ui::TemplateHoldsNothing));
 }

@@ -1,5 +1,6 @@
 #include "CFiscView.h"
 
+#include "app/Texts.h"
 #include "app/ui/EditNoPaste.h"
 #include "app/ui/MessageBox.h"
 #include "devicelink/ui/CDialogCOM.h"
@@ -93,14 +94,14 @@ CFiscView::CFiscView(int templateId, QWidget *parent, PortSource source)
     setControlId(m_readButton, ReadId);
     m_sendButton = new QPushButton(buttonRow);
     setControlId(m_sendButton, SendId);
-    m_stopButton = new QPushButton(u"Stop"_s, buttonRow);
+    m_stopButton = new QPushButton(UiTexts(texts::ui::Stop), buttonRow);
     setControlId(m_stopButton, StopId);
-    m_stopButton->setToolTip(u"Stop the running operation"_s);
+    m_stopButton->setToolTip(UiTexts(texts::ui::StopTooltip));
     m_stopButton->hide();
     m_progressText = new QLabel(this);
     setControlId(m_progressText, ProgressTextId);
     m_progressText->hide();
-    m_devicePane = new QGroupBox(u"Device"_s, this);
+    m_devicePane = new QGroupBox(UiTexts(texts::ui::Device), this);
     setControlId(m_devicePane, DevicePaneId);
     m_deviceLines = new QFormLayout(m_devicePane);
     m_devicePane->hide();

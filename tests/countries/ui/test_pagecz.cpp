@@ -315,6 +315,38 @@ private slots:
         QCOMPARE(page.fieldEdit(FormCZ::TaxNo)->text(), u"CZ87654321"_s);
     }
 
+    // A file that fills no field of this page (another country's template) empties the page as any
+    // open does, and says why; one that fills a single field empties the rest without a word.
+    void templateOfAnotherPage_data()
+    {
+        QTest::addColumn<QStringList>("lines"); // key=value
+        QTest::addColumn<bool>("told");
+        QTest::newRow("a Slovenian file") << QStringList{u"Serial No=10300234"_s, u"Business premises mark=PP1"_s}
+                                          << true;
+        QTest::newRow("one field of this page")
+            << QStringList{u"Serial No=10300234"_s, caption(FormCZ::TaxNo) + u"=CZ12345678"_s} << false;
+    }
+    void templateOfAnotherPage()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(bool, told);
+        QList<TemplateLine> file;
+        for (const QString &line : lines)
+            file.append({line.section(u'=', 0, 0), line.section(u'=', 1)});
+        const QString path = m_dir.filePath(u"other.fsc"_s);
+        QVERIFY(TemplateFile::write(path, file, 1250).ok());
+        TestPage page;
+        page.OnInitialUpdate();
+        fill(page, {u"VT1"_s, u"FM-2"_s, u"CZ1"_s, u"77"_s, u"5"_s});
+        MessageBox::setNextFileName(path);
+        page.fiscFiles(fiscalpage::FiscFilesOpen);
+        QCOMPARE(page.fieldEdit(FormCZ::CashRegisterId)->text(), QString());
+        QCOMPARE(page.fieldEdit(FormCZ::PremisesId)->text(), QString());
+        QCOMPARE(MessageBox::shownCount(), told ? 1 : 0);
+        if (told)
+            QCOMPARE(MessageBox::lastShown().text, UiTexts(texts::ui::TemplateHoldsNothing));
+    }
+
     void registrationSendsEightParameters_data()
     {
         QTest::addColumn<bool>("deregister");
@@ -408,7 +440,7 @@ private slots:
         } else {
             QVERIFY(parameterTexts().isEmpty());
             QVERIFY(!m_port.device().isFiscalised());
-            QVERIFY2(page.StatusText().contains(u"\"Nothing sent: the device does not match the form\""_s),
+            QVERIFY2(page.StatusText().contains(u"\"Nothing was sent: the device does not match the form, and the question was answered No.\""_s),
                      qPrintable(page.StatusText()));
         }
         QVERIFY(qobject_cast<QPushButton *>(page.controlById(1108))->isEnabled());

@@ -315,7 +315,7 @@ private slots:
                  qPrintable(asked));
         QVERIFY(m_port.dataBytes(FormGR::RegistrationCommand).isEmpty());
         QCOMPARE(m_port.device().serialNo(), u"ΕΛΦ40012345"_s);
-        QVERIFY2(page.StatusText().contains(u"\"Nothing sent: the device does not match the form\""_s),
+        QVERIFY2(page.StatusText().contains(u"\"Nothing was sent: the device does not match the form, and the question was answered No.\""_s),
                  qPrintable(page.StatusText()));
     }
 

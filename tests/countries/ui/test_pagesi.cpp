@@ -4,6 +4,7 @@
 
 #include "app/KassonicApp.h"
 #include "app/ui/MessageBox.h"
+#include "app/ui/ReadOnlyLook.h"
 #include "countries/ui/CFiscViewSI.h"
 #include "countries/ui/CertificateGroup.h"
 #include "countries/ui/CountryPages.h"
@@ -18,6 +19,7 @@
 #include "protocol/Protocol.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -116,6 +118,7 @@ private slots:
         QCOMPARE(m_app->settings.CodePage, 1250);
         QCOMPARE(m_app->settings.ViewIdSI, 345);
         MessageBox::setNonInteractive(true);
+        readonlylook::install();
     }
 
     void init()
@@ -211,12 +214,19 @@ private slots:
         TestPage page;
         page.OnInitialUpdate();
         QCOMPARE(page.templateId(), 345);
-        auto addressReadOnly = [&page](bool readOnly) {
+        // A read-only edit looks it: the window's background instead of an edit's.
+        const QPalette standard = QApplication::palette(page.fieldEdit(FormSI::SerialNo));
+        QVERIFY(standard.color(QPalette::Window) != standard.color(QPalette::Base));
+        auto looks = [&standard](const QLineEdit *edit, bool readOnly) {
+            return edit->isReadOnly() == readOnly
+                   && edit->palette().color(QPalette::Base) == standard.color(readOnly ? QPalette::Window : QPalette::Base);
+        };
+        auto addressReadOnly = [&page, &looks](bool readOnly) {
             for (int f = FormSI::FirstAddressField; f < FormSI::FieldCount; ++f) {
-                if (page.fieldEdit(FormSI::Field(f))->isReadOnly() != readOnly)
+                if (!looks(page.fieldEdit(FormSI::Field(f)), readOnly))
                     return false;
             }
-            return !page.fieldEdit(FormSI::SerialNo)->isReadOnly();
+            return looks(page.fieldEdit(FormSI::SerialNo), false);
         };
         // At start the premises are movable, of type A, valid from today.
         QVERIFY(page.movableBox()->isChecked());
