@@ -1,6 +1,7 @@
 #include "CliOptions.h"
 
 #include "app/KassonicApp.h"
+#include "cli/HistoryCommand.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -102,6 +103,10 @@ std::optional<CliOptions> CliOptions::parse(const QStringList &args, QString *er
     }
     if (o.command == u"find"_s) {
         o.findArgs = args.mid(i);
+        return o;
+    }
+    if (historycli::handles(o.command)) {
+        o.commandArgs = args.mid(i);
         return o;
     }
     if (o.command == u"template"_s) {
@@ -215,7 +220,7 @@ Commands:
                                      has one (CZ)
   template show FILE.fsc             verify the digest and print the key/value lines
   template save FILE.fsc KEY=VALUE...  write a template as the page would
-  simulate [options]                 run the simulated device on a pseudo-terminal; print its
+)"_s + historycli::usage() + uR"(  simulate [options]                 run the simulated device on a pseudo-terminal; print its
                                      path on the first line; serve until stopped; a device
                                      of the --country page unless --country=XX|N is given
                                      after simulate (options as kassonic-sim: --preset=...,
