@@ -138,14 +138,21 @@ bool HistoryStore::insert(const HistoryRow &row)
 
 bool HistoryStore::insert(const QList<HistoryRow> &rows)
 {
+    return writeEach(schema::insertColumns() + u" ON CONFLICT (id) DO NOTHING"_s, rows.size(),
+                     [&rows](QSqlQuery &q, qsizetype i) { schema::bind(q, rows[i]); });
+}
+
+bool HistoryStore::writeEach(const QString &sql, qsizetype count,
+                             const std::function<void(QSqlQuery &, qsizetype)> &bind)
+{
     if (!open())
         return false;
     if (!m_db.transaction())
         return fail(m_file, m_db.lastError().text());
     QSqlQuery q(m_db);
-    q.prepare(schema::insertColumns() + u" ON CONFLICT (id) DO NOTHING"_s);
-    for (const HistoryRow &row : rows) {
-        schema::bind(q, row);
+    q.prepare(sql);
+    for (qsizetype i = 0; i < count; ++i) {
+        bind(q, i);
         if (!q.exec()) {
             const QString why = q.lastError().text();
             m_db.rollback();
@@ -249,26 +256,8 @@ int HistoryStore::pendingCount()
 
 bool HistoryStore::markShared(const QStringList &ids)
 {
-    if (!open())
-        return false;
-    if (!m_db.transaction())
-        return fail(m_file, m_db.lastError().text());
-    QSqlQuery q(m_db);
-    q.prepare(u"UPDATE operations SET shared = 1 WHERE id = ?"_s);
-    for (const QString &id : ids) {
-        q.bindValue(0, id);
-        if (!q.exec()) {
-            const QString why = q.lastError().text();
-            m_db.rollback();
-            return fail(m_file, why);
-        }
-    }
-    if (!m_db.commit()) {
-        const QString why = m_db.lastError().text();
-        m_db.rollback();
-        return fail(m_file, why);
-    }
-    return true;
+    return writeEach(u"UPDATE operations SET shared = 1 WHERE id = ?"_s, ids.size(),
+                     [&ids](QSqlQuery &q, qsizetype i) { q.bindValue(0, ids[i]); });
 }
 
 } // namespace history

@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+
+class QSqlQuery;
 
 namespace history {
 
@@ -67,6 +70,8 @@ public:
 
 private:
     bool migrate();
+    /** Runs sql count times in one transaction, bind setting its values; false (nothing kept) at the first failure. */
+    bool writeEach(const QString &sql, qsizetype count, const std::function<void(QSqlQuery &, qsizetype)> &bind);
     bool fail(const QString &what, const QString &why);
 
     QString m_file;
