@@ -479,7 +479,10 @@ void CMainFrame::showHistory()
     if (!m_historyWindow) {
         m_historyWindow = new HistoryWindow(app->AppDataFolder, app->context().settings, this);
         m_historyWindow->setObjectName(u"historyWindow"_s);
-        m_historyWindow->resize(width() * 9 / 10, height() * 3 / 4);
+        // Within the screen, whatever the window's own size.
+        const QRect screen = this->screen()->availableGeometry();
+        m_historyWindow->resize(qMin(width(), screen.width()) * 9 / 10, qMin(height(), screen.height()) * 3 / 4);
+        m_historyWindow->move(screen.center() - m_historyWindow->rect().center());
     } else {
         m_historyWindow->reload();
     }

@@ -69,6 +69,9 @@ HistoryWindow::HistoryWindow(const QString &dataFolder, const config::Place &set
     auto *exportButton = new QPushButton(u"Export CSV…"_s, this);
     auto *refresh = new QPushButton(u"Refresh"_s, this);
     auto *close = new QPushButton(u"Close"_s, this);
+    // Enter in the filter field opens nothing.
+    for (QPushButton *b : {copy, exportButton, m_protocol, refresh, close})
+        b->setAutoDefault(false);
     buttons->addWidget(copy);
     buttons->addWidget(exportButton);
     buttons->addWidget(m_protocol);
@@ -239,6 +242,6 @@ void HistoryWindow::showDetails(const HistoryRow &row)
     auto *layout = new QVBoxLayout(&dialog);
     layout->addWidget(text);
     layout->addWidget(box);
-    dialog.resize(fontMetrics().averageCharWidth() * 100, fontMetrics().height() * 30);
+    dialog.resize(size() * 9 / 10);
     dialog.exec();
 }
