@@ -2,7 +2,10 @@
 
 #include "history/HistoryStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QThread>
 #include <QFile>
 #include <QJsonDocument>
 #include <QMutex>
@@ -17,6 +20,7 @@ namespace {
 QMutex g_mutex;
 int g_busyTimeoutMs = 0;
 std::function<void(QSqlDatabase &)> g_connectionSetup;
+int g_generation = 0; ///< changed with the test settings: connections made before are not used again
 /** Rows neither the file nor the spool folder could take (both on a full disk): kept for the next write. */
 QList<HistoryRow> g_unwritten;
 
@@ -39,6 +43,74 @@ bool openForWriting(HistoryStore &store)
     return true;
 }
 
+/**
+ * The connection the main thread writes through, kept open for the program's
+ * life: closing the last connection to the file checkpoints its log into it,
+ * which a row per operation should not wait for. Other threads (a push) open
+ * their own each time. Called with g_mutex held.
+ */
+class Writer
+{
+public:
+    /** A store open on file; null with error set. */
+    HistoryStore *store(const QString &file, QString *error)
+    {
+        const bool mainThread = QCoreApplication::instance()
+                                && QThread::currentThread() == QCoreApplication::instance()->thread();
+        // A file removed or replaced meanwhile, or other test settings, need a new connection.
+        if (m_store && (m_file != file || m_generation != g_generation || !QFileInfo::exists(file) || !mainThread))
+            m_store.reset();
+        if (!m_store) {
+            if (mainThread && !m_cleanupRegistered) {
+                qAddPostRoutine([] { writer().m_store.reset(); });
+                m_cleanupRegistered = true;
+            }
+            m_store = std::make_unique<HistoryStore>(file, busyTimeout());
+            m_file = file;
+            m_generation = g_generation;
+            if (!openForWriting(*m_store)) {
+                *error = m_store->error();
+                m_store.reset();
+                return nullptr;
+            }
+        }
+        return m_store.get();
+    }
+    /** After a failed write the next one starts afresh. */
+    void drop(bool keep)
+    {
+        const bool mainThread = QCoreApplication::instance()
+                                && QThread::currentThread() == QCoreApplication::instance()->thread();
+        if (!keep || !mainThread)
+            m_store.reset();
+    }
+    static Writer &writer()
+    {
+        static Writer w;
+        return w;
+    }
+
+private:
+    std::unique_ptr<HistoryStore> m_store;
+    QString m_file;
+    int m_generation = -1;
+    bool m_cleanupRegistered = false;
+};
+
+/** Writes rows through the writer's connection; false with error set. */
+bool write(const QString &file, const QList<HistoryRow> &rows, QString *error)
+{
+    Writer &w = Writer::writer();
+    HistoryStore *store = w.store(file, error);
+    if (!store)
+        return false;
+    const bool written = store->insert(rows);
+    if (!written)
+        *error = store->error();
+    w.drop(written);
+    return written;
+}
+
 } // namespace
 
 HistoryRecorder::HistoryRecorder(const QString &dataFolder)
@@ -50,12 +122,14 @@ void HistoryRecorder::setBusyTimeoutMs(int ms)
 {
     QMutexLocker lock(&g_mutex);
     g_busyTimeoutMs = ms;
+    ++g_generation;
 }
 
 void HistoryRecorder::setConnectionSetup(std::function<void(QSqlDatabase &)> setup)
 {
     QMutexLocker lock(&g_mutex);
     g_connectionSetup = std::move(setup);
+    ++g_generation;
 }
 
 QString HistoryRecorder::file() const
@@ -101,11 +175,11 @@ int HistoryRecorder::flushSpool(QString *error)
         if (f.open(QIODevice::ReadOnly))
             rows.append(HistoryRow::fromJson(QJsonDocument::fromJson(f.readAll()).object()));
     }
-    HistoryStore store(file(), busyTimeout());
     // Rows already in the file (written before their spool file could be removed) are not doubled.
-    if (!openForWriting(store) || !store.insert(rows)) {
+    QString why;
+    if (!write(file(), rows, &why)) {
         if (error)
-            *error = store.error();
+            *error = why;
         return -1;
     }
     g_unwritten.clear();
@@ -122,12 +196,10 @@ RecordOutcome HistoryRecorder::record(const HistoryRow &row)
     if (flushed >= 0) {
         outcome.flushed = flushed;
         QMutexLocker lock(&g_mutex);
-        HistoryStore store(file(), busyTimeout());
-        if (openForWriting(store) && store.insert(row)) {
+        if (write(file(), {row}, &why)) {
             outcome.stored = true;
             return outcome;
         }
-        why = store.error();
     }
     QMutexLocker lock(&g_mutex);
     const bool inFolder = spool(row);

@@ -51,20 +51,29 @@ QString createTable(const QString &extraColumns, bool ifNotExists)
                                                     columns.join(u", "_s));
 }
 
-QString insertColumns()
+QString insertColumns(int rows)
 {
     QStringList names, marks;
     for (const Column &c : Columns) {
         names.append(QString::fromUtf16(c.name));
         marks.append(u"?"_s);
     }
-    return u"INSERT INTO operations (%1) VALUES (%2)"_s.arg(names.join(u", "_s), marks.join(u", "_s));
+    const QString one = u'(' + marks.join(u", "_s) + u')';
+    QStringList tuples;
+    for (int r = 0; r < rows; ++r)
+        tuples.append(one);
+    return u"INSERT INTO operations (%1) VALUES %2"_s.arg(names.join(u", "_s), tuples.join(u", "_s));
 }
 
-void bind(QSqlQuery &q, const HistoryRow &row)
+int columnCount()
+{
+    return int(std::size(Columns));
+}
+
+void bind(QSqlQuery &q, const HistoryRow &row, int tuple)
 {
     const QJsonObject o = row.toJson();
-    int i = 0;
+    int i = tuple * columnCount();
     q.bindValue(i++, row.id);
     q.bindValue(i++, o.value(u"started"_s).toString());
     q.bindValue(i++, o.value(u"ended"_s).toString());

@@ -11,10 +11,12 @@ namespace history::schema {
 
 /** "CREATE TABLE ... operations (...)" with extra columns appended (local: shared; server: pushed_at). */
 QString createTable(const QString &extraColumns, bool ifNotExists);
-/** "INSERT INTO operations (...) VALUES (?, ...)" of every row column but shared. */
-QString insertColumns();
-/** Binds a row's values to a query prepared from insertColumns(). */
-void bind(QSqlQuery &query, const HistoryRow &row);
+/** "INSERT INTO operations (...) VALUES (?, ...), ..." of every row column but shared, for rows rows. */
+QString insertColumns(int rows = 1);
+/** The number of values a row binds. */
+int columnCount();
+/** Binds a row's values to a query prepared from insertColumns(), as its tuple-th row. */
+void bind(QSqlQuery &query, const HistoryRow &row, int tuple = 0);
 /** The row in a result record (of "SELECT *" or any order of the columns). */
 HistoryRow fromRecord(const QSqlRecord &record);
 

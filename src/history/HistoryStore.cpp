@@ -84,6 +84,9 @@ bool HistoryStore::open()
     QSqlQuery q(m_db);
     if (!q.exec(u"PRAGMA journal_mode=WAL"_s))
         return fail(m_file, q.lastError().text());
+    // With the write-ahead log, a commit is safe from a crash of the program without waiting for the
+    // disk; the log reaches the disk at its checkpoints (only a power cut may take the newest rows).
+    q.exec(u"PRAGMA synchronous=NORMAL"_s);
     q.finish(); // an unfinished statement would keep the migration from committing
     return migrate();
 }

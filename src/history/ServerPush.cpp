@@ -22,6 +22,9 @@ namespace {
 
 std::atomic<int> g_connections{0};
 
+/** Rows inserted by one statement. */
+constexpr int PushBatch = 200;
+
 QMutex g_mutex;
 QWaitCondition g_idle;
 bool g_running = false;
@@ -173,17 +176,21 @@ PushResult ServerPush::push(const QString &dataFolder, const ServerSettings &ser
         result.error = u"%1: %2"_s.arg(name, db.lastError().text().trimmed());
         return result;
     }
-    q.prepare(schema::insertColumns() + u" ON CONFLICT (id) DO NOTHING"_s);
+    // Many rows to a statement: a push waits for the server once per batch, not once per row.
     QStringList ids;
-    for (const HistoryRow &row : rows) {
-        schema::bind(q, row);
+    for (qsizetype from = 0; from < rows.size(); from += PushBatch) {
+        const int count = int(qMin<qsizetype>(PushBatch, rows.size() - from));
+        q.prepare(schema::insertColumns(count) + u" ON CONFLICT (id) DO NOTHING"_s);
+        for (int r = 0; r < count; ++r)
+            schema::bind(q, rows[from + r], r);
         if (!q.exec()) {
             result.error = u"%1: %2"_s.arg(name, q.lastError().text().trimmed());
             db.rollback();
             return result;
         }
-        result.newOnServer += q.numRowsAffected() > 0 ? 1 : 0;
-        ids.append(row.id);
+        result.newOnServer += qMax(0, q.numRowsAffected());
+        for (int r = 0; r < count; ++r)
+            ids.append(rows[from + r].id);
     }
     if (!db.commit()) {
         result.error = u"%1: %2"_s.arg(name, db.lastError().text().trimmed());
