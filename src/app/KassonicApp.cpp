@@ -265,8 +265,6 @@ ProgramContext CKassonicApp::context() const
     context.settings = configPlace();
     context.instance = InstanceSuffix;
     context.logFolder = LogFolder;
-    context.dataFolder = AppDataFolder;
-    context.country = CountryCode;
     context.workingFolder = CurrentDirectory;
     context.codePage = settings.CodePage;
     context.checksumMode = CurrentModel.FirmPars.ChecksumMode;

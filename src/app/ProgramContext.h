@@ -20,8 +20,6 @@ struct ProgramContext
     config::Place settings = firstInstancePlace();
     QString instance;                            ///< "" for the first instance, else "1".."10"
     QString logFolder;                           ///< where the operation logs go; empty: nowhere
-    QString dataFolder;                          ///< the application-data folder (service history); empty: none
-    QString country;                             ///< the page's country code
     QString workingFolder;                       ///< the folder the run started in
     int codePage = platform::codepage::Fallback; ///< the device's code page
     int checksumMode = 0;                        ///< the frame checksum of the model in use

@@ -21,10 +21,6 @@ QString commandName(std::uint8_t command)
     return u"0x%1"_s.arg(command, 2, 16, QLatin1Char('0')).toUpper().replace(u"0X"_s, u"0x"_s);
 }
 
-std::optional<bool> state(std::int8_t value)
-{
-    return value < 0 ? std::nullopt : std::optional<bool>(value != 0);
-}
 
 /** The account the program runs as (the environment may not name it: a service, a bare session). */
 QString pcUser()
@@ -86,17 +82,17 @@ history::HistoryRow row(const Ending &e, const ProgramContext &program)
     row.pcUser = pcUser();
     row.host = QSysInfo::machineHostName();
     row.instance = program.instance;
-    row.country = program.country;
+    row.country = e.country;
     row.layout = program.layoutIndex;
-    row.operation = operationKind(*e.request, program.country, r.ClockSet);
+    row.operation = operationKind(*e.request, e.country, e.clockSet);
     row.model = r.Model;
     row.firmware = r.Firmware;
     row.serial = r.SerialNo;
     row.fiscalMemory = r.FiscalMemoryNo;
     row.countryNo = r.CountryNo;
-    row.fiscalBefore = state(r.FiscalisedAtStart);
+    row.fiscalBefore = e.fiscalBefore;
     // Known only from a device that was identified.
-    if (r.FiscalisedAtStart >= 0)
+    if (e.fiscalBefore)
         row.fiscalAfter = r.Fiscalised;
     if (r.DeviceTime.isValid() && r.PcTime.isValid())
         row.clockOffset = r.PcTime.secsTo(r.DeviceTime.dateTime());

@@ -34,6 +34,9 @@ struct Ending
     bool ok = false;
     QString traceFile;
     QString trace;
+    std::optional<bool> fiscalBefore; ///< as the device was first identified; nothing when it was not
+    bool clockSet = false;            ///< the operation set the device clock
+    QString country;                  ///< the page's country code
 };
 
 /** The row of an ended operation of a program run. */

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <system_error>
@@ -96,8 +97,6 @@ std::unique_ptr<DeviceTask> OperationStarter::prepareTask(bool fiscalise)
     request->CopyFrom(Record);
     request->Fiscalization.ReadMode = !fiscalise;
     request->Fiscalization.FiscaliseMode = fiscalise;
-    request->ClockSet = false;
-    request->FiscalisedAtStart = -1;
     m_requestKind.Fiscalization.SendCertificates = request->Fiscalization.SendCertificates;
     m_requestKind.Fiscalization.FiscaliseMode = fiscalise;
     m_requestKind.Fiscalization.Expected.FiscalState = request->Fiscalization.Expected.FiscalState;
@@ -256,8 +255,10 @@ void OperationStarter::writeLog()
 void OperationStarter::recordHistory(const QString &traceFile)
 {
     const ProgramContext program = m_host.program();
-    if (program.dataFolder.isEmpty())
+    // The history lives in the application-data folder, the one the log folder is in.
+    if (program.logFolder.isEmpty())
         return;
+    const QString dataFolder = QFileInfo(program.logFolder).path();
     historyentry::Ending ending;
     ending.request = &m_requestKind;
     ending.final = &Record;
@@ -268,13 +269,16 @@ void OperationStarter::recordHistory(const QString &traceFile)
     ending.ok = m_resultOk;
     ending.traceFile = traceFile;
     ending.trace = m_trace->lines().join(u'\n');
+    ending.fiscalBefore = m_trace->firstFiscalState();
+    ending.clockSet = m_trace->clockSet();
+    ending.country = Country;
     const history::HistoryRow row = historyentry::row(ending, program);
-    const history::RecordOutcome outcome = history::HistoryRecorder(program.dataFolder).record(row);
+    const history::RecordOutcome outcome = history::HistoryRecorder(dataFolder).record(row);
     m_lastHistoryId = row.id;
     // The operation's result stands; the text only adds where its row is.
     if (!outcome.stored)
         StatusText += u"\r\n"_s + outcome.note;
-    history::ServerPush::afterOperation(program.dataFolder, program.settings);
+    history::ServerPush::afterOperation(dataFolder, program.settings);
 }
 
 void OperationStarter::stop()

@@ -153,6 +153,7 @@ public:
     QString OperationName;
     QString ProgressText;   ///< the port, speed and seconds shown while an operation runs
     DeviceFacts LastDevice; ///< what the last operation found out about the device
+    QString Country;        ///< the page's country code, as the service history names it
 
 private:
     std::unique_ptr<DeviceTask> prepareTask(bool fiscalise);

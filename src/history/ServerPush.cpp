@@ -1,5 +1,6 @@
 #include "history/ServerPush.h"
 
+#include "history/HistorySettings.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistorySchema.h"
 #include "history/HistoryStore.h"

@@ -112,12 +112,6 @@ inline constexpr Text LastServerCertificateFile{Scope::Shared, QLatin1StringView
                                                 QLatin1StringView()};
 inline constexpr Text DefaultP12Password{Scope::Shared, QLatin1StringView("DefaultP12Password"), QLatin1StringView()};
 
-// The service history: the team's server (libpq keywords "host=... port=... dbname=... user=...", never a
-// password: that comes from ~/.pgpass or PGPASSFILE), and who signs the protocols.
-inline constexpr Text HistoryServer{Scope::Shared, QLatin1StringView("HistoryServer"), QLatin1StringView()};
-inline constexpr Text TechnicianName{Scope::Shared, QLatin1StringView("TechnicianName"), QLatin1StringView()};
-inline constexpr Text ServiceCompany{Scope::Shared, QLatin1StringView("ServiceCompany"), QLatin1StringView()};
-
 /** The COM number table: "<number>=<identity>" entries (platform/PortNumbering.h). */
 inline constexpr Text ComNumberTable{Scope::PortNumbers, QLatin1StringView("Assignments"), QLatin1StringView()};
 

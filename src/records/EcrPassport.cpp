@@ -37,7 +37,6 @@ void CEcrPassport::Reset()
     StatusB = 0;
     DeviceTime.setNull();
     ClockOk = false;
-    ClockSet = false;
     CommandData.clear();
     ResponseData.clear();
     ErrorText.clear();
@@ -45,7 +44,6 @@ void CEcrPassport::Reset()
     Model.clear();
     Firmware.clear();
     PcTime = QDateTime();
-    FiscalisedAtStart = -1;
 }
 
 void CEcrPassport::CopyFrom(const CEcrPassport &source)
@@ -75,7 +73,6 @@ void CEcrPassport::CopyFrom(const CEcrPassport &source)
     else
         DeviceTime.setNull();
     ClockOk = source.ClockOk;
-    ClockSet = source.ClockSet;
     CommandData = source.CommandData;
     ResponseData = source.ResponseData;
     ErrorText = source.ErrorText;
@@ -83,7 +80,6 @@ void CEcrPassport::CopyFrom(const CEcrPassport &source)
     Model = source.Model;
     Firmware = source.Firmware;
     PcTime = source.PcTime;
-    FiscalisedAtStart = source.FiscalisedAtStart;
 }
 
 void CEcrPassport::CopyIdentification(const CEcrPassport &source)

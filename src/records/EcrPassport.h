@@ -54,7 +54,6 @@ public:
     std::uint32_t StatusB = 0;
     EcrDateTime DeviceTime;
     bool ClockOk = false;
-    bool ClockSet = false; ///< the operation sent the PC time to the device clock
     QString CommandData;
     QString ResponseData;
     QString ErrorText;
@@ -62,6 +61,4 @@ public:
     QString Model;    ///< the device's model, from its product information
     QString Firmware; ///< its firmware version (and date), from the same answer
     QDateTime PcTime; ///< the PC clock when DeviceTime was read; null when it was not
-    /** The fiscal state the device reported when first identified by the operation: -1 unknown, 0 no, 1 yes. */
-    std::int8_t FiscalisedAtStart = -1;
 };

@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -150,11 +151,12 @@ CFiscView::CFiscView(int templateId, QWidget *parent, PortSource source)
 void CFiscView::writeProtocol()
 {
     const ProgramContext context = program();
-    history::HistoryStore store(history::HistoryStore::fileIn(context.dataFolder));
+    const QString dataFolder = QFileInfo(context.logFolder).path(); // the folder the logs are in
+    history::HistoryStore store(history::HistoryStore::fileIn(dataFolder));
     std::optional<history::HistoryRow> row = store.row(m_starter.lastHistoryId());
     if (!row) {
         // A row still waiting in the spool is written first.
-        history::HistoryRecorder(context.dataFolder).flushSpool();
+        history::HistoryRecorder(dataFolder).flushSpool();
         row = store.row(m_starter.lastHistoryId());
     }
     if (!row) {

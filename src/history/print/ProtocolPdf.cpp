@@ -1,5 +1,6 @@
 #include "history/print/ProtocolPdf.h"
 
+#include "history/HistorySettings.h"
 #include "history/print/ProtocolTexts.h"
 
 #include <QAbstractTextDocumentLayout>
