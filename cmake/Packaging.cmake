@@ -61,6 +61,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # loads at run time is named here: the SVG plugin that draws its icon and the
 # toolkit's translated texts; a font with Chinese glyphs for the Chinese texts.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The service history opens its databases through Qt SQL's driver plugins, which no
+# program links: the SQLite one for the history file, the PostgreSQL one for a team's server.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6sql6-psql")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6svg6, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-wqy-zenhei")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

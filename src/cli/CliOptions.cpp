@@ -244,6 +244,19 @@ const CommandRow Commands[] = {
      .maxArguments = -1,
      .wrongArguments = "needs a template file",
      .help = "write a template as the page would"},
+    {.name = "history"_L1,
+     .arguments = "[--serial=S] [--country=XX] [--since=DATE] [--until=DATE] [--operation=KIND] [--pending] "
+                  "[--json|--csv] | --push"_L1,
+     .rest = &CliOptions::commandArgs,
+     .help = "the service history of this PC user, newest first: one row per operation (KIND: read, "
+             "registration, deregistration, closure, premises data, certificate transfer, clock set; DATE: "
+             "YYYY-MM-DD, a local day, or a date and time); --pending: rows not yet on the team's server; "
+             "--push: push the rows not yet shared to the team's server (the setting HistoryServer) now and "
+             "print their count"},
+    {.name = "protocol"_L1,
+     .arguments = "ID -o FILE.pdf"_L1,
+     .rest = &CliOptions::commandArgs,
+     .help = "the one-page protocol of operation ID, in the page's language"},
     {.name = "simulate"_L1,
      .arguments = "[options]"_L1,
      .rest = &CliOptions::simulatorArgs,

@@ -31,6 +31,7 @@ struct CliOptions
     QString serverCert;                     ///< send-certificates --server-cert=FILE
     QStringList simulatorArgs;              ///< simulate: everything after the command
     QStringList findArgs;                   ///< find: everything after the command (cli/FindCommand.h)
+    QStringList commandArgs;                ///< history, protocol: everything after the command (HistoryCommand.h)
 
     /** Parses the arguments after the program name; nothing with a reason in error on bad usage. */
     static std::optional<CliOptions> parse(const QStringList &args, QString *error);

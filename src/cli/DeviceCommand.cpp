@@ -247,6 +247,7 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
     }
     OperationStarter starter(host, &context, fixed ? PortDiscovery(fixed->source()) : PortDiscovery());
     host.setStarter(&starter);
+    starter.Country = m_form.code();
     // However the run ends, the record keeps no copy of a secret parameter.
     const auto wipeRecord = qScopeGuard([&starter] { starter.Record.Fiscalization.WipeSecrets(); });
     if (m_options.trace) {

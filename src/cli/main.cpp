@@ -6,6 +6,8 @@
 #include "cli/CliOptions.h"
 #include "cli/DeviceCommand.h"
 #include "cli/FindCommand.h"
+#include "cli/HistoryCommand.h"
+#include "history/ServerPush.h"
 #include "countries/Countries.h"
 #include "devicelink/PortDiscovery.h"
 #include "platform/PortAccess.h"
@@ -177,6 +179,8 @@ int runCommand(const CliOptions &options, const CKassonicApp &app)
         }
         return find->run(app.context());
     }
+    if (historycli::handles(options.command))
+        return historycli::run(options, app);
 
     std::unique_ptr<CountryForm> form = countries::makeForm(app.CountryCode, app.settings.LayoutIndex);
     if (!form) {
@@ -202,7 +206,8 @@ int runCommand(const CliOptions &options, const CKassonicApp &app)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication qapp(argc, argv);
+    const std::unique_ptr<QCoreApplication> application = historycli::makeApplication(argc, argv);
+    QCoreApplication &qapp = *application;
 
     QString error;
     const std::optional<CliOptions> parsed = CliOptions::parse(qapp.arguments().mid(1), &error);
@@ -237,5 +242,7 @@ int main(int argc, char *argv[])
         printError(u"settings not saved: "_s + error);
     });
     const int status = runCommand(options, app);
+    // A push to the team's server after an operation ends before the program does.
+    history::ServerPush::waitIdle((history::ServerPush::ConnectTimeoutSeconds + 5) * 1000);
     return status == ExitOk && !LastRegError().isEmpty() ? ExitFailed : status;
 }

@@ -273,3 +273,28 @@ QStringList ExchangeTrace::lines() const
     std::lock_guard lock(m_mutex);
     return m_lines;
 }
+
+void ExchangeTrace::noteFiscalState(bool fiscalised)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_firstFiscalState)
+        m_firstFiscalState = fiscalised;
+}
+
+std::optional<bool> ExchangeTrace::firstFiscalState() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_firstFiscalState;
+}
+
+void ExchangeTrace::noteClockSet()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_clockSet = true;
+}
+
+bool ExchangeTrace::clockSet() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_clockSet;
+}

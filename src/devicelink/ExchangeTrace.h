@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <mutex>
 #include <utility>
 
@@ -71,6 +72,14 @@ public:
     /** Every line so far, in order. */
     QStringList lines() const;
 
+    /** The device's fiscal state as first identified by the operation (later ones are not kept). */
+    void noteFiscalState(bool fiscalised);
+    /** The fiscal state first identified; nothing when the device was never identified. */
+    std::optional<bool> firstFiscalState() const;
+    /** The operation sent the PC time to the device clock. */
+    void noteClockSet();
+    bool clockSet() const;
+
     /** The data text of command as the trace shows it: pieces and secrets replaced. */
     QString redactData(std::uint16_t command, const QString &data) const;
     /** The answer to command as the trace shows it. */
@@ -102,5 +111,7 @@ private:
     QList<std::pair<std::uint16_t, int>> m_secretParameters; ///< command and node index
     std::list<structSecretAnswer> m_secretAnswers;
     int m_countryNo = -1;
+    std::optional<bool> m_firstFiscalState;
+    bool m_clockSet = false;
     Listener m_listener;
 };

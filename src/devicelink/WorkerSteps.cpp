@@ -326,6 +326,8 @@ bool WorkerSteps::identify()
     steps::parseIdentification(m_link.LastAnswer, identity);
     identity.Fiscalised = (m_link.StatusB & StatusBFiscalised) != 0;
     m_result.CopyIdentification(identity);
+    if (m_link.Trace)
+        m_link.Trace->noteFiscalState(identity.Fiscalised);
     return true;
 }
 
@@ -387,6 +389,8 @@ bool WorkerSteps::setDeviceClock(EcrDateTime &target)
         return false;
     if (transact(protocol::SetClock, steps::deviceTimeText(pcTime)) != 0)
         return false;
+    if (m_link.Trace)
+        m_link.Trace->noteClockSet();
     for (int attempt = 0; attempt < 3; ++attempt) {
         m_link.Close();
         if (m_link.Port.StopEvent)

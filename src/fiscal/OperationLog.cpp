@@ -77,10 +77,10 @@ QString OperationLog::traceFile(const QDate &day) const
 }
 
 /** The result text on one line, with the last exchange shown as the trace shows it. */
-QString OperationLog::resultText(const Entry &entry, const ExchangeTrace &trace)
+QString OperationLog::shownResultText(const QString &resultText, const CEcrPassport *record, const ExchangeTrace &trace)
 {
-    QString text = entry.resultText;
-    if (const CEcrPassport *r = entry.record) {
+    QString text = resultText;
+    if (const CEcrPassport *r = record) {
         // The result text quotes the last answer (certificate pieces and secret parameters
         // in the command are masked by the worker already).
         const QString answer = trace.redactAnswer(r->LastCommand, r->ResponseData);

@@ -63,8 +63,14 @@ public:
     /** The operation line of an entry (no line end), secrets replaced through trace. */
     QString line(const Entry &entry, const ExchangeTrace &trace) const;
 
+    /** A result text on one line, with the last exchange and every secret shown as the trace shows them. */
+    static QString shownResultText(const QString &text, const CEcrPassport *record, const ExchangeTrace &trace);
+
 private:
-    static QString resultText(const Entry &entry, const ExchangeTrace &trace);
+    static QString resultText(const Entry &entry, const ExchangeTrace &trace)
+    {
+        return shownResultText(entry.resultText, entry.record, trace);
+    }
     QString instanceNumber() const { return m_instance.isEmpty() ? QStringLiteral("0") : m_instance; }
 
     QString m_folder;

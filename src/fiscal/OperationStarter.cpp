@@ -3,12 +3,16 @@
 #include "app/Journal.h"
 #include "devicelink/Worker.h"
 #include "devicelink/WorkerQtOwner.h"
+#include "fiscal/HistoryEntry.h"
 #include "fiscal/OperationLog.h"
 #include "fiscal/ResultTexts.h"
+#include "history/HistoryRecorder.h"
+#include "history/ServerPush.h"
 #include "platform/DeviceWatcher.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <system_error>
@@ -93,6 +97,10 @@ std::unique_ptr<DeviceTask> OperationStarter::prepareTask(bool fiscalise)
     request->CopyFrom(Record);
     request->Fiscalization.ReadMode = !fiscalise;
     request->Fiscalization.FiscaliseMode = fiscalise;
+    m_requestKind.Fiscalization.SendCertificates = request->Fiscalization.SendCertificates;
+    m_requestKind.Fiscalization.FiscaliseMode = fiscalise;
+    m_requestKind.Fiscalization.Expected.FiscalState = request->Fiscalization.Expected.FiscalState;
+    m_sent = historyentry::sentValues(*request);
     task->Request = std::move(request);
     return task;
 }
@@ -239,7 +247,38 @@ void OperationStarter::writeLog()
     entry.port = m_portLabel;
     entry.record = &Record;
     entry.resultText = StatusText;
-    OperationLog::forProgram(m_host.program()).write(entry, *m_trace);
+    const OperationLog log = OperationLog::forProgram(m_host.program());
+    log.write(entry, *m_trace);
+    recordHistory(log.folder().isEmpty() ? QString() : log.traceFile(entry.ended.date()));
+}
+
+void OperationStarter::recordHistory(const QString &traceFile)
+{
+    const ProgramContext program = m_host.program();
+    // The history lives in the application-data folder, the one the log folder is in.
+    if (program.logFolder.isEmpty())
+        return;
+    const QString dataFolder = QFileInfo(program.logFolder).path();
+    historyentry::Ending ending;
+    ending.request = &m_requestKind;
+    ending.final = &Record;
+    ending.sent = m_sent;
+    ending.started = m_started;
+    ending.ended = QDateTime::currentDateTime();
+    ending.resultText = OperationLog::shownResultText(StatusText, &Record, *m_trace);
+    ending.ok = m_resultOk;
+    ending.traceFile = traceFile;
+    ending.trace = m_trace->lines().join(u'\n');
+    ending.fiscalBefore = m_trace->firstFiscalState();
+    ending.clockSet = m_trace->clockSet();
+    ending.country = Country;
+    const history::HistoryRow row = historyentry::row(ending, program);
+    const history::RecordOutcome outcome = history::HistoryRecorder(dataFolder).record(row);
+    m_lastHistoryId = row.id;
+    // The operation's result stands; the text only adds where its row is.
+    if (!outcome.stored)
+        StatusText += u"\r\n"_s + outcome.note;
+    history::ServerPush::afterOperation(dataFolder, program.settings);
 }
 
 void OperationStarter::stop()
@@ -272,6 +311,7 @@ int OperationStarter::onDone(std::unique_ptr<CEcrPassport> record)
     context.appTitle = program.appTitle;
     const OperationResult result = ResultTexts::build(Record, context);
     StatusText = result.text;
+    m_resultOk = result.ok;
     LastDevice = DeviceFacts::of(Record, m_progressPort.isEmpty() ? m_portLabel : m_progressPort);
     if (!closing)
         m_host.showDevice(LastDevice);

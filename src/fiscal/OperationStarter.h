@@ -8,6 +8,7 @@
 #include "devicelink/ResultCodes.h"
 #include "devicelink/WorkerOwner.h"
 #include "fiscal/DeviceFacts.h"
+#include "history/HistoryRow.h"
 #include "records/EcrPassport.h"
 
 #include <QDateTime>
@@ -136,6 +137,8 @@ public:
     void setTraceListener(ExchangeTrace::Listener listener) { m_traceListener = std::move(listener); }
     /** The trace of the running or last operation; null before the first. */
     std::shared_ptr<const ExchangeTrace> trace() const { return m_trace; }
+    /** The service-history id of the last operation recorded; empty before any. */
+    QString lastHistoryId() const { return m_lastHistoryId; }
 
     /** StatusText with its earlier busy sentence replaced by one for seconds. */
     static QString withBusySentence(const QString &statusText, long seconds);
@@ -150,12 +153,14 @@ public:
     QString OperationName;
     QString ProgressText;   ///< the port, speed and seconds shown while an operation runs
     DeviceFacts LastDevice; ///< what the last operation found out about the device
+    QString Country;        ///< the page's country code, as the service history names it
 
 private:
     std::unique_ptr<DeviceTask> prepareTask(bool fiscalise);
     bool portChoiceInvalid() const;
     void setProgressText(const QString &text);
     void writeLog();
+    void recordHistory(const QString &traceFile);
 
     Host &m_host;
     QObject *m_context;
@@ -173,4 +178,8 @@ private:
     QString m_portLabel;
     QString m_progressPort;
     bool m_holdLog = false; ///< the done event that follows, not this one, ends the operation
+    CEcrPassport m_requestKind; ///< the running request's flags and expected state, no values
+    QList<history::SentValue> m_sent; ///< what the running request sends, secrets masked
+    QString m_lastHistoryId;
+    bool m_resultOk = false; ///< how the operation being ended ended
 };

@@ -4,6 +4,8 @@
 #include "app/LocaleFormat.h"
 #include "app/Texts.h"
 #include "app/ui/MessageBox.h"
+#include "history/ServerPush.h"
+#include "history/ui/HistoryWindow.h"
 #include "platform/Config.h"
 #include "window/AboutDialog.h"
 #include "window/TabControlKassonic.h"
@@ -31,6 +33,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QtMath>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -110,6 +114,7 @@ CMainFrame::CMainFrame(QWidget *parent)
     applyLook(app ? app->ApplicationLook : 214);
 
     buildMenu();
+    shareHistory();
     buildStatusBar();
     m_tabView->initialUpdate();
 
@@ -172,6 +177,8 @@ void CMainFrame::buildMenu()
 
     m_comPort = bar->addAction(plainUiText(UiTexts(1)));
     m_logFolder = bar->addAction(plainUiText(UiTexts(5)));
+    m_history = bar->addAction(u"History"_s);
+    m_history->setObjectName(u"history"_s);
     bar->addSeparator();
     m_about = bar->addAction(plainUiText(UiTexts(7)));
 
@@ -200,6 +207,7 @@ void CMainFrame::buildMenu()
     connect(m_testModes, &QAction::triggered, this, [this] { runCommand(CmdTestModes); });
     connect(m_testerLimits, &QAction::triggered, this, [this] { runCommand(CmdTesterLimits); });
     connect(m_about, &QAction::triggered, this, [this] { runCommand(CmdAbout); });
+    connect(m_history, &QAction::triggered, this, &CMainFrame::showHistory);
 
     // Ctrl+N is the document New of a program with one empty document: it takes
     // the key and changes nothing.
@@ -488,6 +496,37 @@ void CMainFrame::onLogFolder()
     if (!opened)
         MessageBox::information(this, localeformat::captionText(UiTexts(5)),
                                 UiTexts(texts::ui::NoFileManager).arg(QDir::toNativeSeparators(folder)));
+}
+
+void CMainFrame::showHistory()
+{
+    const CKassonicApp *app = CKassonicApp::instance();
+    if (!app || app->AppDataFolder.isEmpty())
+        return;
+    if (!m_historyWindow) {
+        m_historyWindow = new HistoryWindow(app->AppDataFolder, app->context().settings, this);
+        m_historyWindow->setObjectName(u"historyWindow"_s);
+        // Within the screen, whatever the window's own size.
+        const QRect screen = this->screen()->availableGeometry();
+        m_historyWindow->resize(qMin(width(), screen.width()) * 9 / 10, qMin(height(), screen.height()) * 3 / 4);
+        m_historyWindow->move(screen.center() - m_historyWindow->rect().center());
+    } else {
+        m_historyWindow->reload();
+    }
+    m_historyWindow->show();
+    m_historyWindow->raise();
+    m_historyWindow->activateWindow();
+}
+
+void CMainFrame::shareHistory()
+{
+    // Rows an offline technician recorded go to the team's server as soon as it is reachable again.
+    const CKassonicApp *app = CKassonicApp::instance();
+    if (app && !app->AppDataFolder.isEmpty())
+        history::ServerPush::afterOperation(app->AppDataFolder, app->context().settings);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [] {
+        history::ServerPush::waitIdle((history::ServerPush::ConnectTimeoutSeconds + 5) * 1000);
+    });
 }
 
 IFiscalPage *CMainFrame::livePage() const

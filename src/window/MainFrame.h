@@ -38,6 +38,8 @@ struct MainFrameHooks
  * page, and a ten-pane status bar with a clock. Commands that talk to the device
  * are greyed while CKassonicApp::DeviceIdle is 0.
  */
+class HistoryWindow;
+
 class CMainFrame : public QMainWindow
 {
     Q_OBJECT
@@ -132,6 +134,10 @@ private:
     void applyLook(int look);
     void onTestModes();
     void onLogFolder();
+    /** Shows the service history window (made on first use, read again on every later one). */
+    void showHistory();
+    /** Pushes the rows not yet shared, in the background, and waits for that push when the program quits. */
+    void shareHistory();
     void buildEditCommands();
     void updateEditCommands();
     IFiscalPage *livePage() const;
@@ -152,6 +158,8 @@ private:
     QAction *m_saveAs = nullptr;
     QAction *m_comPort = nullptr;
     QAction *m_logFolder = nullptr;
+    QAction *m_history = nullptr;
+    HistoryWindow *m_historyWindow = nullptr;
     QAction *m_testModes = nullptr;
     QAction *m_testerLimits = nullptr;
     QAction *m_about = nullptr;

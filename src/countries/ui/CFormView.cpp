@@ -89,6 +89,7 @@ CFormView::CFormView(std::unique_ptr<CountryForm> form, int templateId, QWidget 
     , m_form(std::move(form))
     , m_flow(*m_form, starter(), *this)
 {
+    starter().Country = m_form->code();
     setButtonTexts(m_form->table().readCaption, m_form->table().sendCaption);
     m_grid = new QGridLayout(formArea());
     m_grid->setContentsMargins(0, 0, 0, 0);

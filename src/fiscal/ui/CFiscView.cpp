@@ -5,11 +5,15 @@
 #include "app/ui/MessageBox.h"
 #include "devicelink/ui/CDialogCOM.h"
 #include "fiscal/ui/ImageMesBox.h"
+#include "history/HistoryRecorder.h"
+#include "history/HistoryStore.h"
+#include "history/print/ProtocolPdf.h"
 #include "templates/TemplateFormat.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -98,6 +102,10 @@ CFiscView::CFiscView(int templateId, QWidget *parent, PortSource source)
     setControlId(m_stopButton, StopId);
     m_stopButton->setToolTip(UiTexts(texts::ui::StopTooltip));
     m_stopButton->hide();
+    m_protocolButton = new QPushButton(u"Protocol…"_s, buttonRow);
+    setControlId(m_protocolButton, ProtocolId);
+    m_protocolButton->setToolTip(u"The protocol of the last operation as a PDF, to hand to the owner"_s);
+    m_protocolButton->hide();
     m_progressText = new QLabel(this);
     setControlId(m_progressText, ProgressTextId);
     m_progressText->hide();
@@ -128,6 +136,7 @@ CFiscView::CFiscView(int templateId, QWidget *parent, PortSource source)
     buttons->addWidget(m_readButton);
     buttons->addWidget(m_sendButton);
     buttons->addWidget(m_stopButton);
+    buttons->addWidget(m_protocolButton);
     page->addWidget(buttonRow, 0, Qt::AlignHCenter);
 
     connect(m_readButton, &QPushButton::clicked, this, [this] { onRead(); });
@@ -137,6 +146,32 @@ CFiscView::CFiscView(int templateId, QWidget *parent, PortSource source)
         m_stopButton->setEnabled(false);
         m_starter.stop();
     });
+    connect(m_protocolButton, &QPushButton::clicked, this, &CFiscView::writeProtocol);
+}
+
+void CFiscView::writeProtocol()
+{
+    const ProgramContext context = program();
+    const QString dataFolder = QFileInfo(context.logFolder).path(); // the folder the logs are in
+    history::HistoryStore store(history::HistoryStore::fileIn(dataFolder));
+    std::optional<history::HistoryRow> row = store.row(m_starter.lastHistoryId());
+    if (!row) {
+        // A row still waiting in the spool is written first.
+        history::HistoryRecorder(dataFolder).flushSpool();
+        row = store.row(m_starter.lastHistoryId());
+    }
+    if (!row) {
+        MessageBox::warning(this, u"Protocol"_s,
+                            u"The operation is not in the service history yet: "_s + store.error());
+        return;
+    }
+    const QString file = MessageBox::getSaveFileName(this, u"Protocol of the operation"_s, context.workingFolder,
+                                                     u"PDF files (*.pdf)"_s, u"pdf"_s);
+    if (file.isEmpty())
+        return;
+    QString error;
+    if (!history::ProtocolPdf::write(*row, history::ProtocolHeader::ofProgram(context.settings), file, &error))
+        MessageBox::warning(this, u"Protocol"_s, error);
 }
 
 void CFiscView::setButtonTexts(const QString &read, const QString &send)
@@ -148,6 +183,7 @@ void CFiscView::setButtonTexts(const QString &read, const QString &send)
     m_readButton->setFixedSize(size);
     m_sendButton->setFixedSize(size);
     m_stopButton->setFixedSize(size);
+    m_protocolButton->setMinimumSize(size);
 }
 
 bool CFiscView::runOperation(bool fiscalise)
@@ -318,6 +354,8 @@ void CFiscView::operationRunning(bool running)
         return;
     m_stopButton->setEnabled(running);
     m_stopButton->setVisible(running);
+    m_protocolButton->setEnabled(!running);
+    m_protocolButton->setVisible(!m_starter.lastHistoryId().isEmpty());
 }
 
 int CFiscView::runImageMesBox(CImageMesBox &box)

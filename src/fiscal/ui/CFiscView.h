@@ -56,6 +56,7 @@ public:
     static constexpr int StopId = 1111;
     static constexpr int ProgressTextId = 1112;
     static constexpr int DevicePaneId = 1113;
+    static constexpr int ProtocolId = 1114;
     /** The margin around and between the page's parts. */
     static constexpr int Margin = 7;
     /** The progress bar's height: a thin line without text. */
@@ -103,6 +104,10 @@ public:
     QProgressBar *progressBar() const { return m_progress; }
     QPlainTextEdit *statusBox() const { return m_status; }
     QPushButton *stopButton() const { return m_stopButton; }
+    /** "Protocol…": the PDF of the last operation on record; shown once there is one. */
+    QPushButton *protocolButton() const { return m_protocolButton; }
+    /** Writes the protocol of the last operation on record to a file the user chooses. */
+    void writeProtocol();
     QLabel *progressText() const { return m_progressText; }
     QGroupBox *devicePane() const { return m_devicePane; }
     /** The value the device pane shows for a caption ("Model", "Port" ...); empty when none. */
@@ -228,6 +233,7 @@ private:
     QPushButton *m_readButton = nullptr;
     QPushButton *m_sendButton = nullptr;
     QPushButton *m_stopButton = nullptr;
+    QPushButton *m_protocolButton = nullptr;
     QLabel *m_progressText = nullptr;
     QGroupBox *m_devicePane = nullptr;
     QFormLayout *m_deviceLines = nullptr;

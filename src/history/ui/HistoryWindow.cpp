@@ -1,0 +1,247 @@
+#include "history/ui/HistoryWindow.h"
+
+#include "app/ui/MessageBox.h"
+#include "history/HistoryRecorder.h"
+#include "history/HistoryStore.h"
+#include "history/print/ProtocolPdf.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+using history::HistoryRow;
+
+namespace {
+
+/** The row's index in m_rows, kept on the first column's item. */
+constexpr int RowIndexRole = Qt::UserRole + 1;
+
+QString localTime(const QDateTime &time)
+{
+    return time.toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+}
+
+} // namespace
+
+HistoryWindow::HistoryWindow(const QString &dataFolder, const config::Place &settings, QWidget *parent)
+    : QDialog(parent)
+    , m_dataFolder(dataFolder)
+    , m_settings(settings)
+    , m_filter(new QLineEdit(this))
+    , m_count(new QLabel(this))
+    , m_table(new QTableView(this))
+    , m_model(new QStandardItemModel(this))
+    , m_proxy(new QSortFilterProxyModel(this))
+    , m_protocol(new QPushButton(u"Protocol…"_s, this))
+{
+    setWindowTitle(u"Service history"_s);
+    m_filter->setPlaceholderText(u"Filter: serial number, operation, country, result…"_s);
+    m_filter->setClearButtonEnabled(true);
+    m_proxy->setSourceModel(m_model);
+    m_proxy->setFilterKeyColumn(-1);
+    m_proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    m_proxy->setSortRole(Qt::DisplayRole);
+    m_table->setModel(m_proxy);
+    m_table->setSortingEnabled(true);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setStretchLastSection(true);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(m_filter, 1);
+    top->addWidget(m_count);
+    auto *buttons = new QHBoxLayout;
+    auto *copy = new QPushButton(u"Copy"_s, this);
+    auto *exportButton = new QPushButton(u"Export CSV…"_s, this);
+    auto *refresh = new QPushButton(u"Refresh"_s, this);
+    auto *close = new QPushButton(u"Close"_s, this);
+    // Enter in the filter field opens nothing.
+    for (QPushButton *b : {copy, exportButton, m_protocol, refresh, close})
+        b->setAutoDefault(false);
+    buttons->addWidget(copy);
+    buttons->addWidget(exportButton);
+    buttons->addWidget(m_protocol);
+    buttons->addStretch(1);
+    buttons->addWidget(refresh);
+    buttons->addWidget(close);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_table, 1);
+    layout->addLayout(buttons);
+
+    connect(m_filter, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_proxy->setFilterFixedString(text);
+        updateCount();
+    });
+    connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (const HistoryRow *row = rowAt(index.row()))
+            showDetails(*row);
+    });
+    connect(copy, &QPushButton::clicked, this, &HistoryWindow::copyChosen);
+    connect(exportButton, &QPushButton::clicked, this, &HistoryWindow::exportCsv);
+    connect(m_protocol, &QPushButton::clicked, this, &HistoryWindow::writeProtocol);
+    connect(refresh, &QPushButton::clicked, this, &HistoryWindow::reload);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    reload();
+}
+
+void HistoryWindow::reload()
+{
+    history::HistoryRecorder(m_dataFolder).flushSpool();
+    history::HistoryStore store(history::HistoryStore::fileIn(m_dataFolder));
+    m_rows = store.find({});
+    m_model->clear();
+    m_model->setHorizontalHeaderLabels({u"Started"_s, u"Operation"_s, u"Country"_s, u"Serial number"_s,
+                                        u"Fiscal memory"_s, u"Model"_s, u"Result"_s, u"Result code"_s,
+                                        u"Shared"_s, u"User"_s, u"PC"_s, u"Id"_s});
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const HistoryRow &r = m_rows[i];
+        QList<QStandardItem *> items;
+        for (const QString &text :
+             {localTime(r.started), r.operation, r.country, r.serial, r.fiscalMemory, r.model,
+              r.ok ? u"ok"_s : u"failed"_s, u"0x%1"_s.arg(r.resultCode, 8, 16, QLatin1Char('0')),
+              r.shared ? u"shared"_s : u"not shared yet"_s, r.pcUser, r.host, r.id})
+            items.append(new QStandardItem(text));
+        items.first()->setData(i, RowIndexRole);
+        if (!r.shared) {
+            QFont italic = items.first()->font();
+            italic.setItalic(true);
+            for (QStandardItem *item : items)
+                item->setFont(italic);
+        }
+        m_model->appendRow(items);
+    }
+    if (!store.error().isEmpty())
+        m_count->setText(u"The history cannot be read: "_s + store.error());
+    m_table->resizeColumnsToContents();
+    m_table->sortByColumn(0, Qt::DescendingOrder);
+    updateCount();
+}
+
+void HistoryWindow::updateCount()
+{
+    qsizetype pending = 0;
+    for (const HistoryRow &r : m_rows)
+        pending += r.shared ? 0 : 1;
+    m_count->setText(u"%1 of %2 operations, %3 not shared yet"_s.arg(m_proxy->rowCount()).arg(m_rows.size())
+                         .arg(pending));
+    m_protocol->setEnabled(m_proxy->rowCount() > 0);
+}
+
+const HistoryRow *HistoryWindow::rowAt(int proxyRow) const
+{
+    const QModelIndex index = m_proxy->mapToSource(m_proxy->index(proxyRow, 0));
+    const int i = m_model->data(m_model->index(index.row(), 0), RowIndexRole).toInt();
+    return index.isValid() && i >= 0 && i < m_rows.size() ? &m_rows[i] : nullptr;
+}
+
+QList<HistoryRow> HistoryWindow::shownRows() const
+{
+    QList<HistoryRow> rows;
+    for (int r = 0; r < m_proxy->rowCount(); ++r) {
+        if (const HistoryRow *row = rowAt(r))
+            rows.append(*row);
+    }
+    return rows;
+}
+
+QList<HistoryRow> HistoryWindow::chosenRows() const
+{
+    QList<int> chosen;
+    for (const QModelIndex &index : m_table->selectionModel()->selectedRows())
+        chosen.append(index.row());
+    if (chosen.isEmpty())
+        return shownRows();
+    std::sort(chosen.begin(), chosen.end());
+    QList<HistoryRow> rows;
+    for (int r : chosen) {
+        if (const HistoryRow *row = rowAt(r))
+            rows.append(*row);
+    }
+    return rows;
+}
+
+void HistoryWindow::copyChosen()
+{
+    QStringList lines{QStringList(history::columnNames()).join(u'\t')};
+    for (const HistoryRow &row : chosenRows()) {
+        QStringList fields = history::columnTexts(row);
+        for (QString &f : fields)
+            f.replace(u'\t', u' ').replace(u"\r\n"_s, u" | "_s).replace(u'\n', u" | "_s);
+        lines.append(fields.join(u'\t'));
+    }
+    QApplication::clipboard()->setText(lines.join(u'\n') + u'\n');
+}
+
+void HistoryWindow::exportCsv()
+{
+    const QString file = MessageBox::getSaveFileName(this, u"Export the service history"_s, QString(),
+                                                     u"CSV files (*.csv)"_s, u"csv"_s);
+    if (file.isEmpty())
+        return;
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(history::csv(chosenRows()).toUtf8()) < 0 || !out.commit())
+        MessageBox::warning(this, windowTitle(), u"%1 could not be written: %2"_s.arg(file, out.errorString()));
+}
+
+void HistoryWindow::writeProtocol()
+{
+    const QList<HistoryRow> rows = chosenRows();
+    if (rows.isEmpty())
+        return;
+    const HistoryRow &row = rows.first();
+    const QString file = MessageBox::getSaveFileName(this, u"Protocol of the operation"_s, QString(),
+                                                     u"PDF files (*.pdf)"_s, u"pdf"_s);
+    if (file.isEmpty())
+        return;
+    QString error;
+    if (!history::ProtocolPdf::write(row, history::ProtocolHeader::ofProgram(m_settings), file, &error))
+        MessageBox::warning(this, windowTitle(), error);
+}
+
+QString HistoryWindow::details(const HistoryRow &row)
+{
+    QString text;
+    const QList<QString> names = history::columnNames();
+    const QList<QString> values = history::columnTexts(row);
+    for (int i = 0; i < names.size(); ++i) {
+        if (names[i] == u"sent"_s || names[i] == u"trace"_s)
+            continue;
+        text += u"%1: %2\n"_s.arg(names[i], values[i]);
+    }
+    text += u"\nsent:\n"_s;
+    for (const history::SentValue &v : row.sent)
+        text += u"  %1 = %2\n"_s.arg(v.name, v.value);
+    text += u"\ntrace:\n"_s + row.trace + u'\n';
+    return text;
+}
+
+void HistoryWindow::showDetails(const HistoryRow &row)
+{
+    QDialog dialog(this);
+    dialog.setWindowTitle(u"Operation %1"_s.arg(row.id));
+    auto *text = new QPlainTextEdit(details(row), &dialog);
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto *box = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(text);
+    layout->addWidget(box);
+    dialog.resize(size() * 9 / 10);
+    dialog.exec();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "history/HistoryRow.h"
+#include "platform/Config.h"
+
+#include <QDialog>
+#include <QList>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSortFilterProxyModel;
+class QStandardItemModel;
+class QTableView;
+
+/**
+ * The service history of this PC user: a table of every operation, newest
+ * first, sortable by any column and filtered by what is typed (in any
+ * column); a double-click shows the whole row. Copy puts the chosen rows on
+ * the clipboard, Export writes them as CSV, Protocol writes the chosen
+ * operation's PDF. Rows not yet on the team's server are marked, and counted
+ * beside the filter.
+ */
+class HistoryWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    HistoryWindow(const QString &dataFolder, const config::Place &settings, QWidget *parent = nullptr);
+
+    /** Reads the rows again (after an operation, a push). */
+    void reload();
+    /** The rows shown, in the order shown. */
+    QList<history::HistoryRow> shownRows() const;
+    /** The rows chosen (all shown, when none is). */
+    QList<history::HistoryRow> chosenRows() const;
+    QLineEdit *filterEdit() const { return m_filter; }
+    QTableView *table() const { return m_table; }
+    /** The whole row as the double-click shows it. */
+    static QString details(const history::HistoryRow &row);
+
+    void copyChosen();
+    void exportCsv();
+    void writeProtocol();
+    void showDetails(const history::HistoryRow &row);
+
+private:
+    const history::HistoryRow *rowAt(int proxyRow) const;
+    void updateCount();
+
+    QString m_dataFolder;
+    config::Place m_settings;
+    QList<history::HistoryRow> m_rows;
+    QLineEdit *m_filter;
+    QLabel *m_count;
+    QTableView *m_table;
+    QStandardItemModel *m_model;
+    QSortFilterProxyModel *m_proxy;
+    QPushButton *m_protocol;
+};
