@@ -393,7 +393,7 @@ int DeviceCommand::sendFlow(OperationStarter &starter, TerminalHost &host, bool 
     front.loop = &loop;
     {
         // Ctrl-C stops the read through its stop event, as closing the page does.
-        StopOnSignal stopOnSignal([&starter] { starter.stopAndDrain(OperationStarter::DrainMs); });
+        platform::StopOnSignal stopOnSignal([&starter] { starter.stopAndDrain(OperationStarter::DrainMs); });
         flow.start();
         if (flow.running())
             loop.exec();
