@@ -11,6 +11,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -66,8 +68,19 @@ CDialogCOM::CDialogCOM(const config::Place &place, QWidget *parent, PortSource s
     m_findList->setHeaderLabels({u"Port"_s, u"State"_s, u"Model"_s, u"Serial"_s, u"Country"_s});
     m_findList->setRootIsDecorated(false);
     m_findList->setUniformRowHeights(true);
-    m_findList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Columns wide enough for their longest text from the start, so the rows do not jump as probes move on.
+    const QFontMetrics metrics(m_findList->font());
+    const QString widest[FindColumns] = {u"COM256"_s, u"probing at 115200 baud, no answer for 88 s"_s, u"KS-200-XL"_s,
+                                         u"VT10023456"_s, u"Country"_s};
+    int listWidth = 2 * m_findList->frameWidth() + m_findList->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < FindColumns; ++column) {
+        const int width = metrics.horizontalAdvance(widest[column]) + 3 * metrics.averageCharWidth();
+        m_findList->setColumnWidth(column, width);
+        listWidth += width;
+    }
     m_findList->header()->setStretchLastSection(true);
+    m_findList->setMinimumWidth(listWidth);
+    m_findList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_findList->hide();
     groupLayout->addWidget(m_findList);
     connect(m_findButton, &QPushButton::clicked, this, &CDialogCOM::findOrStop);
@@ -171,7 +184,15 @@ void CDialogCOM::findOrStop()
     m_finder->start(ports);
     for (int i = 0; i < ports.size(); ++i)
         showFinderPort(i);
+    // The list makes the dialog grow to the right and down: it stays on the screen all the same.
     adjustSize();
+    if (const QScreen *screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        const QRect frame = frameGeometry();
+        const int left = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
+        const int top = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
+        move(pos() + QPoint(left - frame.left(), top - frame.top()));
+    }
 }
 
 void CDialogCOM::showFinderPort(int index)

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeWidget>
 #include <QSet>
 #include <QTest>
@@ -282,9 +283,16 @@ void TestDialogCom::findListsDevicesAndPicksOne()
     auto *rows = dlg->findChild<QTreeWidget *>(u"findList"_s);
     auto *list = dlg->findChild<QComboBox *>(u"portList"_s);
     QVERIFY(rows->isHidden());
+    // Near the screen's corner, the dialog grown by the list still stays on the screen.
+    const QRect screen = dlg->screen()->availableGeometry();
+    dlg->move(screen.bottomRight() - QPoint(40, 40));
     QTest::mouseClick(find, Qt::LeftButton);
     QCOMPARE(find->text(), u"Stop"_s);
     QVERIFY(rows->isVisible());
+    QVERIFY2(screen.contains(dlg->frameGeometry()), qPrintable(u"%1,%2 %3x%4"_s.arg(dlg->frameGeometry().x())
+                                                                   .arg(dlg->frameGeometry().y())
+                                                                   .arg(dlg->frameGeometry().width())
+                                                                   .arg(dlg->frameGeometry().height())));
     QCOMPARE(rows->topLevelItemCount(), 2);
     QTRY_VERIFY(!dlg->finder()->isRunning());
     QCOMPARE(find->text(), u"Find"_s);
