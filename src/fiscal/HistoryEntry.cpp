@@ -2,13 +2,11 @@
 
 #include "devicelink/ExchangeTrace.h"
 #include "platform/Secret.h"
+#include "platform/UserName.h"
 #include "records/EcrPassport.h"
 
 #include <QSysInfo>
 #include <QUuid>
-
-#include <pwd.h>
-#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -21,14 +19,6 @@ QString commandName(std::uint8_t command)
     return u"0x%1"_s.arg(command, 2, 16, QLatin1Char('0')).toUpper().replace(u"0X"_s, u"0x"_s);
 }
 
-
-/** The account the program runs as (the environment may not name it: a service, a bare session). */
-QString pcUser()
-{
-    if (const passwd *account = ::getpwuid(::geteuid()))
-        return QString::fromLocal8Bit(account->pw_name);
-    return qEnvironmentVariable("USER");
-}
 
 } // namespace
 
@@ -79,7 +69,7 @@ history::HistoryRow row(const Ending &e, const ProgramContext &program)
     row.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     row.started = e.started.toUTC();
     row.ended = e.ended.toUTC();
-    row.pcUser = pcUser();
+    row.pcUser = platform::currentUserName();
     row.host = QSysInfo::machineHostName();
     row.instance = program.instance;
     row.country = e.country;
