@@ -15,8 +15,10 @@ void setPath(const QString &path);
 /** The journal path of this run; empty when the journal is off. */
 QString path();
 /**
- * Appends bytes to file (created when missing) under an exclusive lock, so
- * that lines of several instances never interleave; false when it cannot.
+ * Appends bytes to file (created when missing, this user's only) under an
+ * exclusive lock, so that lines of several instances never interleave; false
+ * when it cannot, with errno saying why and the file as it was. Anything but a
+ * regular file (a FIFO put in its place) is refused without waiting.
  */
 bool appendToFile(const QString &file, const QByteArray &bytes);
 

@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <csignal>
 #include <stdexcept>
 
 namespace startup {
@@ -98,6 +99,38 @@ QString countryFromArguments(const QStringList &arguments, const QString &def)
     return code;
 }
 
+QStringList listedCountries()
+{
+    QStringList codes;
+#define KASSONIC_COUNTRY_CODE_OF(code, viewId, number, Form, Page) codes << QStringLiteral(#code);
+    KASSONIC_COUNTRIES(KASSONIC_COUNTRY_CODE_OF)
+#undef KASSONIC_COUNTRY_CODE_OF
+    return codes;
+}
+
+QString countryRefusal(const QString &value)
+{
+    // Two ASCII letters first: upper-casing other characters can make two letters out of anything.
+    static const QRegularExpression letters(QStringLiteral("^[A-Za-z]{2}$"));
+    const QStringList codes = listedCountries();
+    if (letters.match(value).hasMatch() && codes.contains(value.toUpper()))
+        return QString();
+    return QStringLiteral("the country '%1' is not available (available: %2)").arg(value, codes.join(u", "));
+}
+
+QString countryArgumentRefusal(const QStringList &arguments)
+{
+    static const QString prefix = QStringLiteral("--country=");
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (!arguments.at(i).startsWith(prefix))
+            continue;
+        const QString refusal = countryRefusal(arguments.at(i).mid(prefix.size()));
+        if (!refusal.isEmpty())
+            return refusal;
+    }
+    return QString();
+}
+
 std::optional<int> parseLanguageNumber(const QString &value)
 {
     if (value.isEmpty() || value.size() > 5)
@@ -165,6 +198,9 @@ QString executablePath()
 CKassonicApp::CKassonicApp(const QStringList &arguments)
 {
     g_instance = this;
+    // A file-size limit makes a write fail, as a full disk does, instead of ending the program
+    // unheard (perhaps after a registration and before its log line).
+    std::signal(SIGXFSZ, SIG_IGN);
     settings.LocaleId = 1024;
     LanguageNumber = startup::languageFromArguments(arguments).value_or(platform::languageid::userDefault());
     settings.LocaleId = texts::selectLanguage(LanguageNumber);

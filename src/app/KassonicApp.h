@@ -37,6 +37,15 @@ QString buildText(const QString &versionText, const QDateTime &lastWrite);
 int instanceFromArguments(const QStringList &arguments);
 /** The country code of a "--country=XX" argument, or def. */
 QString countryFromArguments(const QStringList &arguments, const QString &def);
+/** The codes of the country list, in its order. */
+QStringList listedCountries();
+/**
+ * Empty when value names a country of the list (two letters, either case);
+ * otherwise the message for the user: that country is not available, and which are.
+ */
+QString countryRefusal(const QString &value);
+/** countryRefusal of the first "--country=" argument naming no listed country; empty when none does. */
+QString countryArgumentRefusal(const QStringList &arguments);
 /** A Windows language number 0..65535 written in decimal; nullopt for anything else. */
 std::optional<int> parseLanguageNumber(const QString &value);
 /**

@@ -81,8 +81,11 @@ const OptionRow Options[] = {
      .global = true,
      .help = "the country page (this build: %COUNTRIES%)",
      .apply = [](CliOptions &o, const QString &v) {
-         o.country = v.toUpper();
-         return o.country.size() == 2 ? QString() : u"--country takes a two-letter country code"_s;
+         // what the window refuses too: never the build's own page in place of an unlisted one
+         const QString refusal = startup::countryRefusal(v);
+         if (refusal.isEmpty())
+             o.country = v.toUpper();
+         return refusal;
      }},
     {.name = "layout"_L1,
      .value = "N"_L1,

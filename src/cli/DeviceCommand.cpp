@@ -24,7 +24,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <unistd.h>
 
@@ -42,11 +44,25 @@ ProgramContext programContext()
 
 } // namespace
 
+namespace {
+int g_outputError = 0; ///< errno of the first failed write to stdout
+} // namespace
+
 void printOut(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    errno = 0;
+    const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size());
+    if ((!written || std::fflush(stdout) != 0) && g_outputError == 0)
+        g_outputError = errno ? errno : EIO;
+}
+
+QString outputFailure()
+{
+    errno = 0;
+    if (g_outputError == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout)))
+        g_outputError = errno ? errno : EIO;
+    return g_outputError == 0 ? QString() : QString::fromLocal8Bit(std::strerror(g_outputError));
 }
 
 void printError(const QString &text)
@@ -242,8 +258,8 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
     std::optional<FixedPort> fixed;
     if (!m_options.port.isEmpty()) {
         fixed.emplace(m_options.port);
-        if (!fixed->exists())
-            return cannotRun(m_options.port + u": no such port"_s);
+        if (const QString refusal = fixed->refusal(); !refusal.isEmpty())
+            return cannotRun(refusal);
     }
     OperationStarter starter(host, &context, fixed ? PortDiscovery(fixed->source()) : PortDiscovery());
     host.setStarter(&starter);

@@ -58,5 +58,7 @@ private:
 
 /** A text written to stdout as UTF-8. */
 void printOut(const QString &text);
+/** Why a write to stdout failed in this run (a full disk, a closed pipe); empty when none did. */
+QString outputFailure();
 /** A text written to stderr as UTF-8 with the program's name before it. */
 void printError(const QString &text);

@@ -2,13 +2,23 @@
 
 #include "platform/PortEnumerator.h"
 
+#include "platform/FileReplace.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 FixedPort::FixedPort(const QString &path)
-    : m_path(platform::resolvePortPath(path))
+    : m_given(path)
+    , m_path(platform::resolvePortPath(path))
 {
     if (!platform::portExists(m_path))
         return;
@@ -39,6 +49,28 @@ FixedPort::FixedPort(const QString &path)
     }
     if (m_friendlyName.isEmpty())
         m_friendlyName = u"Serial Port (COM%1)"_s.arg(m_comNumber);
+}
+
+QString FixedPort::refusal() const
+{
+    if (!m_exists)
+        return m_given + u": no such port"_s;
+    struct stat st = {};
+    const QByteArray name = QFile::encodeName(m_path);
+    if (::stat(name.constData(), &st) != 0)
+        return m_given + u": "_s + QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISCHR(st.st_mode)) {
+        return u"%1: not a serial port (%2)"_s.arg(
+            m_given, S_ISREG(st.st_mode) ? u"a regular file"_s : platform::filereplace::kindOfSpecialFile(st.st_mode));
+    }
+    // A character device that opens and is no terminal line (/dev/null, /dev/zero) is no port either;
+    // one this user may not open is left to the port's own access message.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return QString();
+    const bool line = ::isatty(fd) == 1;
+    ::close(fd);
+    return line ? QString() : u"%1: not a serial port (a device that is no serial line)"_s.arg(m_given);
 }
 
 PortSource FixedPort::source() const

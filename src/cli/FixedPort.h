@@ -20,6 +20,12 @@ public:
 
     /** False when the path (or COMn name) names nothing; the port is then not to be used. */
     bool exists() const { return m_exists; }
+    /**
+     * Why the path cannot be this run's port: "PATH: no such port", or that it
+     * is no serial port (a regular file, a folder, a device that is no serial
+     * line such as /dev/null); empty when it may be one.
+     */
+    QString refusal() const;
 
     /** The port source that shows only this port. */
     PortSource source() const;
@@ -30,6 +36,7 @@ public:
     QString friendlyName() const { return m_friendlyName; }
 
 private:
+    QString m_given; ///< as the user wrote it
     QString m_path;
     QString m_friendlyName;
     int m_comNumber = 0;

@@ -26,6 +26,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -130,7 +132,8 @@ int templateSave(const CliOptions &options, CountryForm &form, int codePage)
     const TemplateOutcome outcome = TemplateFile::write(options.positional.first(), form.templateLines(), codePage);
     if (!outcome.ok()) {
         printError(outcome.message);
-        return ExitFailed;
+        // a value the file cannot hold is refused input; a file that cannot be written is a failure
+        return outcome.kind == TemplateOutcome::Kind::Refused ? ExitCannotRun : ExitFailed;
     }
     if (options.json)
         printOut(jsonLine(QJsonObject{{u"ok"_s, true}, {u"path"_s, options.positional.first()}}));
@@ -161,6 +164,16 @@ int simulate(const CliOptions &options, const CKassonicApp &app)
         return ExitFailed;
     }
     return ExitOk;
+}
+
+/** The exit status once everything is printed: what could not be printed is a failure too. */
+int withOutput(int status)
+{
+    const QString failure = outputFailure();
+    if (failure.isEmpty())
+        return status;
+    printError(u"the output could not be written: "_s + failure);
+    return status == ExitOk ? ExitFailed : status;
 }
 
 int runCommand(const CliOptions &options, const CKassonicApp &app)
@@ -206,6 +219,9 @@ int runCommand(const CliOptions &options, const CKassonicApp &app)
 
 int main(int argc, char *argv[])
 {
+    // A reader that went away (a closed pipe) makes writes fail, which the run then reports,
+    // instead of ending the process in the middle of an operation.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::unique_ptr<QCoreApplication> application = historycli::makeApplication(argc, argv);
     QCoreApplication &qapp = *application;
 
@@ -218,7 +234,7 @@ int main(int argc, char *argv[])
     const CliOptions &options = *parsed;
     if (options.command == u"help"_s) {
         printOut(CliOptions::usage());
-        return ExitOk;
+        return withOutput(ExitOk);
     }
     // Only the settings this run asks for reach the start-up: never the raw
     // arguments, where a file path may contain "instance<n>".
@@ -244,5 +260,5 @@ int main(int argc, char *argv[])
     const int status = runCommand(options, app);
     // A push to the team's server after an operation ends before the program does.
     history::ServerPush::waitIdle((history::ServerPush::ConnectTimeoutSeconds + 5) * 1000);
-    return status == ExitOk && !LastRegError().isEmpty() ? ExitFailed : status;
+    return withOutput(status == ExitOk && !LastRegError().isEmpty() ? ExitFailed : status);
 }

@@ -50,6 +50,17 @@ QString FieldSpec::filtered(const QString &text) const
     return kept;
 }
 
+namespace {
+
+/** A character no value holds: a control character (TAB has its own rule) or a line or paragraph break. */
+bool breaksValue(QChar c)
+{
+    return (c.category() == QChar::Other_Control && c != u'\t') || c.category() == QChar::Separator_Line
+           || c.category() == QChar::Separator_Paragraph;
+}
+
+} // namespace
+
 QString FieldSpec::refusedCharacters(const QString &text) const
 {
     QString refused;
@@ -57,8 +68,7 @@ QString FieldSpec::refusedCharacters(const QString &text) const
     for (QChar c : text) {
         // An unfiltered edit keeps every character but line ends and other controls; a TAB it keeps,
         // and it never reaches the device.
-        const bool kept = unfiltered() ? c == u'\t' || c.category() != QChar::Other_Control
-                                       : set.contains(upperCase ? c.toUpper() : c);
+        const bool kept = unfiltered() ? !breaksValue(c) : set.contains(upperCase ? c.toUpper() : c);
         if (!kept)
             addOnce(refused, c);
     }
@@ -82,7 +92,7 @@ QString FieldSpec::refusal(const QString &text) const
             shown += u"<CR>"_s;
         else if (c == u'\n')
             shown += u"<LF>"_s;
-        else if (c.category() == QChar::Other_Control)
+        else if (breaksValue(c))
             shown += u"<U+%1>"_s.arg(uint(c.unicode()), 4, 16, QLatin1Char('0')).toUpper();
         else
             shown += c;

@@ -197,8 +197,8 @@ struct FieldSpec
     QString filtered(const QString &text) const;
     /**
      * The characters of text the edit would drop (after the upper-case style), each once: those
-     * outside its set, or for an unfiltered edit the control characters but TAB (a TAB is kept
-     * and never reaches the device).
+     * outside its set, or for an unfiltered edit the control characters but TAB and the line and
+     * paragraph separators (a TAB is kept and never reaches the device).
      */
     QString refusedCharacters(const QString &text) const;
     /**

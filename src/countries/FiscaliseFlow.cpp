@@ -41,6 +41,7 @@ void FiscaliseFlow::start()
     m_front.lockInputs(true);
     if (!readFirst) {
         m_starter.OperationName = operationName(m_form);
+        m_starter.setRegisters(m_form.registers());
         if (!m_starter.StartOperation(true)) {
             m_front.showResult();
             finish(Outcome::NotStarted);
@@ -195,6 +196,7 @@ void FiscaliseFlow::send()
         return;
     }
     m_starter.OperationName = operationName(m_form);
+    m_starter.setRegisters(m_form.registers());
     // The fiscalisation's own end is the page's, not the flow's.
     m_stage = Stage::None;
     if (!m_starter.StartOperation(true)) {

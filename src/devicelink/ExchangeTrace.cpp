@@ -230,7 +230,10 @@ QString ExchangeTrace::format(const TraceExchange &e)
     QString line = e.At.toString(u"HH:mm:ss.zzz"_s);
     line += u"  SEQ "_s + hex(e.Seq, 2) + u"  cmd "_s + hex(e.Command, 2) + u' ' + quoted(e.Data);
     line += u"  -> "_s + quoted(e.Answer);
-    line += u"  result "_s + hex(e.Result, 8) + u" ("_s + resultNames(e.Result) + u')';
+    // One exchange that went through is no verdict on the operation (its answer may be a refusal):
+    // only the operation's end says "ok".
+    line +=
+        u"  result "_s + hex(e.Result, 8) + u" ("_s + (e.Result == 0 ? u"answered"_s : resultNames(e.Result)) + u')';
     if (e.DeviceError != 0)
         line += u"  device error %1"_s.arg(e.DeviceError);
     line += u"  status A "_s + hex(e.StatusA, 8) + u" B "_s + hex(e.StatusB, 8);

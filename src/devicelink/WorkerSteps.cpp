@@ -539,6 +539,9 @@ bool WorkerSteps::sendCertificates()
     CEcrFiscalization &fiscalization = m_result.Fiscalization;
     if ((m_link.StatusA & StatusACommonError) || (m_link.StatusB & StatusBFiscalMemoryError))
         return true;
+    // An empty file cannot be sent: find that out before the device's store is erased.
+    if (fiscalization.CaCertPem.isEmpty() || fiscalization.CertPem.isEmpty() || fiscalization.KeyPem.isEmpty())
+        return false;
     m_link.AnswerTimeout = CertificateLimit;
     m_link.BusyLimit = CertificateLimit;
     postText(u"Erasing Pem Files..."_s);

@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -40,12 +42,41 @@ QString orDash(const QString &text)
     return text.isEmpty() ? u"-"_s : text;
 }
 
-QString resultField(std::uint32_t code)
+} // namespace
+
+QString OperationLog::outcome(const Entry &entry)
 {
-    return u"result 0x%1 (%2)"_s.arg(code, 8, 16, QLatin1Char('0')).arg(ExchangeTrace::resultNames(code));
+    if (entry.ok)
+        return u"ok"_s;
+    const CEcrPassport *r = entry.record;
+    const std::uint32_t code = r ? r->ResultCode : 0;
+    QString why;
+    if (code & ResultStopped)
+        why = u"stopped"_s;
+    else if (code & ResultNoAnswer)
+        why = u"not answered"_s;
+    else if (r && r->DeviceError != 0)
+        why = u"device error %1"_s.arg(r->DeviceError);
+    else if (r && r->Fiscalization.DeviceErrorClass != 0)
+        why = u"device error %1"_s.arg(r->Fiscalization.DeviceErrorClass);
+    else if (r && (r->StatusA >> 24) != 0)
+        why = u"device error %1"_s.arg(r->StatusA >> 24); // the error byte of the status
+    else if (code != 0)
+        why = ExchangeTrace::resultNames(code);
+    else if (r && r->Fiscalization.SendCertificates && !r->Fiscalization.CertificatesSent)
+        why = u"certificates not sent"_s;
+    else if (r && r->Fiscalization.FiscaliseMode && !r->Fiscalised)
+        why = u"device not fiscalised"_s;
+    else
+        why = u"device status %1"_s.arg(ExchangeTrace::statusNames(r ? r->StatusA : 0, r ? r->StatusB : 0));
+    return u"failed: "_s + why;
 }
 
-} // namespace
+QString OperationLog::resultField(const Entry &entry)
+{
+    const std::uint32_t code = entry.record ? entry.record->ResultCode : 0;
+    return u"result 0x%1 (%2)"_s.arg(code, 8, 16, QLatin1Char('0')).arg(outcome(entry));
+}
 
 OperationLog::OperationLog(const QString &folder, const QString &instance, int keepDays)
     : m_folder(folder)
@@ -100,7 +131,7 @@ QString OperationLog::line(const Entry &entry, const ExchangeTrace &trace) const
         u"serial "_s + orDash(r ? r->SerialNo : QString()),
         u"fiscal memory "_s + orDash(r ? r->FiscalMemoryNo : QString()),
         entry.operation,
-        resultField(r ? r->ResultCode : 0),
+        resultField(entry),
         resultText(entry, trace),
         u"trace "_s + entry.id,
     };
@@ -110,24 +141,30 @@ QString OperationLog::line(const Entry &entry, const ExchangeTrace &trace) const
     return fields.join(u'\t');
 }
 
-bool OperationLog::write(const Entry &entry, const ExchangeTrace &trace) const
+QString OperationLog::write(const Entry &entry, const ExchangeTrace &trace) const
 {
-    if (m_folder.isEmpty() || !platform::folders::ensureFolder(m_folder))
-        return false;
+    if (m_folder.isEmpty())
+        return QString();
+    if (!platform::folders::ensureFolder(m_folder))
+        return m_folder + u": the folder cannot be created"_s;
     const QDate day = entry.ended.date();
 
     QString block = u"=== %1  started %2  instance %3  %4  %5\n"_s.arg(
         entry.id, entry.started.toString(TimeFormat), instanceNumber(), entry.operation, orDash(entry.port));
     for (const QString &traceLine : trace.lines())
         block += traceLine + u'\n';
-    block += u"=== end %1  %2  %3\n\n"_s.arg(entry.id, resultField(entry.record ? entry.record->ResultCode : 0),
-                                             resultText(entry, trace));
+    block += u"=== end %1  %2  %3\n\n"_s.arg(entry.id, resultField(entry), resultText(entry, trace));
 
     // The block first, so that a line never names a trace that is not there.
-    const bool traced = journal::appendToFile(traceFile(day), block.toUtf8());
-    const bool logged = journal::appendToFile(operationsFile(day), (line(entry, trace) + u'\n').toUtf8());
+    QString failed;
+    const auto append = [&failed](const QString &file, const QByteArray &bytes) {
+        if (!journal::appendToFile(file, bytes) && failed.isEmpty())
+            failed = file + u": "_s + QString::fromLocal8Bit(std::strerror(errno ? errno : EIO));
+    };
+    append(traceFile(day), block.toUtf8());
+    append(operationsFile(day), (line(entry, trace) + u'\n').toUtf8());
     prune(day);
-    return traced && logged;
+    return failed;
 }
 
 void OperationLog::prune(const QDate &today) const

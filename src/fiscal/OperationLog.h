@@ -38,6 +38,7 @@ public:
         QString port;                         ///< "COM3 (/dev/ttyUSB0)"
         const CEcrPassport *record = nullptr; ///< the final record
         QString resultText;                   ///< as the page shows it
+        bool ok = false;                      ///< the operation succeeded (the exit status of kassonic-cli)
     };
 
     /** A log in folder (empty: nothing is written) for instance ("" is the first instance). */
@@ -51,8 +52,16 @@ public:
     QString folder() const { return m_folder; }
     int keepDays() const { return m_keepDays; }
 
-    /** Appends the operation's line and its trace block, then removes old files; false when nothing could be written. */
-    bool write(const Entry &entry, const ExchangeTrace &trace) const;
+    /**
+     * Appends the operation's line and its trace block, then removes old files.
+     * Returns why either could not be written (the system's reason); empty when both were.
+     */
+    QString write(const Entry &entry, const ExchangeTrace &trace) const;
+    /**
+     * How the operation ended, as its exit status says it: "ok", or "failed: " and
+     * "device error N", "not answered", "stopped" or the names of the result bits.
+     */
+    static QString outcome(const Entry &entry);
     /** Removes operation logs and traces of days before today - keepDays + 1. */
     void prune(const QDate &today) const;
 
@@ -71,6 +80,7 @@ private:
     {
         return shownResultText(entry.resultText, entry.record, trace);
     }
+    static QString resultField(const Entry &entry);
     QString instanceNumber() const { return m_instance.isEmpty() ? QStringLiteral("0") : m_instance; }
 
     QString m_folder;

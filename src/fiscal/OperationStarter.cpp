@@ -247,8 +247,12 @@ void OperationStarter::writeLog()
     entry.port = m_portLabel;
     entry.record = &Record;
     entry.resultText = StatusText;
+    entry.ok = m_resultOk;
     const OperationLog log = OperationLog::forProgram(m_host.program());
-    log.write(entry, *m_trace);
+    // The operation's result stands; only its record is missing, and the result text says so.
+    const QString failed = log.write(entry, *m_trace);
+    if (!failed.isEmpty())
+        StatusText += u"\r\nThe operation log could not be written: "_s + failed;
     recordHistory(log.folder().isEmpty() ? QString() : log.traceFile(entry.ended.date()));
 }
 
@@ -311,7 +315,8 @@ int OperationStarter::onDone(std::unique_ptr<CEcrPassport> record)
     context.appTitle = program.appTitle;
     const OperationResult result = ResultTexts::build(Record, context);
     StatusText = result.text;
-    m_resultOk = result.ok;
+    // A registration the device did not take is shown with its note, but it is no success.
+    m_resultOk = result.ok && !(m_registers && Record.Fiscalization.FiscaliseMode && !Record.Fiscalised);
     LastDevice = DeviceFacts::of(Record, m_progressPort.isEmpty() ? m_portLabel : m_progressPort);
     if (!closing)
         m_host.showDevice(LastDevice);

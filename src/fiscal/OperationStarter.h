@@ -131,6 +131,11 @@ public:
     bool isBusy() const { return bool(Port.StopEvent); }
     /** The result code of the last done event handled (0 before any). */
     ResultCode lastResult() const { return m_lastResult; }
+    /**
+     * Whether a fiscalisation of the page registers the device: it has then
+     * succeeded only when the device reports itself fiscalised afterwards.
+     */
+    void setRegisters(bool registers) { m_registers = registers; }
     /** Called with every task before its worker starts (tests set the clock or link knobs). */
     void setTaskSetup(std::function<void(DeviceTask &task)> setup) { m_taskSetup = std::move(setup); }
     /** Receives every line of the exchange trace as the operation runs (on the worker's thread). */
@@ -170,6 +175,7 @@ private:
     std::function<void(DeviceTask &task)> m_taskSetup;
     QEventLoop *m_drainLoop = nullptr;
     ResultCode m_lastResult = 0;
+    bool m_registers = false;
     ExchangeTrace::Listener m_traceListener;
     std::shared_ptr<ExchangeTrace> m_trace; ///< the trace of the running or last operation
     bool m_logPending = false;              ///< the running operation is not in the log yet

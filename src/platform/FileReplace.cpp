@@ -33,7 +33,9 @@ QString temporaryName(const QString &targetName, qint64 pid)
 
 QString Outcome::systemText() const
 {
-    return error == 0 ? QString() : systemErrorText(unsigned(error));
+    if (error == 0)
+        return QString();
+    return refusal.isEmpty() ? systemErrorText(unsigned(error)) : refusal;
 }
 
 QString Outcome::describe() const

@@ -21,12 +21,19 @@ enum class Links {
     Replace ///< replace the link itself, never write through it (working files)
 };
 
+/** Who may read the file written. */
+enum class Access {
+    Kept,   ///< a new file as the umask allows; a replaced file keeps its permissions
+    Private ///< this user only (0600), whatever the old file allowed: settings, working files
+};
+
 /** How a replacement ended. */
 struct Outcome
 {
     int error = 0;             ///< the system's error number of the failed step (errno; Win32 on Windows); 0 on success
     bool createFailed = false; ///< no file could be created beside the target (nothing was written)
     QString path;              ///< the file that was to be written
+    QString refusal;           ///< why the target itself was refused ("a FIFO"); empty when it was not
 
     bool ok() const { return error == 0; }
     /** The system's text for the error ("No space left on device"); empty on success. */
@@ -35,8 +42,16 @@ struct Outcome
     QString describe() const;
 };
 
-/** Writes bytes as the new content of path (created when missing, keeping an old file's permissions). */
-Outcome replace(const QString &path, QByteArrayView bytes, Links links = Links::Follow);
+/**
+ * Writes bytes as the new content of path (created when missing). An existing
+ * target is replaced only when it is a regular file this user may write: a
+ * directory, FIFO, device or socket (also behind a link that is followed) and a
+ * read-only file are refused as a failed create, nothing written.
+ */
+Outcome replace(const QString &path, QByteArrayView bytes, Links links = Links::Follow, Access access = Access::Kept);
+
+/** The kind of a file that is not a regular one: "a FIFO (named pipe)", "a character device" ... */
+QString kindOfSpecialFile(unsigned mode);
 
 /**
  * Removes the temporary files of path left behind by processes of this

@@ -50,7 +50,12 @@ bool processRuns(qint64 pid)
     return runs;
 }
 
-Outcome replace(const QString &path, QByteArrayView bytes, Links links)
+QString kindOfSpecialFile(unsigned)
+{
+    return QStringLiteral("not a regular file");
+}
+
+Outcome replace(const QString &path, QByteArrayView bytes, Links links, Access)
 {
     Outcome outcome;
     outcome.path = path;

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #ifdef _WIN32
@@ -80,10 +81,15 @@ bool ensureFolder(const QString &folder)
 {
     if (folder.isEmpty())
         return false;
-    QFileInfo info(folder);
+    const QFileInfo info(folder);
     if (info.exists())
         return info.isDir();
-    return QDir().mkpath(folder) && QFileInfo(folder).isDir();
+    const QString parent = info.absolutePath();
+    if (parent != info.absoluteFilePath() && !ensureFolder(parent))
+        return false;
+    // settings, logs and working files live here: this user's only
+    QDir().mkdir(info.absoluteFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return QFileInfo(folder).isDir();
 }
 
 QString ensureAppDataFolder()

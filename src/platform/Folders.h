@@ -31,7 +31,7 @@ QString journalFile(const QString &logFolder, const QDate &day);
  * user's data folder first when missing); empty when it cannot be made.
  */
 QString ensureAppDataFolder();
-/** Creates folder when missing; true when it exists afterwards as a folder. */
+/** Creates folder (and missing parents) for this user only (0700); true when it exists afterwards as a folder. */
 bool ensureFolder(const QString &folder);
 
 } // namespace folders

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::settingsstore {
@@ -26,14 +27,22 @@ QString systemText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-/** The file's bytes; a missing file is empty and no error. */
-bool readFile(const QString &path, QByteArray *bytes, int *error)
+/** The file's bytes; a missing file is empty and no error. On failure error says why. */
+bool readFile(const QString &path, QByteArray *bytes, QString *error)
 {
     bytes->clear();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO in the file's place is refused at once instead of waiting for a writer
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        *error = errno;
-        return errno == ENOENT;
+        const int code = errno;
+        *error = systemText(code);
+        return code == ENOENT;
+    }
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = filereplace::kindOfSpecialFile(st.st_mode) + QStringLiteral(", not a regular file");
+        ::close(fd);
+        return false;
     }
     char buffer[8192];
     for (;;) {
@@ -41,7 +50,7 @@ bool readFile(const QString &path, QByteArray *bytes, int *error)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            *error = errno;
+            *error = systemText(errno);
             ::close(fd);
             return false;
         }
@@ -70,7 +79,7 @@ public:
     explicit StoreLock(const QString &file)
     {
         m_fd =
-            ::open(QFile::encodeName(file + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            ::open(QFile::encodeName(file + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_fd < 0) {
             m_error = file + QStringLiteral(".lock: ") + systemText(errno);
             return;
@@ -110,7 +119,11 @@ private:
     QString m_error;
 };
 
-/** A damaged file is kept whole before a save drops the lines that could not be read. */
+/**
+ * A damaged file is kept whole before a save drops the lines that could not be
+ * read. The copy may hold a password: it is this user's only and never more open
+ * than the original.
+ */
 void keepDamagedFile(const QString &file, const QByteArray &content)
 {
     if (content.isEmpty() || settingsfile::isIntact(content))
@@ -119,7 +132,10 @@ void keepDamagedFile(const QString &file, const QByteArray &content)
         file + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     if (QFileInfo::exists(copy))
         return;
-    filereplace::replace(copy, content, filereplace::Links::Replace);
+    struct stat original = {};
+    const bool known = ::stat(QFile::encodeName(file).constData(), &original) == 0;
+    if (filereplace::replace(copy, content, filereplace::Links::Replace, filereplace::Access::Private).ok() && known)
+        ::chmod(QFile::encodeName(copy).constData(), original.st_mode & 0600);
 }
 
 } // namespace
@@ -127,7 +143,7 @@ void keepDamagedFile(const QString &file, const QByteArray &content)
 Map read()
 {
     QByteArray bytes;
-    int error = 0;
+    QString error;
     if (!readFile(folders::settingsFile(), &bytes, &error))
         return {};
     return parse(bytes);
@@ -157,9 +173,9 @@ Outcome update(const std::function<bool(Map &)> &change)
 
     // What other processes saved up to now is the base of this change.
     QByteArray bytes;
-    int error = 0;
+    QString error;
     if (!readFile(file, &bytes, &error))
-        return fail(file + QStringLiteral(": ") + systemText(error));
+        return fail(file + QStringLiteral(": ") + error);
     Map map = parse(bytes);
     if (!change(map))
         return outcome;
@@ -169,7 +185,8 @@ Outcome update(const std::function<bool(Map &)> &change)
     out.open(QIODevice::WriteOnly);
     if (!settingsfile::write(out, map))
         return fail(file + QStringLiteral(": the settings cannot be written"));
-    const filereplace::Outcome written = filereplace::replace(file, out.data());
+    const filereplace::Outcome written =
+        filereplace::replace(file, out.data(), filereplace::Links::Follow, filereplace::Access::Private);
     if (!written.ok())
         return fail(written.describe());
     return outcome;

@@ -30,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef _WIN32
@@ -38,7 +39,7 @@
 // read as they are (binary mode, no line-end translation).
 constexpr int OpenFlags = O_RDONLY | O_BINARY;
 #else
-constexpr int OpenFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int OpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 #endif
 
 namespace {
@@ -285,12 +286,14 @@ QString subjectLine(X509 *cert)
 
 /**
  * Writes a working file: replaced as a whole (a full disk keeps the old one),
- * never written through a symbolic link planted under its name. Returns the
- * system's text of the failure, empty on success.
+ * never written through a symbolic link planted under its name, this user's
+ * only. Returns the system's text of the failure, empty on success.
  */
 QString writeWorkingFile(const QString &path, const QByteArray &bytes)
 {
-    return platform::filereplace::replace(path, bytes, platform::filereplace::Links::Replace).systemText();
+    return platform::filereplace::replace(path, bytes, platform::filereplace::Links::Replace,
+                                          platform::filereplace::Access::Private)
+        .systemText();
 }
 
 /** Reads a working file back as text lines, each followed by CR LF. */
@@ -300,6 +303,11 @@ bool readWorkingFile(const QString &path, QString *text)
     const int fd = ::open(name.constData(), OpenFlags);
     if (fd < 0)
         return false;
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
@@ -472,7 +480,14 @@ void extractCzech(const CertificateRequest &request, const QString &password, Ce
 void extractSlovenian(const CertificateRequest &request, const QString &password, CertificateSet *set)
 {
     Pkcs12Content content = parsePkcs12(request, password);
-    // What the file does not hold stays empty; the device transfer reports the gap.
+    // The device needs all three files; what the file lacks is said before anything is written or sent.
+    const bool noCa = !content.ca || sk_X509_num(content.ca.get()) == 0;
+    if (!content.key || !content.cert || noCa) {
+        const QString cause = !content.key    ? QStringLiteral("The file holds no private key.")
+                              : !content.cert ? QStringLiteral("The file holds no certificate.")
+                                              : QStringLiteral("The file holds no CA certificate.");
+        throw Failure{withCause(QStringLiteral("EVP_PKEY Error in OnBnSendPemToEcr\n"), cause)};
+    }
     if (content.key) {
         set->KeyPem = keyText(content.key.get());
         set->KeySum = PemChecksum::of(set->KeyPem);

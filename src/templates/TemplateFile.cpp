@@ -7,8 +7,13 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,10 +62,25 @@ TemplateOutcome exceptionFailure(const std::exception &e, int code)
 TemplateOutcome TemplateFile::read(const QString &path, int codePage)
 {
     try {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
+        const auto openFailed = [&path](const QString &reason) {
             return failure(TemplateOutcome::Kind::OpenFailed,
-                           QStringLiteral("File Error while open %1 file in OnFileOpen\n").arg(path), CodeOpenFailed);
+                           QStringLiteral("File Error while open %1 file in OnFileOpen\n").arg(path) + reason + u'\n',
+                           CodeOpenFailed);
+        };
+        // O_NONBLOCK: a FIFO is refused at once instead of waiting for a writer that never comes.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return openFailed(QString::fromLocal8Bit(std::strerror(errno)));
+        struct stat st = {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return openFailed(platform::filereplace::kindOfSpecialFile(st.st_mode)
+                              + QStringLiteral(", not a regular file"));
+        }
+        QFile file;
+        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return openFailed(file.errorString());
         }
         const qint64 size = file.size();
         if (size < TemplateFormat::DigestLength || size > MaxFileSize)
@@ -86,12 +106,25 @@ TemplateOutcome TemplateFile::read(const QString &path, int codePage)
 TemplateOutcome TemplateFile::write(const QString &path, const QList<TemplateLine> &lines, int codePage)
 {
     try {
+        // One line per field: a value with a line break would write lines of its own.
+        for (const TemplateLine &line : lines) {
+            const int bad = TemplateFormat::lineBreakIn(line);
+            if (bad >= 0) {
+                TemplateOutcome o;
+                o.kind = TemplateOutcome::Kind::Refused;
+                o.message = QStringLiteral("'%1' holds a line break (U+%2): the template was not written\n")
+                                .arg(line.key)
+                                .arg(bad, 4, 16, QLatin1Char('0'));
+                return o;
+            }
+        }
         const QByteArray bytes = TemplateFormat::compose(lines, codePage);
         // The old file is replaced only by a complete new one: a full disk keeps it as it was.
         const platform::filereplace::Outcome written = platform::filereplace::replace(path, bytes);
         if (written.createFailed) {
             return failure(TemplateOutcome::Kind::CreateFailed,
-                           QStringLiteral("File Error while create %1 file in OnFileSave\n").arg(path),
+                           QStringLiteral("File Error while create %1 file in OnFileSave\n").arg(path)
+                               + written.systemText() + u'\n',
                            CodeCreateFailed);
         }
         if (!written.ok())

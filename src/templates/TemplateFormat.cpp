@@ -66,6 +66,18 @@ QByteArray TemplateFormat::compose(const QList<TemplateLine> &lines, int codePag
     return disk;
 }
 
+int TemplateFormat::lineBreakIn(const TemplateLine &line)
+{
+    for (const QString *text : {&line.key, &line.value}) {
+        for (const QChar c : *text) {
+            const char16_t u = c.unicode();
+            if (u == u'\n' || u == u'\r' || u == u'\v' || u == u'\f' || u == 0x85 || u == 0x2028 || u == 0x2029)
+                return u;
+        }
+    }
+    return -1;
+}
+
 QByteArray TemplateFormat::normalizeLineEnds(const QByteArray &bytes)
 {
     QByteArray out;

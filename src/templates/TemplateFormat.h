@@ -33,6 +33,12 @@ public:
     static QByteArray textPart(const QList<TemplateLine> &lines, int codePage);
     /** The whole file as stored on disk: the text part with CR LF line ends, then its digest. */
     static QByteArray compose(const QList<TemplateLine> &lines, int codePage);
+    /**
+     * The first line-breaking character in line's key or value (CR, LF, VT, FF,
+     * NEL, the line and paragraph separators), -1 when none: such a line would be
+     * read back as more than one.
+     */
+    static int lineBreakIn(const TemplateLine &line);
     /** CR LF pairs turned into LF; a lone CR stays. */
     static QByteArray normalizeLineEnds(const QByteArray &bytes);
     /**

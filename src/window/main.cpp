@@ -1,17 +1,20 @@
 // Kassonic: the desktop program that puts fiscal devices into service.
 
 #include "app/KassonicApp.h"
+#include "platform/FileReplace.h"
 #include "window/MainFrame.h"
 #include "window/ProgramSetup.h"
 #include "window/SimulatedDevice.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTimer>
 #include <QTranslator>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -72,6 +75,12 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    // A country the program has no page for is said, never replaced by the build's own.
+    if (const QString refusal = startup::countryArgumentRefusal(arguments); !refusal.isEmpty()) {
+        std::fprintf(stderr, "kassonic: %s\n", qPrintable(refusal));
+        return 2;
+    }
+
     CKassonicApp app(arguments);
     // The toolkit's own texts (standard buttons, file dialogs) in the chosen locale's language.
     QTranslator toolkitTexts;
@@ -105,10 +114,15 @@ int main(int argc, char *argv[])
         const QString shot = optionValue(arguments, QStringLiteral("screenshot"));
         if (!shot.isEmpty()) {
             QTimer::singleShot(800, &frame, [&frame, shot] {
-                const bool saved = frame.grab().save(shot, "PNG");
-                if (!saved)
-                    std::fprintf(stderr, "cannot write %s\n", qPrintable(shot));
-                QApplication::exit(saved ? 0 : 1);
+                // written as every file on a path a person names: only over a regular file, never half
+                QByteArray png;
+                QBuffer buffer(&png);
+                const bool encoded = buffer.open(QIODevice::WriteOnly) && frame.grab().save(&buffer, "PNG");
+                const platform::filereplace::Outcome written =
+                    encoded ? platform::filereplace::replace(shot, png) : platform::filereplace::Outcome{.error = EIO};
+                if (!written.ok())
+                    std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(shot), qPrintable(written.systemText()));
+                QApplication::exit(written.ok() ? 0 : 1);
             });
         }
         result = qapp.exec();

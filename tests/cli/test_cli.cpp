@@ -156,8 +156,36 @@ private slots:
                                                            << u"'%1' is not available in this build"_s.arg(code);
             break;
         }
-        QTest::newRow("unknown country") << QStringList{u"--country=XX"_s, u"template"_s, u"show"_s, u"a.fsc"_s}
-                                         << 2 << u"not available in this build"_s;
+    }
+
+    void unlistedCountryIsRefused_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("value");
+        const QString window = QStringLiteral(KASSONIC_BINARY_DIR "/src/kassonic");
+        for (const QString &program : {Cli, window}) {
+            for (const QString &value : {u"XX"_s, u"Z1"_s, u"1Z"_s, u"ÖÖ"_s, u"--"_s, u""_s, u"CZE"_s}) {
+                const QString row = QFileInfo(program).fileName() + u" --country="_s + value;
+                QTest::newRow(row.toUtf8().constData()) << program << value;
+            }
+        }
+    }
+    void unlistedCountryIsRefused()
+    {
+        // Both front ends say which countries there are and end before the build's own page starts.
+        QFETCH(QString, program);
+        QFETCH(QString, value);
+        QProcessEnvironment offscreen;
+        offscreen.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        const QString file = m_dir.filePath(u"never.fsc"_s);
+        const QStringList args = program == Cli
+                                     ? QStringList{u"--country="_s + value, u"template"_s, u"save"_s, file}
+                                     : QStringList{u"--country="_s + value};
+        const CliRun run = runProgram(program, args, offscreen);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(u"the country '%1' is not available (available: CZ, GR, KZ, PA, SI, TZ)"_s.arg(value)),
+                 qPrintable(run.err));
+        QVERIFY(!QFile::exists(file));
     }
     void helpAndBadUsage()
     {
@@ -251,7 +279,7 @@ private slots:
             QVERIFY2(line.startsWith(u"trace: "_s), qPrintable(line));
         QVERIFY(traced.first().contains(u"open "_s + sim.path() + u" at "_s));
         QVERIFY2(run.err.contains(u"cmd 0x5A \"I\"  -> \"KS-20"_s), qPrintable(run.err));
-        QVERIFY(run.err.contains(u"SIM4711,FM0815\"  result 0x00000000 (ok)"_s));
+        QVERIFY(run.err.contains(u"SIM4711,FM0815\"  result 0x00000000 (answered)"_s));
         QVERIFY(run.err.contains(u"[Fiscalized]"_s));
     }
 
@@ -574,10 +602,30 @@ private slots:
         QVERIFY2(!settings.contains(sim.path().toUtf8()), settings.constData());
         QVERIFY2(!settings.contains("path:"), settings.constData());
 
+    }
+
+    void portThatIsNoSerialPort_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("message");
         const QString missing = m_dir.filePath(u"no-such-tty"_s);
-        const CliRun run = runCli({u"--port="_s + missing, u"read"_s});
+        const QString file = m_dir.filePath(u"plain-file"_s);
+        QFile plain(file);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        QTest::newRow("missing") << missing << missing + u": no such port"_s;
+        QTest::newRow("regular file") << file << file + u": not a serial port (a regular file)"_s;
+        QTest::newRow("folder") << m_dir.path() << m_dir.path() + u": not a serial port (a folder)"_s;
+        QTest::newRow("/dev/null") << u"/dev/null"_s << u"/dev/null: not a serial port (a device that is no serial line)"_s;
+    }
+    void portThatIsNoSerialPort()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, message);
+        const CliRun run = runCli({u"--port="_s + path, u"--sync-clock=no"_s, u"read"_s});
         QCOMPARE(run.exitCode, 2);
-        QVERIFY2(run.err.contains(missing + u": no such port"_s), qPrintable(run.err));
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY(!run.err.contains(u"COM port was not selected"_s));
         QVERIFY(run.out.isEmpty());
     }
 

@@ -172,6 +172,55 @@ private slots:
         QVERIFY(QFile::exists(QDir(work.path()).filePath(u"local_cl_cert.pem"_s)));
         QVERIFY(QFile::exists(QDir(work.path()).filePath(u"local_ca_cert.pem"_s)));
     }
+
+    void incompleteP12ErasesNothing_data()
+    {
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QString>("p12");
+        QTest::addColumn<QString>("cause");
+        const QDir dir(m_dir.path());
+        bool ok = false;
+        openssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"2"_s, u"-keyout"_s,
+                 dir.filePath(u"pk.pem"_s), u"-out"_s, dir.filePath(u"pc.pem"_s), u"-subj"_s,
+                 u"/O=Trgovina/OU=87654321/CN=Blagajna"_s},
+                &ok);
+        QVERIFY(ok);
+        // a key and its certificate without a CA; a certificate without its key
+        openssl({u"pkcs12"_s, u"-export"_s, u"-in"_s, dir.filePath(u"pc.pem"_s), u"-inkey"_s, dir.filePath(u"pk.pem"_s),
+                 u"-out"_s, dir.filePath(u"no-ca.p12"_s), u"-passout"_s, u"pass:geslo-51"_s},
+                &ok);
+        QVERIFY(ok);
+        openssl({u"pkcs12"_s, u"-export"_s, u"-nokeys"_s, u"-in"_s, dir.filePath(u"pc.pem"_s), u"-out"_s,
+                 dir.filePath(u"no-key.p12"_s), u"-passout"_s, u"pass:geslo-51"_s},
+                &ok);
+        QVERIFY(ok);
+        QTest::newRow("SI without CA") << u"SI"_s << u"no-ca.p12"_s << u"The file holds no CA certificate."_s;
+        QTest::newRow("SI without key") << u"SI"_s << u"no-key.p12"_s << u"The file holds no private key."_s;
+        QTest::newRow("CZ without key") << u"CZ"_s << u"no-key.p12"_s << u"The file holds no private key."_s;
+    }
+
+    void incompleteP12ErasesNothing()
+    {
+        // The device's certificate store is erased only for a complete set: here nothing reaches the device.
+        QFETCH(QString, country);
+        QFETCH(QString, p12);
+        QFETCH(QString, cause);
+        m_line->device().setState(simcountry::deviceState(country, true));
+        m_line->device().setChecksumMode(1);
+        QProcessEnvironment pass;
+        pass.insert(u"KASSONIC_P12_PASSWORD"_s, u"geslo-51"_s);
+        QStringList args{u"--country="_s + country, port(), u"--sync-clock=no"_s, u"send-certificates"_s,
+                         u"--p12="_s + m_dir.filePath(p12)};
+        if (country == u"CZ"_s)
+            args << u"--server-cert="_s + m_dir.filePath(u"pc.pem"_s);
+        QTemporaryDir work;
+        const CliRun run = runCli(args, pass, work.path());
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.out.contains(cause), qPrintable(run.out + run.err));
+        for (const SimReceived &r : m_line->device().received())
+            QVERIFY2(r.command != protocol::Certificates, qPrintable(r.text));
+        QCOMPARE(QDir(work.path()).entryList(QDir::Files), QStringList());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliSI)

@@ -646,6 +646,31 @@ private slots:
                                      u"Send Pem File 2 to ECR"_s, u"Send Pem File 3 to ECR"_s}));
     }
 
+    void emptyFileErasesNothing_data()
+    {
+        QTest::addColumn<int>("empty"); // 1 CA, 2 certificate, 3 key
+        QTest::newRow("no CA") << 1;
+        QTest::newRow("no certificate") << 2;
+        QTest::newRow("no key") << 3;
+    }
+    void emptyFileErasesNothing()
+    {
+        // The device's store is erased only when all three files can follow.
+        QFETCH(int, empty);
+        WorkerFixture f;
+        QVERIFY(f.start());
+        auto request = WorkerFixture::readRequest();
+        CEcrFiscalization &c = request->Fiscalization;
+        c.SendCertificates = true;
+        c.CaCertPem = empty == 1 ? QString() : pem(10, u'C');
+        c.CertPem = empty == 2 ? QString() : pem(10, u'D');
+        c.KeyPem = empty == 3 ? QString() : pem(10, u'K');
+        const auto record = f.run(f.task(std::move(request)));
+        QVERIFY(record);
+        QCOMPARE(f.texts(protocol::Certificates), QStringList());
+        QVERIFY(!record->Fiscalization.CertificatesSent);
+    }
+
     void deviceErrorOnSecondPieceOfFile2_data()
     {
         QTest::addColumn<bool>("refusal");  // "F" TAB 633 in the answer instead of an error byte

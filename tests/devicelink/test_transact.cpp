@@ -411,7 +411,7 @@ void TestTransact::traceLine_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QStringList>("mustShow");
     QTest::newRow("answered") << QString()
-                              << QStringList{u"cmd 0x4A \"\"  -> \"\""_s, u"result 0x00000000 (ok)"_s,
+                              << QStringList{u"cmd 0x4A \"\"  -> \"\""_s, u"result 0x00000000 (answered)"_s,
                                              u"frames 1  SYN 0  NAK 0"_s, u"[]"_s};
     QTest::newRow("silent") << u"silent"_s
                             << QStringList{u"result 0x00000100 (no answer)"_s, u"frames 6  SYN 0  NAK 0"_s};

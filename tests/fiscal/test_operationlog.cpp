@@ -186,9 +186,11 @@ private slots:
 
         const QStringList expected[] = {
             {u"fiscalise"_s, u"result 0x00000000 (ok)"_s, u"Operation OK"_s},
-            {u"fiscalise"_s, u"Value refused (45 0x2D)"_s, u"Last sent command: '0xC2' 'P0,1'"_s},
-            {u"read"_s, u"result 0x00000100 (no answer)"_s, u"Not Responding"_s},
-            {u"certificate transfer"_s, u"Last sent command: '0xC4' 'F3,"_s + QString(32, u'*') + u"'"_s},
+            {u"fiscalise"_s, u"(failed: device error 45)"_s, u"Value refused (45 0x2D)"_s,
+             u"Last sent command: '0xC2' 'P0,1'"_s},
+            {u"read"_s, u"result 0x00000100 (failed: not answered)"_s, u"Not Responding"_s},
+            {u"certificate transfer"_s, u"(failed: device error 45)"_s,
+             u"Last sent command: '0xC4' 'F3,"_s + QString(32, u'*') + u"'"_s},
         };
         for (int i = 0; i < 4; ++i) {
             const QStringList fields = lines[i].split(u'\t');
@@ -200,6 +202,9 @@ private slots:
             QCOMPARE(fields[4], i == 2 ? u"fiscal memory -"_s : u"fiscal memory 50100234"_s);
             for (const QString &text : expected[i])
                 QVERIFY2(lines[i].contains(text), qPrintable(lines[i] + u"\n  lacks: "_s + text));
+            // Only the operation that succeeded says ok, on its line and at the end of its trace.
+            QCOMPARE(lines[i].contains(u"(ok)"_s), i == 0);
+            QCOMPARE(lines[i].contains(u"(failed: "_s), i != 0);
 
             // Its trace block: headed and ended by the id the line names.
             const QString id = fields[8].mid(u"trace "_s.size());
@@ -208,6 +213,9 @@ private slots:
             const qsizetype from = trace.indexOf(u"=== "_s + id);
             const QString block = trace.mid(from, trace.indexOf(u"=== end "_s + id) - from);
             QVERIFY(block.contains(u"open /dev/"_s));
+            QCOMPARE(block.contains(u"(ok)"_s), false); // the end line follows the block
+            const QString end = trace.mid(trace.indexOf(u"=== end "_s + id));
+            QVERIFY(end.left(end.indexOf(u'\n')).contains(fields[6]));
             QVERIFY(block.contains(u"SEQ 0x"_s));
             if (i == 0) {
                 for (const QString &data : {u"P0,1"_s, u"P2,50100234"_s, u"P3,CZ12345678"_s, u"P200"_s})

@@ -552,24 +552,26 @@ private slots:
         QCOMPARE(folder.entryList(QDir::Files).size(), 2);
     }
 
+    void slovenianWithoutCaOrKey_data()
+    {
+        QTest::addColumn<QString>("p12");
+        QTest::addColumn<QString>("cause");
+        QVERIFY(makeP12(QStringLiteral("si-bare.p12"), QStringLiteral("client.pem")));
+        QTest::newRow("no CA") << QStringLiteral("si-bare.p12") << QStringLiteral("The file holds no CA certificate.");
+        QTest::newRow("no key") << QStringLiteral("nokey.p12") << QStringLiteral("The file holds no private key.");
+    }
+
     void slovenianWithoutCaOrKey()
     {
-        QVERIFY(makeP12(QStringLiteral("si-bare.p12"), QStringLiteral("client.pem")));
+        // The device needs all three files: a file lacking one is refused before anything is written.
+        QFETCH(QString, p12);
+        QFETCH(QString, cause);
         QTemporaryDir work;
-        CertificateSet set = CertificateExtractor::extract(slovenian(QStringLiteral("si-bare.p12"), work.path()),
-                                                           kPassword);
-        QVERIFY2(set.ok, qPrintable(set.message));
-        QVERIFY(!set.KeyPem.isEmpty() && !set.CertPem.isEmpty());
-        QVERIFY(set.CaCertPem.isEmpty() && set.CaCertSum.isEmpty());
-        QVERIFY(!QFile::exists(QDir(work.path()).filePath(CertificateExtractor::caCertFileName())));
-
-        // Without a key the Slovenian scheme still succeeds (the Czech one refuses). With no key to
-        // match, the library hands the certificate over as a CA certificate.
-        set = CertificateExtractor::extract(slovenian(QStringLiteral("nokey.p12"), work.path()), kPassword);
-        QVERIFY2(set.ok, qPrintable(set.message));
-        QVERIFY(set.KeyPem.isEmpty() && set.KeySum.isEmpty());
-        QVERIFY(set.CertPem.isEmpty() && set.CertSum.isEmpty());
-        QCOMPARE(set.CaCertPem, crlf(openssl({QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("client.pem")})));
+        const CertificateSet set = CertificateExtractor::extract(slovenian(p12, work.path()), kPassword);
+        QVERIFY(!set.ok);
+        QCOMPARE(set.message, QStringLiteral("EVP_PKEY Error in OnBnSendPemToEcr\n") + cause + QStringLiteral("\r\n"));
+        QVERIFY(set.KeyPem.isEmpty() && set.CertPem.isEmpty() && set.CaCertPem.isEmpty());
+        QCOMPARE(QDir(work.path()).entryList(QDir::Files), QStringList());
     }
 
     void slovenianOpenFailureEndsInLf()
@@ -602,7 +604,9 @@ private slots:
         const QString link = QDir(work.path()).filePath(CertificateExtractor::clientCertFileName());
         QVERIFY(QFile::link(victim, link));
 
-        const CertificateSet set = CertificateExtractor::extract(slovenian(QStringLiteral("modern.p12"), work.path()),
+        QVERIFY(makeP12(QStringLiteral("si-full.p12"), QStringLiteral("client.pem"),
+                        {QStringLiteral("-certfile"), QStringLiteral("cas.pem")}));
+        const CertificateSet set = CertificateExtractor::extract(slovenian(QStringLiteral("si-full.p12"), work.path()),
                                                                  kPassword);
         // the link itself is replaced by the working file; its target stays as it was
         QVERIFY2(set.ok, qPrintable(set.message));

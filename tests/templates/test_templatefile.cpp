@@ -12,6 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -76,6 +80,13 @@ private slots:
     void refusalInTheUiLanguage();
     void readMissingFile();
     void writeCannotCreate();
+    void writeCannotCreateNamesTheReason();
+    void specialFilesAreNeitherReplacedNorWaitedFor_data();
+    void specialFilesAreNeitherReplacedNorWaitedFor();
+    void linkToARegularFileWritesThatFile();
+    void lineBreakInAValueWritesNothing_data();
+    void lineBreakInAValueWritesNothing();
+    void oneLineIsOneField();
     void openRemembersPathEvenWhenRefused();
     void openCancelledChangesNothing();
     void saveWithoutPathAsksAndCancelWritesNothing();
@@ -207,10 +218,11 @@ void TestTemplateFile::readMissingFile()
     const QString path = m_dir->filePath(u"missing.fsc"_s);
     const TemplateOutcome read = TemplateFile::read(path, 1250);
     QCOMPARE(read.kind, TemplateOutcome::Kind::OpenFailed);
-    QCOMPARE(read.message, u"File Error while open %1 file in OnFileOpen\n"_s.arg(path));
+    QCOMPARE(read.message, u"File Error while open %1 file in OnFileOpen\nNo such file or directory\n"_s.arg(path));
     QCOMPARE(read.journalCode, 229);
     const QString journal = journalText();
-    QVERIFY2(journal.contains(u"\tErr229 File Error while open %1 file in OnFileOpen\r\n"_s.arg(path)),
+    QVERIFY2(journal.contains(
+                 u"\tErr229 File Error while open %1 file in OnFileOpen | No such file or directory\r\n"_s.arg(path)),
              qPrintable(journal));
     QCOMPARE(journal.count(u'\n'), 1);
 }
@@ -220,10 +232,160 @@ void TestTemplateFile::writeCannotCreate()
     const QString path = m_dir->filePath(u"no such folder/t.fsc"_s);
     const TemplateOutcome written = TemplateFile::write(path, czechLines, 1250);
     QCOMPARE(written.kind, TemplateOutcome::Kind::CreateFailed);
-    QCOMPARE(written.message, u"File Error while create %1 file in OnFileSave\n"_s.arg(path));
+    QCOMPARE(written.message, u"File Error while create %1 file in OnFileSave\nNo such file or directory\n"_s.arg(path));
     QCOMPARE(written.journalCode, 232);
     QVERIFY(journalText().contains(u"Err232 File Error while create %1 file in OnFileSave"_s.arg(path)));
     QVERIFY(!QFile::exists(path));
+}
+
+void TestTemplateFile::writeCannotCreateNamesTheReason()
+{
+    const QString longName = m_dir->filePath(QString(300, u'n') + u".fsc"_s);
+    const TemplateOutcome written = TemplateFile::write(longName, czechLines, 1250);
+    QCOMPARE(written.kind, TemplateOutcome::Kind::CreateFailed);
+    QCOMPARE(written.message,
+             u"File Error while create %1 file in OnFileSave\nFile name too long\n"_s.arg(longName));
+
+    if (::geteuid() == 0)
+        return; // the system lets root into any folder
+    const QString locked = m_dir->filePath(u"locked"_s);
+    QVERIFY(QDir().mkdir(locked));
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QString inside = locked + u"/t.fsc"_s;
+    const TemplateOutcome denied = TemplateFile::write(inside, czechLines, 1250);
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(denied.message, u"File Error while create %1 file in OnFileSave\nPermission denied\n"_s.arg(inside));
+}
+
+void TestTemplateFile::specialFilesAreNeitherReplacedNorWaitedFor_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("openReason"); // empty: the file reads as a template would
+    const QString fifo = u"a FIFO (named pipe), not a regular file"_s;
+    const QString chr = u"a character device, not a regular file"_s;
+    QTest::newRow("FIFO") << u"fifo"_s << fifo << fifo;
+    QTest::newRow("character device") << u"null"_s << chr << chr;
+    QTest::newRow("link to a device") << u"link-to-device"_s << chr << chr;
+    QTest::newRow("link to a FIFO") << u"link-to-fifo"_s << fifo << fifo;
+    QTest::newRow("read-only file") << u"read-only.fsc"_s
+                                    << (::geteuid() == 0 ? u"the file is read-only"_s : u"Permission denied"_s)
+                                    << QString();
+    QTest::newRow("folder") << u"folder.fsc"_s << u"Is a directory"_s << u"a folder, not a regular file"_s;
+}
+
+/** The special files of the table in dir; "null" is a device node of our own, or the system's null device. */
+static QString makeSpecialFiles(const QDir &dir)
+{
+    if (::mkfifo(QFile::encodeName(dir.filePath(u"fifo"_s)).constData(), 0600) != 0)
+        return u"mkfifo failed"_s;
+    // A device node of our own where the system allows it (as root, in CI); otherwise a link to /dev/null.
+    const QString device = dir.filePath(u"null"_s);
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0
+        && !QFile::link(u"/dev/null"_s, device))
+        return u"no device"_s;
+    if (!QFile::link(QFileInfo(device).isSymLink() ? u"/dev/null"_s : device, dir.filePath(u"link-to-device"_s))
+        || !QFile::link(dir.filePath(u"fifo"_s), dir.filePath(u"link-to-fifo"_s)))
+        return u"no link"_s;
+    if (!TemplateFile::write(dir.filePath(u"read-only.fsc"_s), czechLines, 1250).ok()
+        || !QFile::setPermissions(dir.filePath(u"read-only.fsc"_s), QFileDevice::ReadOwner | QFileDevice::ReadGroup))
+        return u"no read-only file"_s;
+    return dir.mkdir(u"folder.fsc"_s) ? QString() : u"no folder"_s;
+}
+
+void TestTemplateFile::specialFilesAreNeitherReplacedNorWaitedFor()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QFETCH(QString, openReason);
+    const QString made = makeSpecialFiles(QDir(m_dir->path()));
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    const QString path = QDir(m_dir->path()).filePath(name);
+    struct stat before = {};
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &before) == 0);
+    struct stat linkBefore = {};
+    QVERIFY(::lstat(QFile::encodeName(path).constData(), &linkBefore) == 0);
+    const QByteArray content = S_ISREG(before.st_mode) ? readAll(path) : QByteArray();
+    const QStringList entries = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+    const TemplateOutcome written = TemplateFile::write(path, {{u"A"_s, u"1"_s}}, 1250);
+    QCOMPARE(written.kind, TemplateOutcome::Kind::CreateFailed);
+    QCOMPARE(written.message, u"File Error while create %1 file in OnFileSave\n%2\n"_s.arg(path, reason));
+    struct stat after = {};
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &after) == 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    // a link stays the link it was
+    struct stat linkAfter = {};
+    QVERIFY(::lstat(QFile::encodeName(path).constData(), &linkAfter) == 0);
+    QCOMPARE(linkAfter.st_ino, linkBefore.st_ino);
+    if (S_ISREG(before.st_mode))
+        QCOMPARE(readAll(path), content);
+    // no temporary file stays behind (the journal has the failure's line)
+    QStringList left = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    QVERIFY(left.removeOne(u"journal.txt"_s));
+    QCOMPARE(left, entries);
+
+    // Reading returns at once (a FIFO without a writer would otherwise wait for ever).
+    const TemplateOutcome read = TemplateFile::read(path, 1250);
+    if (openReason.isEmpty()) {
+        QVERIFY(read.ok());
+    } else {
+        QCOMPARE(read.kind, TemplateOutcome::Kind::OpenFailed);
+        QCOMPARE(read.message, u"File Error while open %1 file in OnFileOpen\n%2\n"_s.arg(path, openReason));
+    }
+}
+
+void TestTemplateFile::linkToARegularFileWritesThatFile()
+{
+    const QDir dir(m_dir->path());
+    const QString target = dir.filePath(u"real.fsc"_s);
+    QVERIFY(TemplateFile::write(target, czechLines, 1250).ok());
+    QVERIFY(QFile::link(target, dir.filePath(u"linked.fsc"_s)));
+    QVERIFY(TemplateFile::write(dir.filePath(u"linked.fsc"_s), {{u"A"_s, u"2"_s}}, 1250).ok());
+    QVERIFY(QFileInfo(dir.filePath(u"linked.fsc"_s)).isSymLink());
+    QCOMPARE(FindFiscValueByText(TemplateFile::read(target, 1250).text, u"A"_s), u"2"_s);
+}
+
+void TestTemplateFile::lineBreakInAValueWritesNothing_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("character");
+    QTest::newRow("LF") << u"3\nVRN:\t\tINJECTED"_s << 0x0a;
+    QTest::newRow("CR") << u"3\rVRN:\t\tINJECTED"_s << 0x0d;
+    QTest::newRow("CR LF") << u"3\r\n"_s << 0x0d;
+    QTest::newRow("vertical tab") << u"3\vX"_s << 0x0b;
+    QTest::newRow("form feed") << u"3\fX"_s << 0x0c;
+    QTest::newRow("next line") << u"3\u0085X"_s << 0x85;
+    QTest::newRow("line separator") << u"3\u2028X"_s << 0x2028;
+}
+
+void TestTemplateFile::lineBreakInAValueWritesNothing()
+{
+    QFETCH(QString, value);
+    QFETCH(int, character);
+    const QString path = m_dir->filePath(u"kept.fsc"_s);
+    QVERIFY(TemplateFile::write(path, czechLines, 1250).ok());
+    const QByteArray before = readAll(path);
+    const TemplateOutcome written = TemplateFile::write(path, {{u"Floor"_s, value}, {u"VRN"_s, u"100"_s}}, 1250);
+    QCOMPARE(written.kind, TemplateOutcome::Kind::Refused);
+    QCOMPARE(written.message, u"'Floor' holds a line break (U+%1): the template was not written\n"_s.arg(
+                                  character, 4, 16, QLatin1Char('0')));
+    QCOMPARE(readAll(path), before);
+}
+
+void TestTemplateFile::oneLineIsOneField()
+{
+    // A file made by hand (its digest right) with a lone CR inside a value: the value stays on its line.
+    const QByteArray text("Floor:\t\t3\rVRN:\t\tINJECTED\nVRN:\t\t100\n");
+    QByteArray disk = text;
+    disk.replace("\n", "\r\n");
+    const QString path = m_dir->filePath(u"hand.fsc"_s);
+    QVERIFY(writeBytes(path, disk + TemplateFormat::digestHex(text)));
+    const TemplateOutcome read = TemplateFile::read(path, 1250);
+    QVERIFY(read.ok());
+    QCOMPARE(FindFiscValueByText(read.text, u"VRN"_s), u"100"_s);
+    QCOMPARE(FindFiscValueByText(read.text, u"Floor"_s), u"3\rVRN:\t\tINJECTED"_s);
 }
 
 void TestTemplateFile::openRemembersPathEvenWhenRefused()
