@@ -126,8 +126,11 @@ ResultCode ICL_COMM::Transact(std::uint16_t command, const QString &data)
     ResultCode result = 0;
     if (data.size() > MaxDataChars) {
         result = ResultDataTooLong;
-    } else if (!data.isEmpty() && toDevice(data).isEmpty()) {
+    } else if (const QByteArray bytes = toDevice(data); !data.isEmpty() && bytes.isEmpty()) {
         result = ResultBadCharacter;
+    } else if (bytes.size() > framecodec::MaxRequestData) {
+        LastCommand = command;
+        result = ResultFrameTooLong;
     } else {
         const QByteArray request = BuildRequest(command, data);
         QByteArray answer;

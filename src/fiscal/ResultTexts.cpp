@@ -2,6 +2,7 @@
 
 #include "app/Texts.h"
 #include "devicelink/CommandDataMask.h"
+#include "devicelink/FrameCodec.h"
 #include "devicelink/ResultCodes.h"
 #include "platform/Secret.h"
 #include "protocol/Protocol.h"
@@ -58,6 +59,11 @@ const ResultRow resultRows[] = {
     {ResultWriteFailed, List::Error, [](const ResultContext &) { return quoted(error() + u' ' + MessageTexts(14)); }},
     {MaxSendCountNak, List::Error, [](const ResultContext &) { return quoted(error() + u' ' + MessageTexts(15)); }},
     {ResultDataTooLong, List::Error, [](const ResultContext &) { return quoted(error() + u' ' + MessageTexts(16)); }},
+    {ResultFrameTooLong, List::Error,
+     [](const ResultContext &) {
+         return quoted(u"Data too long for one frame (at most %1 bytes): nothing was sent"_s.arg(
+             framecodec::MaxRequestData));
+     }},
     {ResultNoOwner, List::Error, [](const ResultContext &) { return quoted(MessageTexts(17) + u' ' + error()); }},
     {TaxRatesZero, List::Error, [](const ResultContext &) { return quoted(MessageTexts(18)); }},
     {UnsentData, List::Note,
