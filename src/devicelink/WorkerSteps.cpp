@@ -1,5 +1,6 @@
 #include "WorkerSteps.h"
 
+#include "app/CountryList.h"
 #include "protocol/Protocol.h"
 
 #include <algorithm>
@@ -37,14 +38,17 @@ QStringList commaItems(const QString &answer)
 
 QString parameterText(const QString &answer)
 {
+    // The last item is the device's own (a length, a flag): whatever it holds, it is not the text.
     const qsizetype comma = answer.lastIndexOf(u',');
-    if (comma < 0)
-        return answer;
-    bool isNumber = false;
-    const QStringView last = QStringView(answer).mid(comma + 1);
-    const qsizetype length = last.toLongLong(&isNumber);
-    const bool digitsOnly = std::all_of(last.begin(), last.end(), [](QChar c) { return c.isDigit(); });
-    return isNumber && digitsOnly && length == comma ? answer.left(comma) : answer;
+    return comma < 0 ? answer : answer.left(comma);
+}
+
+QString countryText(int countryNo)
+{
+    if (countryNo < 0)
+        return u"(none)"_s;
+    const QString code = countryCodeOfDevice(countryNo);
+    return code.isEmpty() ? QString::number(countryNo) : u"%1 (%2)"_s.arg(QString::number(countryNo), code);
 }
 
 QStringList tabItems(const QString &answer)

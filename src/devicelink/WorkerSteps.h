@@ -32,12 +32,14 @@ void parseIdentification(const QString &answer, CEcrPassport &record);
 /** Fills TaxNo, RegNo, UnitNo, PremisesId from a 0x63 answer (single-TAB fields). */
 void parseFiscalIdentity(const QString &answer, CEcrPassport &record);
 /**
- * The text of a 0x95 "R%d" answer. The device adds the text's length as a
- * last comma item, so a comma inside the text stays and an empty text stays
- * empty: the text is everything before that item. An answer that does not end
- * in its own length is taken whole.
+ * The text of a 0x95 "R%d" answer: everything before the answer's last comma
+ * item, whatever that item holds (the device puts its own number there), so a
+ * comma inside the text stays and ",0" is an empty text. An answer without a
+ * comma is taken whole.
  */
 QString parameterText(const QString &answer);
+/** A device's country number with the code of its page: "1 (GR)", "77", "(none)" for -1. */
+QString countryText(int countryNo);
 /** Fills SerialNo and the four identity texts from a 0xC4 "V" answer, item by position. */
 void parseFiscalIdentityV(const QString &answer, CEcrPassport &record);
 
