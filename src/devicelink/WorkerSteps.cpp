@@ -270,6 +270,11 @@ QStringList WorkerSteps::deviceDifferences() const
     compare(expected.SerialCaption.isEmpty() ? u"Serial number"_s : expected.SerialCaption, m_result.SerialNo,
             expected.SerialNo);
 
+    if (expected.CountryNo >= 0 && m_result.CountryNo != expected.CountryNo) {
+        differences << u"Country\r\n    device: %1\r\n    form:   %2"_s.arg(steps::countryText(m_result.CountryNo),
+                                                                           steps::countryText(expected.CountryNo));
+    }
+
     using State = structDeviceCheck::State;
     if (expected.FiscalState != State::Any) {
         const bool wanted = expected.FiscalState == State::Fiscalised;

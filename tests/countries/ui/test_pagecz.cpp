@@ -494,6 +494,7 @@ private slots:
         }
         QCOMPARE(page.deviceValue(u"Model"_s), u"KS-20"_s);
         QCOMPARE(page.deviceValue(u"Firmware"_s), u"1.05 12Mar24"_s);
+        QCOMPARE(page.deviceValue(u"Country"_s), u"14 (CZ)"_s);
         QCOMPARE(page.deviceValue(u"Serial number"_s), u"VT100234"_s);
         QCOMPARE(page.deviceValue(u"Fiscal memory number"_s), u"50100234"_s);
         QCOMPARE(page.deviceValue(u"Fiscal state"_s), MessageTexts(25));

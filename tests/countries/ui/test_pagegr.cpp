@@ -299,10 +299,23 @@ private slots:
         QVERIFY(m_port.device().isFiscalised());
     }
 
-    void fiscalisedDeviceIsAskedAboutAfterTheConfirmation()
+    void deviceIsAskedAboutAfterTheConfirmation_data()
     {
-        // What the confirmation showed carries what the device must be: not fiscalised yet.
-        QVERIFY(startDevice(u"ΕΛΦ40012345"_s, true));
+        QTest::addColumn<bool>("fiscalised");
+        QTest::addColumn<int>("country");
+        QTest::addColumn<QString>("difference");
+        QTest::newRow("fiscalised already") << true << int(protocol::country::Greece)
+                                            << u"Fiscal state\r\n    device: Fiscalized\r\n    needed: Not fiscalized"_s;
+        QTest::newRow("a Czech device") << false << int(protocol::country::Czechia)
+                                        << u"Country\r\n    device: 14 (CZ)\r\n    form:   1 (GR)"_s;
+    }
+    void deviceIsAskedAboutAfterTheConfirmation()
+    {
+        // What the confirmation showed carries what the device must be: a Greek one, not fiscalised yet.
+        QFETCH(bool, fiscalised);
+        QFETCH(int, country);
+        QVERIFY(startDevice(u"ΕΛΦ40012345"_s, fiscalised));
+        m_port.device().setCountryNo(country);
         TestPage page;
         page.OnInitialUpdate();
         MessageBox::setNextAnswer(QMessageBox::No);
@@ -311,10 +324,11 @@ private slots:
         QCOMPARE(page.confirmations.size(), 1);
         QCOMPARE(MessageBox::shownCount(), 1);
         const QString asked = MessageBox::lastShown().text;
-        QVERIFY2(asked.contains(u"Fiscal state\r\n    device: Fiscalized\r\n    needed: Not fiscalized"_s),
-                 qPrintable(asked));
+        QFETCH(QString, difference);
+        QVERIFY2(asked.contains(difference), qPrintable(asked));
         QVERIFY(m_port.dataBytes(FormGR::RegistrationCommand).isEmpty());
         QCOMPARE(m_port.device().serialNo(), u"ΕΛΦ40012345"_s);
+        QCOMPARE(m_port.device().isFiscalised(), fiscalised);
         QVERIFY2(page.StatusText().contains(u"\"Nothing was sent: the device does not match the form, and the question was answered No.\""_s),
                  qPrintable(page.StatusText()));
     }
