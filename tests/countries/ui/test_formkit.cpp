@@ -186,7 +186,8 @@ private slots:
         // The group's inputs belong to the page's inputs.
         page.enableInputs(false);
         QVERIFY(!page.controlById(CertificateGroup::IdSend)->isEnabled());
-        QVERIFY(control<QLineEdit>(page, CertificateGroup::IdPassword)->isReadOnly());
+        // The Czech page makes its password read-only; the Slovenian one leaves it usable.
+        QCOMPARE(control<QLineEdit>(page, CertificateGroup::IdPassword)->isReadOnly(), czech);
         page.enableInputs(true);
         QVERIFY(page.controlById(CertificateGroup::IdSend)->isEnabled());
         // No files chosen: the input check's information box, nothing started.
