@@ -318,6 +318,42 @@ bool WorkerSteps::confirmDevice()
     return false;
 }
 
+bool WorkerSteps::awaitEarlierCommand()
+{
+    if (!m_link.busyFromBefore(BusyListenMs))
+        return !stopTest();
+    postText(u"The device is still busy with an earlier command: waiting for it to finish"_s);
+    if (m_link.Trace)
+        m_link.Trace->note(u"the device is busy with an earlier command: waiting"_s);
+    const ResultCode result = m_link.awaitEarlierCommand(LongBusyLimit);
+    if (result != 0) {
+        m_link.LastResult = result;
+        return false;
+    }
+    return !stopTest();
+}
+
+bool WorkerSteps::beginIrreversible(std::uint16_t command)
+{
+    if (stopTest())
+        return false;
+    if (m_link.stopHeld())
+        return true;
+    m_link.holdStop();
+    if (m_owner) {
+        DeviceMessage message;
+        message.WParam = NotifyUninterruptible;
+        message.LParam = command;
+        m_owner->post(std::move(message));
+    }
+    return true;
+}
+
+bool WorkerSteps::irreversible(const structTrmPars &node)
+{
+    return node.Command == protocol::Parameter && node.Index == ClosingIndex;
+}
+
 bool WorkerSteps::identify()
 {
     // Product information: only the result counts, not the device error number.
@@ -427,6 +463,7 @@ bool WorkerSteps::fiscalise()
         return false;
 
     if (m_link.StatusB & StatusBJournalPending) {
+        fiscalization.Written = true;
         m_link.BusyLimit = LongBusyLimit;
         const ResultCode result = transact(protocol::FinishJournal, u"E"_s);
         m_link.BusyLimit = NormalLimit;
@@ -442,8 +479,11 @@ bool WorkerSteps::fiscalise()
             continue;
         }
         const QString data = node->data(node->Value);
+        if (irreversible(*node) && !beginIrreversible(node->Command))
+            return false;
         if (node->LongBusyWait)
             m_link.BusyLimit = LongBusyLimit;
+        fiscalization.Written = true;
         const ResultCode result = transact(node->Command, data);
         m_link.BusyLimit = NormalLimit;
         if (!stepTest(result))
@@ -470,8 +510,11 @@ bool WorkerSteps::fiscalise()
             for (int round = 0; round < 4 && !fiscalization.SerialConfirmed; ++round) {
                 const bool fiscalised = (m_link.StatusB & StatusBFiscalised) != 0;
                 if (!fiscalised && !sent) {
+                    if (!beginIrreversible(serialNode->Command))
+                        return false;
                     if (serialNode->LongBusyWait)
                         m_link.BusyLimit = LongBusyLimit;
+                    fiscalization.Written = true;
                     const ResultCode result = transact(serialNode->Command, serialNode->Value);
                     m_link.BusyLimit = NormalLimit;
                     if (result != 0)

@@ -177,10 +177,19 @@ QString ResultTexts::shownCommandData(std::uint16_t command, const QString &data
     return passwordParameter + platform::maskedSecret();
 }
 
+QString ResultTexts::nothingWrittenNote()
+{
+    return u"The device was already fiscalized: nothing was written to it."_s;
+}
+
 OperationResult ResultTexts::build(const CEcrPassport &r, const ResultContext &context)
 {
     QString errors;
     QString notes;
+    // A registration that found the device registered already and sent it nothing says so: its
+    // success is the device's earlier one.
+    const CEcrFiscalization &f = r.Fiscalization;
+    const bool nothingWritten = f.FiscaliseMode && !f.Written && r.Fiscalised && !(r.ResultCode & ResultNotConfirmed);
 
     if (r.ResultCode != 0) {
         for (const ResultRow &row : resultRows) {
@@ -226,6 +235,8 @@ OperationResult ResultTexts::build(const CEcrPassport &r, const ResultContext &c
         result.ok = true;
         result.text = UiTexts(137) + u" OK"_s
                       + QStringLiteral("\r\n%1 - %2.").arg(UiTexts(64), MessageTexts(r.Fiscalised ? 25 : 26));
+        if (nothingWritten)
+            result.text += QStringLiteral("\r\n") + nothingWrittenNote();
         if (!notes.isEmpty())
             result.text += QStringLiteral("\r\n") + notes;
         return result;
@@ -244,6 +255,8 @@ OperationResult ResultTexts::build(const CEcrPassport &r, const ResultContext &c
     if (!r.PortErrorText.isEmpty())
         text = r.PortErrorText + QStringLiteral("\r\n") + text;
     text += QStringLiteral("\r\n") + errors;
+    if (nothingWritten)
+        text += QStringLiteral("\r\n") + nothingWrittenNote();
     if (!notes.isEmpty())
         text += QStringLiteral("\r\n") + notes;
     qsizetype lead = 0;

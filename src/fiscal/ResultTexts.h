@@ -39,4 +39,6 @@ public:
      * key pieces (0xC4 "F", "C") and the Kazakh inspector password (parameter 7) masked.
      */
     static QString shownCommandData(std::uint16_t command, const QString &data, bool kazakhView);
+    /** The line a fiscalisation adds when it found the device fiscalised and wrote nothing to it. */
+    static QString nothingWrittenNote();
 };

@@ -575,6 +575,7 @@ private slots:
         }
         QCOMPARE(record->ResultCode, 0u);
         QVERIFY(record->Fiscalised);
+        QCOMPARE(record->Fiscalization.Written, !fiscalised);
     }
 
     void fiscalisedDeviceOnlyReadsSerial()
@@ -589,6 +590,7 @@ private slots:
         tail.removeAll(protocol::ReadClock);
         QCOMPARE(tail, (QList<int>{protocol::Identification, protocol::Identification, protocol::Identification, protocol::Identification}));
         QCOMPARE(record->ResultCode, ResultSerialMismatch);
+        QVERIFY(!record->Fiscalization.Written);
         QVERIFY(!record->Fiscalization.SerialConfirmed);
         QCOMPARE(record->SerialNo, f.device().serialNo());
     }
