@@ -177,6 +177,11 @@ QString ResultTexts::shownCommandData(std::uint16_t command, const QString &data
     return passwordParameter + platform::maskedSecret();
 }
 
+QString ResultTexts::readFailedLead()
+{
+    return u"The read before this confirmation failed: what it did not obtain shows \"N/A\". It ended with:"_s;
+}
+
 QString ResultTexts::nothingWrittenNote()
 {
     return u"The device was already fiscalized: nothing was written to it."_s;

@@ -450,8 +450,10 @@ private slots:
         if (confirmations == 0) {
             QVERIFY(!page.StatusText().isEmpty());
             QCOMPARE(page.statusBox()->toPlainText(), QString(page.StatusText()).replace(u"\r\n"_s, u"\n"_s));
+            // Why nothing was sent comes first: the read's "Operation OK" is not how it ended.
+            QVERIFY2(!page.StatusText().startsWith(u"Operation OK"_s), qPrintable(page.StatusText()));
             if (!message.isEmpty())
-                QVERIFY2(page.StatusText().endsWith(u"\r\n"_s + message), qPrintable(page.StatusText()));
+                QVERIFY2(page.StatusText().startsWith(message + u"\r\n"_s), qPrintable(page.StatusText()));
         }
         QVERIFY(page.sendButton()->isEnabled());
         QVERIFY(page.fieldEdit(FormTZ::Tin)->isEnabled());
