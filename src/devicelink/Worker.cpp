@@ -28,7 +28,6 @@ struct Worker::State
 
 namespace {
 
-
 std::mutex g_registryMutex;
 QList<std::weak_ptr<Worker>> g_running;
 
