@@ -78,6 +78,7 @@ inline constexpr int TemplateHoldsNothing = 200; ///< "The file holds no field o
 inline constexpr int ClockInStep = 201;          ///< "in step with the PC clock"
 inline constexpr int ClockAhead = 202;           ///< "%1 ahead of the PC clock"
 inline constexpr int ClockBehind = 203;          ///< "%1 behind the PC clock"
+inline constexpr int Country = 204;              ///< "Country"
 inline constexpr int Cancel = 32;                ///< "Cancel"
 } // namespace ui
 

@@ -1,5 +1,7 @@
 #include "catalogue/Catalogue.h"
 
+#include "platform/Config.h"
+
 namespace catalogue {
 
 namespace {
@@ -93,6 +95,11 @@ CEcr modelInUse(const std::vector<CEcr> &models, int ecrId, const QString &count
     if (!models.empty())
         return models.front();
     return CEcr();
+}
+
+CEcr defaultModel(const QString &countryCode)
+{
+    return modelInUse(filter(builtInRows(), countryCode, MakerName), config::EcrId.defaultValue, countryCode);
 }
 
 } // namespace catalogue

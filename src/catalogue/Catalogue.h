@@ -21,5 +21,7 @@ std::vector<CEcr> filter(const std::vector<CEcr> &rows, const QString &countryCo
  * list, else an entry with all defaults.
  */
 CEcr modelInUse(const std::vector<CEcr> &models, int ecrId, const QString &countryCode);
+/** The model a program for countryCode uses while no other has been chosen (the default EcrID). */
+CEcr defaultModel(const QString &countryCode);
 
 } // namespace catalogue

@@ -9,6 +9,7 @@
 #include "countries/CertificateTransfer.h"
 #include "countries/FiscaliseFlow.h"
 #include "fiscal/OperationStarter.h"
+#include "fiscal/ResultTexts.h"
 #include "platform/PortAccess.h"
 #include "platform/Secret.h"
 #include "platform/StopSignal.h"
@@ -358,8 +359,14 @@ public:
     bool confirm(const Confirmation &shown) override
     {
         confirmation = confirmprompt::json(shown);
-        if (!m_options.json)
+        if (!shown.readFailure.isEmpty())
+            confirmation.insert(u"read_failure"_s, shown.readFailure);
+        if (!m_options.json) {
+            if (!shown.readFailure.isEmpty())
+                printOut(ResultTexts::readFailedLead() + u'\n'
+                         + QString(shown.readFailure).replace(u"\r\n"_s, u"\n"_s) + u'\n');
             printOut(confirmprompt::text(shown, shown.retypeTinVrn));
+        }
         if (!m_options.yes)
             why = m_terminal ? confirmprompt::ask(shown, shown.retypeTinVrn)
                              : u"this page asks for a confirmation before it sends: add --yes"_s;

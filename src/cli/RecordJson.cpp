@@ -30,6 +30,7 @@ QJsonObject recordToJson(const CEcrPassport &r, bool kazakhView)
         {u"SerialConfirmed"_s, f.SerialConfirmed},
         {u"SendCertificates"_s, f.SendCertificates},
         {u"CertificatesSent"_s, f.CertificatesSent},
+        {u"Written"_s, f.Written},
     };
     const QJsonObject premises{{u"PremisesId"_s, qint64(r.Premises.PremisesId)},
                                {u"SimplifiedMode"_s, int(r.Premises.SimplifiedMode)}};

@@ -1,6 +1,7 @@
 #include "CountryForm.h"
 
 #include "app/Texts.h"
+#include "countries/Countries.h"
 #include "platform/Secret.h"
 #include "records/EcrPassport.h"
 
@@ -424,6 +425,9 @@ structDeviceCheck CountryForm::deviceCheck() const
         case DeviceValue::None: break;
         }
     }
+    // A device of another country would take the page's data under another country's rules.
+    if (const countries::Country *country = countries::find(code()))
+        check.CountryNo = country->countryNumber;
     const std::span<const structDeviceCheck::State> states = m_table->fiscalStates;
     const size_t at = m_table->operationChoice >= 0 ? size_t(choiceIndex(m_table->operationChoice)) : 0;
     if (at < states.size())

@@ -47,10 +47,10 @@
 // (what the read must have obtained). FiscaliseFlow (countries/FiscaliseFlow.h)
 // runs every Send, for the window and kassonic-cli alike: the checks, a read,
 // the checks again on what it left, the confirmation once the read has ended
-// well (or, with FormSpec::readWaitMs, once that time has passed, showing
-// what is there), then the fiscalisation of exactly what the confirmation
-// showed; a failed read, or one the form refuses, ends with its result text
-// and nothing is sent. The window asks in a dialog, kassonic-cli on the
+// (or, with FormSpec::readWaitMs, once that time has passed, showing what is
+// there; a failed read is shown in it, with "N/A" for what it did not obtain),
+// then the fiscalisation of exactly what the confirmation showed; a read the
+// form refuses (confirmationRefusal) ends with its reason and nothing is sent. The window asks in a dialog, kassonic-cli on the
 // terminal or by --yes.
 //
 // One rule takes values, typed, from a template or from --set: a value with
@@ -288,6 +288,8 @@ struct Confirmation
     QString expectedTin; ///< the values the Tanzanian page has retyped
     QString expectedVrn;
     bool retypeTinVrn = false; ///< the user types TIN and VRN again (and is asked about the EFD clock)
+    /** The result text of the read before the confirmation when it failed: shown with it; empty when it did not. */
+    QString readFailure;
 };
 
 /** The tables of one country page. */
@@ -435,9 +437,11 @@ public:
     /** True when the chosen send is to leave the device fiscalised: a registration, not a deregistration or closure. */
     virtual bool registers() const { return true; }
     /**
-     * Why a read that ended well still cannot lead to the confirmation (say,
-     * the device reported no serial number to write back); empty when it can.
-     * The flow then ends with the read's result and this reason, nothing sent.
+     * Why the read before the confirmation, failed or not, cannot lead to it
+     * (say, the device reported no serial number to write back); empty when it
+     * can. The flow then ends with this reason first and the read's result,
+     * nothing sent. Any other failed read is shown with the confirmation
+     * ("N/A" for what it did not obtain), and the person decides.
      */
     virtual QString confirmationRefusal(const CEcrPassport &record) const
     {

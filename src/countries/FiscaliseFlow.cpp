@@ -31,6 +31,7 @@ void FiscaliseFlow::start()
         return;
     CEcrPassport &record = m_starter.Record;
     record.Reset();
+    m_readFailure.clear();
     const bool readFirst = m_form.flow() == SendFlow::ReadConfirmSend;
     const CountryForm::Check check = readFirst ? m_form.checkValues() : m_form.prepareSend(record);
     if (!check.ok) {
@@ -109,17 +110,20 @@ bool FiscaliseFlow::operationEnded()
 
 bool FiscaliseFlow::readRefused()
 {
-    // A failed read ends the flow with its result text; nothing is sent after it.
-    if (!m_starter.LastOperationOk)
-        return true;
-    // So does a read that did not obtain what the fiscalisation writes back.
+    // Only a read that did not obtain what the fiscalisation writes back (the Tanzanian serial,
+    // also when the read failed) ends the flow, its reason first: the read's own "Operation OK"
+    // is not how the fiscalisation ended. Nothing is sent after it.
     const QString refused = m_form.confirmationRefusal(m_starter.Record);
-    if (refused.isEmpty())
-        return false;
-    m_starter.StatusText += u"\r\n"_s + refused;
-    m_starter.LastOperationOk = false;
-    m_front.showResult();
-    return true;
+    if (!refused.isEmpty()) {
+        m_starter.StatusText = refused + u"\r\n"_s + m_starter.StatusText;
+        m_starter.LastOperationOk = false;
+        m_front.showResult();
+        return true;
+    }
+    // Any other failed read is shown with the confirmation ("N/A" for what it did not obtain): the person decides.
+    if (!m_starter.LastOperationOk)
+        m_readFailure = m_starter.StatusText;
+    return false;
 }
 
 void FiscaliseFlow::endWith(Outcome outcome)
@@ -148,7 +152,8 @@ void FiscaliseFlow::confirmAndSend()
         endWith(Outcome::Refused);
         return;
     }
-    const Confirmation shown = m_form.confirmation(m_starter.Record);
+    Confirmation shown = m_form.confirmation(m_starter.Record);
+    shown.readFailure = m_readFailure;
     // What is sent is what the confirmation showed, whatever a read ending meanwhile brings.
     m_params = m_form.parameters();
     m_target = m_form.targetSerialNo();

@@ -15,8 +15,9 @@ class OperationStarter;
  * kassonic-cli: the checks, and for a page that reads first the read (with
  * the page's bound on the wait), the confirmation of what it obtained, the
  * checks again on the values as the read left them, then the fiscalisation of
- * exactly what was confirmed. A failed check, a failed or refused read, a
- * declined confirmation or a busy link ends the flow with nothing sent.
+ * exactly what was confirmed. A failed check, a read the form refuses, a
+ * declined confirmation or a busy link ends the flow with nothing sent; any
+ * other failed read is shown with the confirmation, which decides.
  *
  * The front end supplies only what asks the person and what shows the
  * result; it hands the flow the starter's events (a record reached the page,
@@ -31,7 +32,7 @@ public:
     enum class Outcome {
         Refused,    ///< a check refused the values; nothing was read or sent
         NotStarted, ///< an operation could not start (the reason is the result text)
-        ReadFailed, ///< the read failed or did not obtain what the send needs; its result text stands
+        ReadFailed, ///< the read did not obtain what the send needs (failed or not); its result text stands
         Declined,   ///< the person did not confirm
         Sent,       ///< the fiscalisation has started
     };
@@ -110,4 +111,5 @@ private:
     std::list<structTrmPars> m_params; ///< the parameters the confirmation showed
     QString m_target;                  ///< and the serial number it showed
     structDeviceCheck m_expected;      ///< what the device must be for that send
+    QString m_readFailure;             ///< the result of the read before the confirmation, when it failed
 };

@@ -14,6 +14,8 @@ const QString RucSet = u" -"_s + Letters;
 /** The company name's and the fiscal address's set: 87 characters. */
 const QString NameSet = u" #\"'.,/-ªº"_s + Letters;
 
+// The edits stay usable while an operation runs: only their captions grey (what is sent was
+// taken when Send was pressed).
 const std::array<FieldSpec, FormPA::FieldCount> Fields{{
     {.caption = u"No. Registro del Equipo Fiscal"_s,
      .captionControl = 1326,
@@ -21,6 +23,7 @@ const std::array<FieldSpec, FormPA::FieldCount> Fields{{
      .kind = EditKind::OwnSet,
      .allowed = RegistrationSet,
      .maxLength = 13,
+     .lock = InputLock::Caption,
      .place = {0, 0},
      .fromRecord = [](const CEcrPassport &r) { return r.SerialNo; },
      .toRecord = [](CEcrPassport &r, const QString &v) { r.SerialNo = v; }},
@@ -30,6 +33,7 @@ const std::array<FieldSpec, FormPA::FieldCount> Fields{{
      .kind = EditKind::OwnSet,
      .allowed = RucSet,
      .maxLength = 20,
+     .lock = InputLock::Caption,
      .place = {1, 0},
      .fromRecord = [](const CEcrPassport &r) { return r.TaxNo; },
      .toRecord = [](CEcrPassport &r, const QString &v) { r.TaxNo = v; }},
@@ -38,6 +42,7 @@ const std::array<FieldSpec, FormPA::FieldCount> Fields{{
      .editControl = 1417,
      .kind = EditKind::Digits,
      .maxLength = 2,
+     .lock = InputLock::Caption,
      .place = {2, 0},
      .fromRecord = [](const CEcrPassport &r) { return r.RegNo; },
      .toRecord = [](CEcrPassport &r, const QString &v) { r.RegNo = v; }},
@@ -47,6 +52,7 @@ const std::array<FieldSpec, FormPA::FieldCount> Fields{{
      .kind = EditKind::OwnSet,
      .allowed = NameSet,
      .maxLength = 100,
+     .lock = InputLock::Caption,
      .place = {0, 1},
      .fromRecord = [](const CEcrPassport &r) { return r.UnitNo; },
      .toRecord = [](CEcrPassport &r, const QString &v) { r.UnitNo = v; }},
@@ -56,6 +62,7 @@ const std::array<FieldSpec, FormPA::FieldCount> Fields{{
      .kind = EditKind::OwnSet,
      .allowed = NameSet,
      .maxLength = 50,
+     .lock = InputLock::Caption,
      .place = {1, 1},
      .fromRecord = [](const CEcrPassport &r) { return r.AddressText; },
      .toRecord = [](CEcrPassport &r, const QString &v) { r.AddressText = v; }},

@@ -23,7 +23,8 @@ FieldSpec field(const QString &caption, int captionControl, int editControl, int
                      .allowed = allowed,
                      .maxLength = maxLength,
                      .upperCase = upperCase,
-                     .lock = InputLock::Disable,
+                     // usable while an operation runs; what is sent is what was confirmed
+                     .lock = InputLock::Caption,
                      .place = {row, column},
                      .noRecord = true};
 }
@@ -198,9 +199,18 @@ void FormTZ::takeConfirmRead(const CEcrPassport &record)
     setValue(SerialNo, record.SerialNo);
 }
 
+int FormTZ::recordLengthWith(const QString &serialNo) const
+{
+    return recordLength() - int(recordValue(SerialNo).size()) + int(QString(serialNo).remove(u'\t').size());
+}
+
 QString FormTZ::confirmationRefusal(const CEcrPassport &record) const
 {
-    if (!record.SerialNo.isEmpty())
-        return QString();
-    return u"The device did not report its serial number: the fiscalization was not started."_s;
+    if (record.SerialNo.isEmpty())
+        return u"The device did not report its serial number: the fiscalization was not started."_s;
+    // The check before the read counted the typed SerialNo; the record goes out with the device's.
+    const int length = recordLengthWith(record.SerialNo);
+    if (length > MaxRecordLength)
+        return lengthMessage(length);
+    return QString();
 }

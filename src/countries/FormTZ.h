@@ -62,6 +62,8 @@ public:
     QString recordValue(Field field) const;
     /** The characters the record's values hold together. */
     int recordLength() const;
+    /** The characters the record's values hold together once SerialNo is serialNo (the device's). */
+    int recordLengthWith(const QString &serialNo) const;
     /** The 0x62 data text: the values in record order, joined by TAB. */
     QString recordText() const;
 

@@ -58,6 +58,7 @@ constexpr ResultName resultBits[] = {
     {ResultNoStatus, u"no status"},
     {ResultWriteFailed, u"write failed"},
     {ResultDataTooLong, u"data too long"},
+    {ResultFrameTooLong, u"too long for one frame"},
     {ResultNoOwner, u"no owner"},
     {ResultNotConfirmed, u"not confirmed"},
     {ResultWriteError, u"write error"},

@@ -41,9 +41,12 @@ std::array<char, 4> checkCharacters(std::uint16_t value)
 QByteArray buildRequest(std::uint16_t command, QByteArrayView data, std::uint8_t seq, int mode)
 {
     QByteArray frame;
+    // A wrapped LEN would make the device take a different frame than the one meant.
+    if (data.size() > MaxRequestData)
+        return frame;
     frame.reserve(10 + data.size());
     frame.append(protocol::Soh);
-    frame.append(static_cast<char>((0x24 + data.size()) & 0xFF));
+    frame.append(static_cast<char>(0x24 + data.size()));
     frame.append(static_cast<char>(seq));
     frame.append(static_cast<char>(command & 0xFF));
     frame.append(data.data(), data.size());

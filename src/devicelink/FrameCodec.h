@@ -18,6 +18,8 @@
 namespace framecodec {
 
 inline constexpr int MaxData = 1024; ///< most data bytes in an answer
+/** Most data bytes of a request: its LEN byte is 0x24 plus their count and holds no more than 0xFF. */
+inline constexpr int MaxRequestData = 0xFF - 0x24;
 
 inline constexpr int ChecksumByteSum = 0;
 inline constexpr int ChecksumCrc16 = 1;
@@ -26,7 +28,10 @@ inline constexpr int ChecksumCrc16 = 1;
 std::uint16_t checkValue(QByteArrayView bytes, int mode);
 /** The four check characters of a value: its nibbles, most significant first, plus 0x30. */
 std::array<char, 4> checkCharacters(std::uint16_t value);
-/** The request frame of a command with its data bytes and sequence byte. */
+/**
+ * The request frame of a command with its data bytes and sequence byte; empty
+ * when there are more than MaxRequestData of them (a LEN byte cannot say so).
+ */
 QByteArray buildRequest(std::uint16_t command, QByteArrayView data, std::uint8_t seq, int mode);
 
 /** Initial sequence byte for a local time: 0x21 + hour + second (an invalid time counts 0xFF per part), kept in 0x20..0x7F. */

@@ -102,6 +102,63 @@ bool ICL_COMM::stopSignalled() const
     return Port.StopEvent && Port.StopEvent->isSet();
 }
 
+void ICL_COMM::holdStop()
+{
+    if (!m_heldStop)
+        m_heldStop = Port.StopEvent ? Port.StopEvent : std::make_shared<platform::StopEvent>();
+    // The port waits watch Port.StopEvent too: without it they run to their limits.
+    Port.StopEvent.reset();
+    if (Trace)
+        Trace->note(u"from here on the operation cannot be stopped"_s);
+}
+
+bool ICL_COMM::busyFromBefore(int listenMs)
+{
+    const int grace = m_serial.firstByteGraceMs();
+    const int wait = Port.WaitMs;
+    m_serial.setFirstByteGraceMs(0);
+    Port.WaitMs = listenMs;
+    char scratch[SerialPort::ReadBufferSize];
+    const int n = m_serial.Read(scratch);
+    m_serial.setFirstByteGraceMs(grace);
+    Port.WaitMs = wait;
+    return QByteArrayView(scratch, n).contains(protocol::Syn);
+}
+
+ResultCode ICL_COMM::awaitEarlierCommand(int limitSecs)
+{
+    // Quiet this long after the last SYN with no answer seen: the device has nothing more to say.
+    constexpr std::int64_t QuietMs = 2000;
+    const std::int64_t start = m_clock->nowMs();
+    std::int64_t lastByte = start;
+    bool answered = false;
+    char scratch[SerialPort::ReadBufferSize];
+    for (;;) {
+        if (stopSignalled())
+            return ResultStopped;
+        if (m_clock->nowMs() - start > std::int64_t(limitSecs) * 1000)
+            return ResultBusyTimeout;
+        const int n = m_serial.Read(scratch);
+        const std::int64_t now = m_clock->nowMs();
+        for (int i = 0; i < n; ++i) {
+            if (scratch[i] == protocol::Syn) {
+                ++m_syn;
+                postBusy(now - start);
+            } else if (scratch[i] == protocol::Etx) {
+                answered = true; // the answer to that command, which is not this link's to take
+            }
+        }
+        if (n > 0) {
+            lastByte = now;
+            continue;
+        }
+        // Once its answer has come, the next silence is the end; without one, a longer silence.
+        if (answered || now - lastByte > QuietMs)
+            return 0;
+        m_clock->pauseMs(SilentPauseMs, Port.StopEvent.get());
+    }
+}
+
 void ICL_COMM::postBusy(std::int64_t elapsedMs)
 {
     if (!Port.OwnerWindow)
@@ -126,8 +183,11 @@ ResultCode ICL_COMM::Transact(std::uint16_t command, const QString &data)
     ResultCode result = 0;
     if (data.size() > MaxDataChars) {
         result = ResultDataTooLong;
-    } else if (!data.isEmpty() && toDevice(data).isEmpty()) {
+    } else if (const QByteArray bytes = toDevice(data); !data.isEmpty() && bytes.isEmpty()) {
         result = ResultBadCharacter;
+    } else if (bytes.size() > framecodec::MaxRequestData) {
+        LastCommand = command;
+        result = ResultFrameTooLong;
     } else {
         const QByteArray request = BuildRequest(command, data);
         QByteArray answer;

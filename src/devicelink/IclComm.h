@@ -44,6 +44,27 @@ public:
     /** The serial port, for its timing knobs. */
     SerialPort &serial() { return m_serial; }
 
+    // --- what cannot be taken back ---
+    /**
+     * From now on the operation's stop event is not watched: a command that
+     * cannot be undone is about to go out, and the device works on it whatever
+     * the PC does, so every exchange of this link runs to its own end.
+     */
+    void holdStop();
+    /** True once holdStop() has been called. */
+    bool stopHeld() const { return bool(m_heldStop); }
+    /**
+     * Listens for listenMs without sending: true when the device signals busy
+     * (SYN), still working on a command sent before this link was opened.
+     */
+    bool busyFromBefore(int listenMs);
+    /**
+     * Waits, sending nothing, until a device busy from before has ended: it has
+     * stopped signalling busy and its answer to that command has come and gone.
+     * 0, ResultStopped, or ResultBusyTimeout after limitSecs.
+     */
+    ResultCode awaitEarlierCommand(int limitSecs);
+
     // --- the transaction ---
     /** Sends command with its data text and awaits the answer; 0 on success. */
     ResultCode Transact(std::uint16_t command, const QString &data);
@@ -101,6 +122,7 @@ private:
     bool stopSignalled() const;
     void postBusy(std::int64_t elapsedMs);
 
+    platform::StopEventPtr m_heldStop; ///< the stop event no longer watched, after holdStop()
     SerialPort m_serial;
     std::shared_ptr<ExchangeClock> m_clock;
     std::mutex m_lock;

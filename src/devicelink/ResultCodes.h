@@ -25,6 +25,8 @@ inline constexpr ResultCode ResultNoStatus = 0x00000200u;
 inline constexpr ResultCode ResultWriteFailed = 0x00000400u;
 /** The data text is longer than 1024 characters. */
 inline constexpr ResultCode ResultDataTooLong = 0x00000800u;
+/** The data bytes do not fit one request frame (more than its LEN byte can count): nothing was sent. */
+inline constexpr ResultCode ResultFrameTooLong = 0x00800000u;
 /** The operation was started without an owner. */
 inline constexpr ResultCode ResultNoOwner = 0x00001000u;
 /** One write attempt failed; the send step turns it into ResultWriteFailed. */

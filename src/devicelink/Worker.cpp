@@ -28,8 +28,6 @@ struct Worker::State
 
 namespace {
 
-constexpr int FirstStopWaitMs = 100;
-
 std::mutex g_registryMutex;
 QList<std::weak_ptr<Worker>> g_running;
 
@@ -101,12 +99,9 @@ void runSteps(ICL_COMM &link, CEcrPassport &result, WorkerOwner *owner, const Li
         link.LastResult = ResultPortOpenFailed;
         return;
     }
-    if (link.Port.StopEvent && link.Port.StopEvent->wait(FirstStopWaitMs)) {
-        link.LastResult = ResultStopped;
-        return;
-    }
-
     WorkerSteps steps(link, result, owner);
+    if (!steps.awaitEarlierCommand())
+        return;
     if (!speedprobe::run(steps, link, speeds, remembered, memory, [&] { postProgress(owner, link.Port, 0); }))
         return;
 

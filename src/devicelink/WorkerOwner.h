@@ -20,6 +20,8 @@ enum DeviceEvent : int {
     NotifyStep = 14,     ///< posted: one unit of work done
     NotifyText = 15,     ///< posted: status text to show
     NotifyProgress = 16, ///< posted: the port and speed in use (text) and the seconds waited without an answer
+    /** posted: lParam = the command that cannot be undone, now going out; from here on the operation cannot be stopped */
+    NotifyUninterruptible = 17,
     NotifyDone = 31,     ///< sent: the final record
 };
 

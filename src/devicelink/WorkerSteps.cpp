@@ -1,5 +1,6 @@
 #include "WorkerSteps.h"
 
+#include "app/CountryList.h"
 #include "protocol/Protocol.h"
 
 #include <algorithm>
@@ -37,14 +38,17 @@ QStringList commaItems(const QString &answer)
 
 QString parameterText(const QString &answer)
 {
+    // The last item is the device's own (a length, a flag): whatever it holds, it is not the text.
     const qsizetype comma = answer.lastIndexOf(u',');
-    if (comma < 0)
-        return answer;
-    bool isNumber = false;
-    const QStringView last = QStringView(answer).mid(comma + 1);
-    const qsizetype length = last.toLongLong(&isNumber);
-    const bool digitsOnly = std::all_of(last.begin(), last.end(), [](QChar c) { return c.isDigit(); });
-    return isNumber && digitsOnly && length == comma ? answer.left(comma) : answer;
+    return comma < 0 ? answer : answer.left(comma);
+}
+
+QString countryText(int countryNo)
+{
+    if (countryNo < 0)
+        return u"(none)"_s;
+    const QString code = countryCodeOfDevice(countryNo);
+    return code.isEmpty() ? QString::number(countryNo) : u"%1 (%2)"_s.arg(QString::number(countryNo), code);
 }
 
 QStringList tabItems(const QString &answer)
@@ -266,6 +270,11 @@ QStringList WorkerSteps::deviceDifferences() const
     compare(expected.SerialCaption.isEmpty() ? u"Serial number"_s : expected.SerialCaption, m_result.SerialNo,
             expected.SerialNo);
 
+    if (expected.CountryNo >= 0 && m_result.CountryNo != expected.CountryNo) {
+        differences << u"Country\r\n    device: %1\r\n    form:   %2"_s.arg(steps::countryText(m_result.CountryNo),
+                                                                           steps::countryText(expected.CountryNo));
+    }
+
     using State = structDeviceCheck::State;
     if (expected.FiscalState != State::Any) {
         const bool wanted = expected.FiscalState == State::Fiscalised;
@@ -307,6 +316,42 @@ bool WorkerSteps::confirmDevice()
         return true;
     m_link.LastResult = ResultNotConfirmed;
     return false;
+}
+
+bool WorkerSteps::awaitEarlierCommand()
+{
+    if (!m_link.busyFromBefore(BusyListenMs))
+        return !stopTest();
+    postText(u"The device is still busy with an earlier command: waiting for it to finish"_s);
+    if (m_link.Trace)
+        m_link.Trace->note(u"the device is busy with an earlier command: waiting"_s);
+    const ResultCode result = m_link.awaitEarlierCommand(LongBusyLimit);
+    if (result != 0) {
+        m_link.LastResult = result;
+        return false;
+    }
+    return !stopTest();
+}
+
+bool WorkerSteps::beginIrreversible(std::uint16_t command)
+{
+    if (stopTest())
+        return false;
+    if (m_link.stopHeld())
+        return true;
+    m_link.holdStop();
+    if (m_owner) {
+        DeviceMessage message;
+        message.WParam = NotifyUninterruptible;
+        message.LParam = command;
+        m_owner->post(std::move(message));
+    }
+    return true;
+}
+
+bool WorkerSteps::irreversible(const structTrmPars &node)
+{
+    return node.Command == protocol::Parameter && node.Index == ClosingIndex;
 }
 
 bool WorkerSteps::identify()
@@ -418,6 +463,7 @@ bool WorkerSteps::fiscalise()
         return false;
 
     if (m_link.StatusB & StatusBJournalPending) {
+        fiscalization.Written = true;
         m_link.BusyLimit = LongBusyLimit;
         const ResultCode result = transact(protocol::FinishJournal, u"E"_s);
         m_link.BusyLimit = NormalLimit;
@@ -433,8 +479,11 @@ bool WorkerSteps::fiscalise()
             continue;
         }
         const QString data = node->data(node->Value);
+        if (irreversible(*node) && !beginIrreversible(node->Command))
+            return false;
         if (node->LongBusyWait)
             m_link.BusyLimit = LongBusyLimit;
+        fiscalization.Written = true;
         const ResultCode result = transact(node->Command, data);
         m_link.BusyLimit = NormalLimit;
         if (!stepTest(result))
@@ -461,8 +510,11 @@ bool WorkerSteps::fiscalise()
             for (int round = 0; round < 4 && !fiscalization.SerialConfirmed; ++round) {
                 const bool fiscalised = (m_link.StatusB & StatusBFiscalised) != 0;
                 if (!fiscalised && !sent) {
+                    if (!beginIrreversible(serialNode->Command))
+                        return false;
                     if (serialNode->LongBusyWait)
                         m_link.BusyLimit = LongBusyLimit;
+                    fiscalization.Written = true;
                     const ResultCode result = transact(serialNode->Command, serialNode->Value);
                     m_link.BusyLimit = NormalLimit;
                     if (result != 0)

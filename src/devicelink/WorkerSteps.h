@@ -32,12 +32,14 @@ void parseIdentification(const QString &answer, CEcrPassport &record);
 /** Fills TaxNo, RegNo, UnitNo, PremisesId from a 0x63 answer (single-TAB fields). */
 void parseFiscalIdentity(const QString &answer, CEcrPassport &record);
 /**
- * The text of a 0x95 "R%d" answer. The device adds the text's length as a
- * last comma item, so a comma inside the text stays and an empty text stays
- * empty: the text is everything before that item. An answer that does not end
- * in its own length is taken whole.
+ * The text of a 0x95 "R%d" answer: everything before the answer's last comma
+ * item, whatever that item holds (the device puts its own number there), so a
+ * comma inside the text stays and ",0" is an empty text. An answer without a
+ * comma is taken whole.
  */
 QString parameterText(const QString &answer);
+/** A device's country number with the code of its page: "1 (GR)", "77", "(none)" for -1. */
+QString countryText(int countryNo);
 /** Fills SerialNo and the four identity texts from a 0xC4 "V" answer, item by position. */
 void parseFiscalIdentityV(const QString &answer, CEcrPassport &record);
 
@@ -71,6 +73,8 @@ public:
     static constexpr int NormalLimit = 5;
     static constexpr int CertificateLimit = 60;
     static constexpr int PemPieceChars = 32;
+    static constexpr int BusyListenMs = 250; ///< listening for a device busy from before, at the start
+    static constexpr int ClosingIndex = 200; ///< the parameter that ends a registration, deregistration or closure
 
     /** owner may be null (no messages are then delivered). */
     WorkerSteps(ICL_COMM &link, CEcrPassport &result, WorkerOwner *owner);
@@ -81,6 +85,22 @@ public:
     bool stepTest(ResultCode result) const;
     /** True when the latest status forbids going on (StatusA bits 0, 1, 5, 9 or an error byte). */
     bool statusStopTest() const;
+
+    /**
+     * Before the first command of the operation: a device still busy with a
+     * command sent before (a registration that outlived the program that sent
+     * it) is waited for, saying so; false (stopped, or busy past the long
+     * limit) ends the operation.
+     */
+    bool awaitEarlierCommand();
+    /**
+     * Before a command that cannot be undone: false (ResultStopped, nothing
+     * sent) when a stop came first; otherwise the operation becomes one that
+     * no stop interrupts, and the owner learns so.
+     */
+    bool beginIrreversible(std::uint16_t command);
+    /** True for the node that makes the device take what it was sent: "P200" of a parameter list. */
+    static bool irreversible(const structTrmPars &node);
 
     /** Product information, identity and the fiscalised flag; false ends the operation. */
     bool identify();

@@ -1,6 +1,7 @@
 #include "fiscal/DeviceFacts.h"
 
 #include "app/Texts.h"
+#include "devicelink/WorkerSteps.h"
 #include "records/EcrPassport.h"
 
 #include <cstdlib>
@@ -34,6 +35,7 @@ DeviceFacts DeviceFacts::of(const CEcrPassport &record, const QString &port)
     facts.identified = !record.DeviceText.isEmpty() || !record.Model.isEmpty();
     facts.model = record.Model;
     facts.firmware = record.Firmware;
+    facts.countryNo = record.CountryNo;
     facts.serialNo = record.SerialNo;
     facts.fiscalMemoryNo = record.FiscalMemoryNo;
     facts.fiscalised = record.Fiscalised;
@@ -70,6 +72,7 @@ QList<QPair<QString, QString>> DeviceFacts::lines(Captions captions) const
     return {
         {caption(Model), orUnknown(model)},
         {caption(Firmware), orUnknown(firmware)},
+        {caption(Country), countryNo < 0 ? Unknown : steps::countryText(countryNo)},
         {caption(SerialNumber), orUnknown(serialNo)},
         {caption(FiscalMemoryNumber), orUnknown(fiscalMemoryNo)},
         {caption(FiscalState), fiscalised ? MessageTexts(25) : MessageTexts(26)},

@@ -9,7 +9,7 @@ class CEcrPassport;
 
 /**
  * What the page shows of the device after an operation, whatever its
- * outcome: model, firmware, serial number, fiscal memory number, fiscal
+ * outcome: model, firmware, country, serial number, fiscal memory number, fiscal
  * state, the device clock against the PC clock, and the port with its speed.
  * The command line prints the same lines.
  */
@@ -18,6 +18,7 @@ struct DeviceFacts
     bool identified = false; ///< the device answered its identification
     QString model;
     QString firmware;
+    int countryNo = -1; ///< the country number the device reports
     QString serialNo;
     QString fiscalMemoryNo;
     bool fiscalised = false;

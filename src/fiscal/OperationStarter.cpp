@@ -187,8 +187,12 @@ int OperationStarter::onDeviceNotify(int event, std::uint32_t lParam, std::uniqu
         if (!touchUi)
             break;
         m_host.stepProgress();
-        if (!m_progressPort.isEmpty())
-            setProgressText(u"%1, device busy for %2 s"_s.arg(m_progressPort).arg(lParam & 0xFFFF));
+        if (!m_progressPort.isEmpty()) {
+            QString progress = u"%1, device busy for %2 s"_s.arg(m_progressPort).arg(lParam & 0xFFFF);
+            if (m_uninterruptible)
+                progress += u": "_s + uninterruptibleText();
+            setProgressText(progress);
+        }
         if (m_host.hasStatusBox()) {
             StatusText = withBusySentence(StatusText, long(lParam & 0xFFFF));
             m_host.showStatus(StatusText);
@@ -212,6 +216,14 @@ int OperationStarter::onDeviceNotify(int event, std::uint32_t lParam, std::uniqu
             break;
         m_progressPort = *text;
         setProgressText(lParam == 0 ? m_progressPort : u"%1, no answer for %2 s"_s.arg(m_progressPort).arg(lParam));
+        break;
+    case NotifyUninterruptible:
+        m_uninterruptible = true;
+        if (!touchUi)
+            break;
+        m_host.operationUninterruptible();
+        if (!m_progressPort.isEmpty())
+            setProgressText(m_progressPort + u": "_s + uninterruptibleText());
         break;
     case NotifyDone: return onDone(std::move(record));
     default: break;
@@ -285,6 +297,11 @@ void OperationStarter::recordHistory(const QString &traceFile)
     history::ServerPush::afterOperation(dataFolder, program.settings);
 }
 
+QString OperationStarter::uninterruptibleText()
+{
+    return u"the device is registering and cannot be interrupted"_s;
+}
+
 void OperationStarter::stop()
 {
     if (Port.StopEvent)
@@ -296,6 +313,7 @@ int OperationStarter::onDone(std::unique_ptr<CEcrPassport> record)
     const bool closing = m_host.isClosing();
     Port.IsOpen = false;
     Port.StopEvent.reset();
+    m_uninterruptible = false;
     StatusText.clear();
 
     if (!record)

@@ -77,6 +77,11 @@ public:
         virtual void showDevice(const DeviceFacts &facts) { Q_UNUSED(facts); }
         /** An operation has started (true) or ended (false): the page offers Stop meanwhile. */
         virtual void operationRunning(bool running) { Q_UNUSED(running); }
+        /**
+         * A command that cannot be undone has gone out: until the operation ends,
+         * Stop is no longer offered (the device finishes whatever the PC does).
+         */
+        virtual void operationUninterruptible() { }
         /** Shows the COM port dialog modally; true when it ended with OK. */
         virtual bool chooseComPort() { return false; }
         /** The program run the operation serves: its settings, code page, model, logs and page. */
@@ -124,9 +129,16 @@ public:
      * True when no operation is running afterwards.
      */
     bool stopAndDrain(int timeoutMs = DrainMs);
-    /** Asks a running operation to stop; it ends at its next wait with "Stopped by user". */
+    /**
+     * Asks a running operation to stop; it ends at its next wait with "Stopped
+     * by user". Once it has sent what cannot be undone, nothing stops it.
+     */
     void stop();
 
+    /** The progress line's words while the device works on what cannot be undone. */
+    static QString uninterruptibleText();
+    /** True from the first command that cannot be undone until the done event: stopping changes nothing. */
+    bool isUninterruptible() const { return m_uninterruptible; }
     /** True from StartOperation until the done event has been handled. */
     bool isBusy() const { return bool(Port.StopEvent); }
     /** The result code of the last done event handled (0 before any). */
@@ -188,4 +200,5 @@ private:
     QList<history::SentValue> m_sent; ///< what the running request sends, secrets masked
     QString m_lastHistoryId;
     bool m_resultOk = false; ///< how the operation being ended ended
+    bool m_uninterruptible = false; ///< the running operation has sent what cannot be undone
 };

@@ -2,6 +2,7 @@
 
 #include "app/Texts.h"
 #include "devicelink/CommandDataMask.h"
+#include "devicelink/FrameCodec.h"
 #include "devicelink/ResultCodes.h"
 #include "platform/Secret.h"
 #include "protocol/Protocol.h"
@@ -58,6 +59,11 @@ const ResultRow resultRows[] = {
     {ResultWriteFailed, List::Error, [](const ResultContext &) { return quoted(error() + u' ' + MessageTexts(14)); }},
     {MaxSendCountNak, List::Error, [](const ResultContext &) { return quoted(error() + u' ' + MessageTexts(15)); }},
     {ResultDataTooLong, List::Error, [](const ResultContext &) { return quoted(error() + u' ' + MessageTexts(16)); }},
+    {ResultFrameTooLong, List::Error,
+     [](const ResultContext &) {
+         return quoted(u"Data too long for one frame (at most %1 bytes): nothing was sent"_s.arg(
+             framecodec::MaxRequestData));
+     }},
     {ResultNoOwner, List::Error, [](const ResultContext &) { return quoted(MessageTexts(17) + u' ' + error()); }},
     {TaxRatesZero, List::Error, [](const ResultContext &) { return quoted(MessageTexts(18)); }},
     {UnsentData, List::Note,
@@ -171,10 +177,24 @@ QString ResultTexts::shownCommandData(std::uint16_t command, const QString &data
     return passwordParameter + platform::maskedSecret();
 }
 
+QString ResultTexts::readFailedLead()
+{
+    return u"The read before this confirmation failed: what it did not obtain shows \"N/A\". It ended with:"_s;
+}
+
+QString ResultTexts::nothingWrittenNote()
+{
+    return u"The device was already fiscalized: nothing was written to it."_s;
+}
+
 OperationResult ResultTexts::build(const CEcrPassport &r, const ResultContext &context)
 {
     QString errors;
     QString notes;
+    // A registration that found the device registered already and sent it nothing says so: its
+    // success is the device's earlier one.
+    const CEcrFiscalization &f = r.Fiscalization;
+    const bool nothingWritten = f.FiscaliseMode && !f.Written && r.Fiscalised && !(r.ResultCode & ResultNotConfirmed);
 
     if (r.ResultCode != 0) {
         for (const ResultRow &row : resultRows) {
@@ -220,6 +240,8 @@ OperationResult ResultTexts::build(const CEcrPassport &r, const ResultContext &c
         result.ok = true;
         result.text = UiTexts(137) + u" OK"_s
                       + QStringLiteral("\r\n%1 - %2.").arg(UiTexts(64), MessageTexts(r.Fiscalised ? 25 : 26));
+        if (nothingWritten)
+            result.text += QStringLiteral("\r\n") + nothingWrittenNote();
         if (!notes.isEmpty())
             result.text += QStringLiteral("\r\n") + notes;
         return result;
@@ -238,6 +260,8 @@ OperationResult ResultTexts::build(const CEcrPassport &r, const ResultContext &c
     if (!r.PortErrorText.isEmpty())
         text = r.PortErrorText + QStringLiteral("\r\n") + text;
     text += QStringLiteral("\r\n") + errors;
+    if (nothingWritten)
+        text += QStringLiteral("\r\n") + nothingWrittenNote();
     if (!notes.isEmpty())
         text += QStringLiteral("\r\n") + notes;
     qsizetype lead = 0;

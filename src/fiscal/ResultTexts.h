@@ -39,4 +39,8 @@ public:
      * key pieces (0xC4 "F", "C") and the Kazakh inspector password (parameter 7) masked.
      */
     static QString shownCommandData(std::uint16_t command, const QString &data, bool kazakhView);
+    /** What a confirmation says before the result text of the read before it, when that read failed. */
+    static QString readFailedLead();
+    /** The line a fiscalisation adds when it found the device fiscalised and wrote nothing to it. */
+    static QString nothingWrittenNote();
 };

@@ -19,8 +19,12 @@ struct structDeviceCheck
     QString SerialNo;            ///< the device's own serial number as the form has it (never one about to be written)
     QString SerialCaption;       ///< caption of that field
     State FiscalState = State::Any; ///< registration: NotFiscalised; deregistration or closure: Fiscalised
+    int CountryNo = -1; ///< the country number of the page's devices; -1: not compared
 
     /** True when nothing is compared. */
-    bool isEmpty() const { return FiscalMemoryNo.isEmpty() && SerialNo.isEmpty() && FiscalState == State::Any; }
+    bool isEmpty() const
+    {
+        return FiscalMemoryNo.isEmpty() && SerialNo.isEmpty() && FiscalState == State::Any && CountryNo < 0;
+    }
     bool operator==(const structDeviceCheck &) const = default;
 };

@@ -17,6 +17,7 @@ void CEcrFiscalization::Reset()
     SerialConfirmed = false;
     SendCertificates = false;
     CertificatesSent = false;
+    Written = false;
     Expected = structDeviceCheck();
     SecretAnswers.clear();
 }
@@ -40,6 +41,7 @@ void CEcrFiscalization::CopyFrom(const CEcrFiscalization &source)
     SerialConfirmed = source.SerialConfirmed;
     SendCertificates = source.SendCertificates;
     CertificatesSent = source.CertificatesSent;
+    Written = source.Written;
     Expected = source.Expected;
     SecretAnswers = source.SecretAnswers;
 }

@@ -48,6 +48,8 @@ public:
     bool SerialConfirmed = false;
     bool SendCertificates = false;
     bool CertificatesSent = false;
+    /** A fiscalisation sent a command that writes to the device (false: it found nothing to write). */
+    bool Written = false;
     /** What the device must report before the first irreversible command (nothing compared by default). */
     structDeviceCheck Expected;
     /** Answer fields the page declares secret (a key the device reports): shown nowhere but masked. */

@@ -1,5 +1,6 @@
 #include "simulator/SimOptions.h"
 
+#include "catalogue/Catalogue.h"
 #include "platform/CodePage.h"
 #include "simulator/SimCountry.h"
 
@@ -107,6 +108,9 @@ bool SimOptions::applyPreset(const QString &name, QString *error)
 void SimOptions::remake()
 {
     state = simcountry::deviceState(m_country, m_preset == u"fiscalised"_s);
+    // The frames of the model a program of the country uses until another is chosen, so that
+    // a simulator started alone and kassonic-cli with its defaults understand each other.
+    state.checksumMode = catalogue::defaultModel(m_country).FirmPars.ChecksumMode;
     if (m_preset == u"clock-off"_s)
         state.clockOffsetSecs = 4 * 60;
 }

@@ -659,6 +659,10 @@ void CMainFrame::showEvent(QShowEvent *event)
 
 void CMainFrame::closeEvent(QCloseEvent *event)
 {
+    if (IFiscalPage *page = livePage(); page && !page->confirmClose()) {
+        event->ignore();
+        return;
+    }
     m_closing = true;
     savePlacement();
     m_clockTimer->stop();

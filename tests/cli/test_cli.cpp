@@ -236,7 +236,8 @@ private slots:
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
         // The lines of the page's device pane follow the fields.
         const QString device = run.out.section(u"\nDevice:\n"_s, 1);
-        QVERIFY2(device.startsWith(u"  Model: KS-20\n  Firmware: 1.05 12Mar24\n  Serial number: SIM4711\n"
+        QVERIFY2(device.startsWith(u"  Model: KS-20\n  Firmware: 1.05 12Mar24\n  Country: 14 (CZ)\n"
+                                   "  Serial number: SIM4711\n"
                                    "  Fiscal memory number: FM0815\n  Fiscal state: "_s
                                    + MessageTexts(25) + u"\n  Device clock: "_s),
                  qPrintable(run.out));
@@ -481,16 +482,25 @@ private slots:
         QTest::addColumn<bool>("yes");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QStringList>("question");  // in stderr; empty: nothing asked
+        QTest::addColumn<int>("country");           // the device's country number
         const QString fm = u"Fiskální paměť No\n    device: 50100234\n    form:   FM778899"_s;
+        const QString greek = u"Country\n    device: 1 (GR)\n    form:   14 (CZ)"_s;
+        const int czech = protocol::country::Czechia;
         QTest::newRow("other fiscal memory: nothing sent without --yes")
             << u"50100234"_s << false << false << 2
-            << QStringList{fm, u"Nothing was sent: answer on a terminal, or add --yes to go on anyway."_s};
+            << QStringList{fm, u"Nothing was sent: answer on a terminal, or add --yes to go on anyway."_s} << czech;
         QTest::newRow("other fiscal memory, --yes: registered")
-            << u"50100234"_s << false << true << 0 << QStringList{fm, u"(answered yes by --yes)"_s};
+            << u"50100234"_s << false << true << 0 << QStringList{fm, u"(answered yes by --yes)"_s} << czech;
         QTest::newRow("registering a fiscalised device")
             << u"FM778899"_s << true << false << 2
-            << QStringList{u"Fiscal state\n    device: Fiscalized\n    needed: Not fiscalized"_s};
-        QTest::newRow("matching device: nothing asked") << u"FM778899"_s << false << false << 0 << QStringList{};
+            << QStringList{u"Fiscal state\n    device: Fiscalized\n    needed: Not fiscalized"_s} << czech;
+        QTest::newRow("a Greek device: nothing sent without --yes")
+            << u"FM778899"_s << false << false << 2 << QStringList{greek} << protocol::country::Greece;
+        QTest::newRow("a Greek device, --yes: registered as typed")
+            << u"FM778899"_s << false << true << 0 << QStringList{greek, u"(answered yes by --yes)"_s}
+            << protocol::country::Greece;
+        QTest::newRow("matching device: nothing asked")
+            << u"FM778899"_s << false << false << 0 << QStringList{} << czech;
     }
     void deviceDiffersFromTheForm()
     {
@@ -503,6 +513,8 @@ private slots:
         line.device().setChecksumMode(1);  // the CRC mode of the model in use
         line.device().setFiscalMemoryNo(deviceFm);
         line.device().setFiscalised(fiscalised);
+        QFETCH(int, country);
+        line.device().setCountryNo(country);
         const QString path = m_dir.filePath(u"guard.fsc"_s);
         QCOMPARE(runCli(QStringList{u"template"_s, u"save"_s, path} + fullTemplate()).exitCode, 0);
 

@@ -78,56 +78,83 @@ private slots:
         QTest::addColumn<QStringList>("question"); // in stderr; empty: nothing asked
         QTest::addColumn<int>("command");          // the irreversible command
         QTest::addColumn<QStringList>("sent");     // its data, exactly
+        QTest::addColumn<int>("deviceCountry");    // the device's country number; -1: the page's
 
         QTest::newRow("SI other serial and fiscal memory: nothing sent")
             << u"SI"_s << Slovenian << QStringList{} << false << u"10399999"_s << u"50399999"_s << 2
             << QStringList{u"Serial No\n    device: 10399999\n    form:   10300234"_s,
                            u"Fiscal memory No\n    device: 50399999\n    form:   50300234"_s, Irreversible,
                            u"Nothing was sent: answer on a terminal, or add --yes to go on anyway."_s}
-            << protocol::Parameter << QStringList{};
+            << protocol::Parameter << QStringList{} << -1;
         QTest::newRow("SI other serial, --yes: sent as typed")
             << u"SI"_s << Slovenian << QStringList{u"--yes"_s} << false << u"10399999"_s << QString() << 0
             << QStringList{u"Serial No\n    device: 10399999\n    form:   10300234"_s, u"(answered yes by --yes)"_s}
-            << protocol::Parameter << SlovenianSent;
+            << protocol::Parameter << SlovenianSent << -1;
         QTest::newRow("SI closure of premises on a device not fiscalised")
             << u"SI"_s << Slovenian << QStringList{u"--operation=1"_s} << false << QString() << QString() << 2
             << QStringList{u"Fiscal state\n    device: Not fiscalized\n    needed: Fiscalized"_s} << protocol::Parameter
-            << QStringList{};
+            << QStringList{} << -1;
         QTest::newRow("SI matching: nothing asked")
             << u"SI"_s << Slovenian << QStringList{} << false << QString() << QString() << 0 << QStringList{} << protocol::Parameter
-            << SlovenianSent;
+            << SlovenianSent << -1;
 
         QTest::newRow("PA registering a fiscalised device")
             << u"PA"_s << Panamanian << QStringList{} << true << QString() << QString() << 2
-            << QStringList{FiscalisedAlready, ReadOnly} << protocol::RegistrationRecord << QStringList{};
+            << QStringList{FiscalisedAlready, ReadOnly} << protocol::RegistrationRecord << QStringList{} << -1;
         QTest::newRow("PA matching: nothing asked")
             << u"PA"_s << Panamanian << QStringList{} << false << QString() << QString() << 0 << QStringList{} << protocol::RegistrationRecord
-            << QStringList{u"VTPA000012345\t155612345-2-2016\t45\tDistribuidora Peña, S.A.\tVía España 12"_s};
+            << QStringList{u"VTPA000012345\t155612345-2-2016\t45\tDistribuidora Peña, S.A.\tVía España 12"_s} << -1;
 
         // These pages confirm first, and --yes answers the device question too.
         QTest::newRow("TZ registering a fiscalised device")
             << u"TZ"_s << Tanzanian << QStringList{u"--yes"_s} << true << QString() << QString() << 0
-            << QStringList{FiscalisedAlready, ReadOnly, u"(answered yes by --yes)"_s} << protocol::RegistrationRecord << QStringList{};
+            << QStringList{FiscalisedAlready, ReadOnly, u"(answered yes by --yes)"_s} << protocol::RegistrationRecord << QStringList{} << -1;
         QTest::newRow("TZ matching: nothing asked")
             << u"TZ"_s << Tanzanian << QStringList{u"--yes"_s} << false << QString() << QString() << 0 << QStringList{}
-            << protocol::RegistrationRecord << QStringList{u"100200300\t10TZ100234\t\t\t255712345678\t\t\t\t\t\t\t\t\t\t3\t\t\t\t40012345A\t\t\t"_s};
+            << protocol::RegistrationRecord << QStringList{u"100200300\t10TZ100234\t\t\t255712345678\t\t\t\t\t\t\t\t\t\t3\t\t\t\t40012345A\t\t\t"_s} << -1;
         QTest::newRow("GR registering a fiscalised device")
             << u"GR"_s << Greek << QStringList{u"--yes"_s} << true << QString() << QString() << 1
-            << QStringList{FiscalisedAlready, ReadOnly, u"(answered yes by --yes)"_s} << protocol::GreekRegistration << QStringList{};
+            << QStringList{FiscalisedAlready, ReadOnly, u"(answered yes by --yes)"_s} << protocol::GreekRegistration << QStringList{} << -1;
         QTest::newRow("KZ other factory number, --yes: sent as typed")
             << u"KZ"_s << Kazakh << QStringList{u"--yes"_s} << false << u"010100999999"_s << QString() << 0
             << QStringList{u"Заводской номер машины / ЗНМ\n    device: 010100999999\n    form:   010100234567"_s,
                            u"(answered yes by --yes)"_s}
-            << protocol::Parameter << KazakhSent;
+            << protocol::Parameter << KazakhSent << -1;
         QTest::newRow("KZ registering a fiscalised device, --yes: its refusal of P200 stands")
             << u"KZ"_s << Kazakh << QStringList{u"--yes"_s} << true << QString() << QString() << 1
-            << QStringList{FiscalisedAlready, Irreversible, u"(answered yes by --yes)"_s} << protocol::Parameter << KazakhSent;
+            << QStringList{FiscalisedAlready, Irreversible, u"(answered yes by --yes)"_s} << protocol::Parameter << KazakhSent << -1;
         QTest::newRow("KZ matching: nothing asked")
             << u"KZ"_s << Kazakh << QStringList{u"--yes"_s} << false << QString() << QString() << 0 << QStringList{}
-            << protocol::Parameter << KazakhSent;
+            << protocol::Parameter << KazakhSent << -1;
         QTest::newRow("GR matching: nothing asked")
             << u"GR"_s << Greek << QStringList{u"--yes"_s} << false << QString() << QString() << 0 << QStringList{}
-            << protocol::GreekRegistration << QStringList{u"1,ΑΒΓ12345678"_s};
+            << protocol::GreekRegistration << QStringList{u"1,ΑΒΓ12345678"_s} << -1;
+
+        // A device of another country: asked first, whatever else matches; no answer sends nothing.
+        const auto otherCountry = [](const QString &device, const QString &form) {
+            return u"Country\n    device: %1\n    form:   %2"_s.arg(device, form);
+        };
+        QTest::newRow("SI page, Czech device: nothing sent")
+            << u"SI"_s << Slovenian << QStringList{} << false << QString() << QString() << 2
+            << QStringList{otherCountry(u"14 (CZ)"_s, u"31 (SI)"_s), Irreversible} << protocol::Parameter
+            << QStringList{} << int(protocol::country::Czechia);
+        QTest::newRow("PA page, device of an unknown country: nothing sent")
+            << u"PA"_s << Panamanian << QStringList{} << false << QString() << QString() << 2
+            << QStringList{otherCountry(u"77"_s, u"32 (PA)"_s)} << protocol::RegistrationRecord << QStringList{} << 77;
+        QTest::newRow("TZ page, Kazakh device, --yes: asked, then sent")
+            << u"TZ"_s << Tanzanian << QStringList{u"--yes"_s} << false << QString() << QString() << 0
+            << QStringList{otherCountry(u"11 (KZ)"_s, u"24 (TZ)"_s), u"(answered yes by --yes)"_s}
+            << protocol::RegistrationRecord
+            << QStringList{u"100200300\t10TZ100234\t\t\t255712345678\t\t\t\t\t\t\t\t\t\t3\t\t\t\t40012345A\t\t\t"_s}
+            << int(protocol::country::Kazakhstan);
+        QTest::newRow("GR page, Czech device, --yes: asked, then sent")
+            << u"GR"_s << Greek << QStringList{u"--yes"_s} << false << QString() << QString() << 0
+            << QStringList{otherCountry(u"14 (CZ)"_s, u"1 (GR)"_s), u"(answered yes by --yes)"_s}
+            << protocol::GreekRegistration << QStringList{u"1,ΑΒΓ12345678"_s} << int(protocol::country::Czechia);
+        QTest::newRow("KZ page, Slovenian device, --yes: asked, then sent")
+            << u"KZ"_s << Kazakh << QStringList{u"--yes"_s} << false << QString() << QString() << 0
+            << QStringList{otherCountry(u"31 (SI)"_s, u"11 (KZ)"_s), u"(answered yes by --yes)"_s}
+            << protocol::Parameter << KazakhSent << int(protocol::country::Slovenia);
     }
     void deviceThatDiffersIsAskedAbout()
     {
@@ -145,6 +172,9 @@ private slots:
         QVERIFY(line.start());
         line.device().setState(simcountry::deviceState(country, fiscalised));
         line.device().setChecksumMode(1); // the CRC frames of the model in use
+        QFETCH(int, deviceCountry);
+        if (deviceCountry >= 0)
+            line.device().setCountryNo(deviceCountry);
         if (!serialNo.isEmpty())
             line.device().setSerialNo(serialNo);
         if (!fiscalMemoryNo.isEmpty())

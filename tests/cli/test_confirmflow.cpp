@@ -63,7 +63,9 @@ private slots:
         QTest::addColumn<QStringList>("sent");
         QTest::newRow("--yes") << true << false << int(ExitOk) << QStringList{u"P0,1"_s, u"P1,AB1234"_s, u"P200"_s};
         QTest::newRow("no --yes, no terminal") << false << false << int(ExitCannotRun) << QStringList{};
-        QTest::newRow("failed read") << true << true << int(ExitFailed) << QStringList{};
+        // A failed read is shown with the confirmation, which decides: --yes sends.
+        QTest::newRow("failed read, --yes") << true << true << int(ExitOk)
+                                            << QStringList{u"P0,1"_s, u"P1,AB1234"_s, u"P200"_s};
     }
     void readThenConfirmThenSend()
     {

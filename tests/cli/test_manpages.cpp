@@ -5,6 +5,7 @@
 #include "support/CliProcess.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -92,6 +93,18 @@ QStringList namedIn(const QString &help)
     return names;
 }
 
+/** The lines between .nf and .fi of a page's EXAMPLE section, as they print. */
+QStringList exampleLines(const QString &program)
+{
+    const QString text = manText(program);
+    const qsizetype at = text.indexOf(u".SH EXAMPLE"_s);
+    const qsizetype begin = text.indexOf(u".nf\n"_s, at);
+    const qsizetype end = text.indexOf(u".fi\n"_s, begin);
+    if (at < 0 || begin < 0 || end < 0)
+        return {};
+    return text.mid(begin + 4, end - begin - 4).split(u'\n', Qt::SkipEmptyParts);
+}
+
 } // namespace
 
 class TestManPages : public QObject
@@ -155,6 +168,37 @@ private slots:
         const QString last = lines.constLast().simplified();
         QVERIFY2(last.startsWith(footer + u' '), qPrintable(last));
         QVERIFY2(!man.out.contains(u'@'), qPrintable(page));
+    }
+
+    // The page's example as a reader types it: the simulator in the background, then a read
+    // with kassonic-cli's defaults on the line it printed.
+    void simulatorExampleWorks()
+    {
+        const QStringList lines = exampleLines(u"kassonic-sim"_s);
+        QCOMPARE(lines.size(), 2);
+        QStringList simulator = lines.at(0).split(u' ', Qt::SkipEmptyParts);
+        QCOMPARE(simulator.takeFirst(), u"kassonic-sim"_s);
+        QCOMPARE(simulator.takeLast(), u"&"_s);
+        QStringList cli = lines.at(1).split(u' ', Qt::SkipEmptyParts);
+        QCOMPARE(cli.takeFirst(), u"kassonic-cli"_s);
+
+        QProcess sim;
+        sim.start(QStringLiteral(KASSONIC_BINARY_DIR "/src/kassonic-sim"), simulator);
+        QVERIFY(sim.waitForReadyRead(20000));
+        const QString path = QString::fromUtf8(sim.readLine()).trimmed();
+        QVERIFY2(path.startsWith(u"/dev/"_s), qPrintable(path));
+        for (QString &arg : cli)
+            arg.replace(QRegularExpression(u"^--port=.*$"_s), u"--port="_s + path);
+        QVERIFY(cli.contains(u"--port="_s + path));
+        const CliRun read = testsupport::runCli(cli);
+        sim.terminate();
+        sim.waitForFinished();
+        QVERIFY2(read.exitCode == 0, qPrintable(read.out + read.err));
+        QVERIFY2(read.out.startsWith(u"Operation OK"_s), qPrintable(read.out));
+        // what the example's settings made the device report
+        const qsizetype serial = simulator.indexOf(QRegularExpression(u"^--serial=.*$"_s));
+        QVERIFY(serial >= 0);
+        QVERIFY2(read.out.contains(simulator.at(serial).section(u'=', 1)), qPrintable(read.out));
     }
 };
 

@@ -166,6 +166,38 @@ private slots:
                  "other not mandatory field.\r\nEntered data length: 199 symbols.\r\n\r\nMaximum allowed: 198 symbols."_s);
     }
 
+    void lengthCountsTheSerialTheReadObtained_data()
+    {
+        QTest::addColumn<QString>("typed");  // SerialNo as typed
+        QTest::addColumn<QString>("device"); // as the read obtained it
+        QTest::addColumn<int>("sent");       // the characters of the record as sent; 0: within the limit
+        QTest::newRow("typed empty, device 10") << QString() << u"10TZ100234"_s << 208;
+        QTest::newRow("typed empty, device 1") << QString() << u"X"_s << 199;
+        QTest::newRow("typed as long as the device's") << u"10TZ100234"_s << u"10TZ100299"_s << 0;
+        QTest::newRow("typed longer than the device's") << u"10TZ1002345"_s << u"10TZ100234"_s << 0;
+    }
+    void lengthCountsTheSerialTheReadObtained()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, device);
+        QFETCH(int, sent);
+        // Every other value full: the typed record holds exactly 198 characters with the typed SerialNo.
+        FormTZ form = least();
+        form.setValue(FormTZ::SerialNo, typed);
+        const QString pad(FormTZ::MaxRecordLength - form.recordLength(), u'x');
+        form.setValue(FormTZ::AreaDescription, pad.left(50));
+        form.setValue(FormTZ::AreaCode, pad.mid(50, 50));
+        form.setValue(FormTZ::Street, pad.mid(100, 50));
+        form.setValue(FormTZ::Location, pad.mid(150));
+        QCOMPARE(form.recordLength(), FormTZ::MaxRecordLength);
+        QVERIFY(form.checkValues().ok);
+        CEcrPassport record;
+        record.SerialNo = device;
+        QCOMPARE(form.confirmationRefusal(record), sent ? FormTZ::lengthMessage(sent) : QString());
+        form.takeConfirmRead(record);
+        QCOMPARE(form.recordText().size() - 21, qsizetype(sent ? sent : form.recordLength()));
+    }
+
     void confirmationShowsWhatTheReadObtained()
     {
         FormTZ form = least();

@@ -42,6 +42,8 @@ private slots:
     void checkValues();
     void requestFrames_data();
     void requestFrames();
+    void requestLengthLimit_data();
+    void requestLengthLimit();
     void answerChecking_data();
     void answerChecking();
     void statusParsing_data();
@@ -100,6 +102,39 @@ void TestCodec::requestFrames()
     QFETCH(int, mode);
     QFETCH(QByteArray, frame);
     QCOMPARE(buildRequest(std::uint16_t(command), data, std::uint8_t(seq), mode).toHex(), frame.toHex());
+}
+
+void TestCodec::requestLengthLimit_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("size");
+    // LEN is 0x24 plus the data bytes in one byte: 219 is the most it can count
+    for (const int command : {protocol::Parameter, protocol::GreekRegistration, protocol::RegistrationRecord,
+                              protocol::Certificates}) {
+        for (const int size : {0, 219, 220, 221, 300}) {
+            const QByteArray name = QByteArray::number(command, 16) + ' ' + QByteArray::number(size);
+            QTest::newRow(name.constData()) << command << size;
+        }
+    }
+}
+
+void TestCodec::requestLengthLimit()
+{
+    QFETCH(int, command);
+    QFETCH(int, size);
+    const QByteArray data(size, 'A');
+    for (const int mode : {ChecksumByteSum, ChecksumCrc16}) {
+        const QByteArray frame = buildRequest(std::uint16_t(command), data, 0x30, mode);
+        if (size > MaxRequestData) {
+            QVERIFY2(frame.isEmpty(), "a frame whose LEN would wrap is never built");
+            continue;
+        }
+        QCOMPARE(frame.size(), 10 + size);
+        QCOMPARE(quint8(frame.at(1)), quint8(0x24 + size));
+        QCOMPARE(quint8(frame.at(3)), quint8(command));
+        QCOMPARE(frame.mid(4, size), data);
+        QCOMPARE(frame.back(), protocol::Etx);
+    }
 }
 
 void TestCodec::answerChecking_data()

@@ -124,13 +124,17 @@ private slots:
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("text");
+        // the text is everything before the answer's last comma item, whatever that item holds
+        QTest::newRow("A,0") << u"A,0"_s << u"A"_s;
+        QTest::newRow("A,16") << u"A,16"_s << u"A"_s;
+        QTest::newRow("A, B,3") << u"A, B,3"_s << u"A, B"_s;
+        QTest::newRow(",0") << u",0"_s << QString();
+        QTest::newRow("A") << u"A"_s << u"A"_s;
+        QTest::newRow("empty") << QString() << QString();
         QTest::newRow("text and its length") << u"Υπηρεσίες εστίασης,18"_s << u"Υπηρεσίες εστίασης"_s;
-        QTest::newRow("comma inside the text") << u"Ερμού 25, Αθήνα,15"_s << u"Ερμού 25, Αθήνα"_s;
-        QTest::newRow("empty text") << u",0"_s << QString();
+        QTest::newRow("a last item that is not the length") << u"Ελληνικά Είδη ΑΕ,0"_s << u"Ελληνικά Είδη ΑΕ"_s;
         QTest::newRow("text ending in a number") << u"Οδός 7,2,8"_s << u"Οδός 7,2"_s;
-        QTest::newRow("no length item") << u"Ερμού 25, 105"_s << u"Ερμού 25, 105"_s;
-        QTest::newRow("a number that is not the length") << u"Αθήνα,105"_s << u"Αθήνα,105"_s;
-        QTest::newRow("no comma") << u"Καφετέρια"_s << u"Καφετέρια"_s;
+        QTest::newRow("empty last item") << u"Αθήνα,"_s << u"Αθήνα"_s;
     }
     void parameterText()
     {
@@ -403,32 +407,44 @@ private slots:
         QTest::addColumn<int>("answer");            // the owner's answer to a question
         QTest::addColumn<QStringList>("mustShow");  // in the question; empty: no question
         QTest::addColumn<bool>("sent");
+        QTest::addColumn<int>("expectedCountry"); // -1: not compared
 
         const QString fm = u"50100234"_s;  // what the simulated device reports
         const QString serial = u"VT100234"_s;
         const int any = int(State::Any);
         const int notFiscalised = int(State::NotFiscalised);
         const int fiscalised = int(State::Fiscalised);
-        QTest::newRow("nothing compared") << false << QString() << QString() << any << 7 << QStringList{} << true;
-        QTest::newRow("all match") << false << fm << serial << notFiscalised << 7 << QStringList{} << true;
+        QTest::newRow("nothing compared") << false << QString() << QString() << any << 7 << QStringList{} << true << -1;
+        QTest::newRow("all match") << false << fm << serial << notFiscalised << 7 << QStringList{} << true << -1;
         QTest::newRow("other fiscal memory, no")
             << false << u"FM778899"_s << QString() << any << 7
-            << QStringList{u"Fiskální paměť No"_s, u"device: 50100234"_s, u"form:   FM778899"_s} << false;
+            << QStringList{u"Fiskální paměť No"_s, u"device: 50100234"_s, u"form:   FM778899"_s} << false << -1;
         QTest::newRow("other fiscal memory, yes")
-            << false << u"FM778899"_s << QString() << any << AnswerYes << QStringList{u"FM778899"_s} << true;
+            << false << u"FM778899"_s << QString() << any << AnswerYes << QStringList{u"FM778899"_s} << true << -1;
         QTest::newRow("other fiscal memory, no answer")
-            << false << u"FM778899"_s << QString() << any << -1 << QStringList{u"FM778899"_s} << false;
+            << false << u"FM778899"_s << QString() << any << -1 << QStringList{u"FM778899"_s} << false << -1;
         QTest::newRow("other serial, no") << false << QString() << u"VT999"_s << any << 7
-                                          << QStringList{u"device: VT100234"_s, u"form:   VT999"_s} << false;
+                                          << QStringList{u"device: VT100234"_s, u"form:   VT999"_s} << false << -1;
         QTest::newRow("registering a fiscalised device")
             << true << fm << QString() << notFiscalised << 7
-            << QStringList{u"Fiscal state"_s, u"device: Fiscalized"_s, u"needed: Not fiscalized"_s} << false;
+            << QStringList{u"Fiscal state"_s, u"device: Fiscalized"_s, u"needed: Not fiscalized"_s} << false << -1;
         QTest::newRow("deregistering a device that is not fiscalised")
             << false << fm << QString() << fiscalised << 7
-            << QStringList{u"device: Not fiscalized"_s, u"needed: Fiscalized"_s} << false;
+            << QStringList{u"device: Not fiscalized"_s, u"needed: Fiscalized"_s} << false << -1;
         QTest::newRow("deregistering a fiscalised device") << true << fm << QString() << fiscalised << 7
-                                                           << QStringList{} << true;
+                                                           << QStringList{} << true << -1;
+        // The device's country against the page's: 14 is what the simulated device reports.
+        QTest::newRow("another country, no")
+            << false << fm << QString() << notFiscalised << 7
+            << QStringList{u"Country"_s, u"device: 14 (CZ)"_s, u"form:   1 (GR)"_s} << false << 1;
+        QTest::newRow("another country, yes") << false << fm << QString() << notFiscalised << AnswerYes
+                                              << QStringList{u"device: 14 (CZ)"_s} << true << 1;
+        QTest::newRow("a country without a page") << false << fm << QString() << notFiscalised << 7
+                                                  << QStringList{u"form:   99\r\n"_s} << false << 99;
+        QTest::newRow("the same country") << false << fm << QString() << notFiscalised << 7 << QStringList{} << true
+                                          << 14;
     }
+
     void deviceGuard()
     {
         QFETCH(bool, fiscalised);
@@ -438,6 +454,7 @@ private slots:
         QFETCH(int, answer);
         QFETCH(QStringList, mustShow);
         QFETCH(bool, sent);
+        QFETCH(int, expectedCountry);
 
         WorkerFixture f;
         QVERIFY(f.start());
@@ -452,6 +469,7 @@ private slots:
         expected.FiscalMemoryCaption = u"Fiskální paměť No"_s;
         expected.SerialNo = expectedSerial;
         expected.FiscalState = structDeviceCheck::State(expectedState);
+        expected.CountryNo = expectedCountry;
         const auto record = f.run(f.task(std::move(request)));
         QVERIFY(record);
 
@@ -557,6 +575,7 @@ private slots:
         }
         QCOMPARE(record->ResultCode, 0u);
         QVERIFY(record->Fiscalised);
+        QCOMPARE(record->Fiscalization.Written, !fiscalised);
     }
 
     void fiscalisedDeviceOnlyReadsSerial()
@@ -571,6 +590,7 @@ private slots:
         tail.removeAll(protocol::ReadClock);
         QCOMPARE(tail, (QList<int>{protocol::Identification, protocol::Identification, protocol::Identification, protocol::Identification}));
         QCOMPARE(record->ResultCode, ResultSerialMismatch);
+        QVERIFY(!record->Fiscalization.Written);
         QVERIFY(!record->Fiscalization.SerialConfirmed);
         QCOMPARE(record->SerialNo, f.device().serialNo());
     }

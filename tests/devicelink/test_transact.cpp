@@ -124,7 +124,9 @@ private slots:
     void faultyAnswers();
     void errorByteText_data();
     void errorByteText();
+    void dataTooLongWritesNothing_data();
     void dataTooLongWritesNothing();
+    void longestFrameGoesOut();
     void stopDuringRead();
     void stopBeforeWrite();
     void rawTextAnswer();
@@ -345,18 +347,50 @@ void TestTransact::errorByteText()
     QCOMPARE(int(received.at(1).seq), framecodec::nextSeq(seq));
 }
 
+void TestTransact::dataTooLongWritesNothing_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<uint>("result");
+    QTest::newRow("1025 characters") << protocol::Parameter << QString(1025, u'x') << uint(ResultDataTooLong);
+    // 220 bytes would wrap the frame's LEN byte to 0x00: refused whatever the command
+    for (const int command : {protocol::Parameter, protocol::GreekRegistration, protocol::RegistrationRecord}) {
+        const QByteArray name = "220 bytes to 0x" + QByteArray::number(command, 16);
+        QTest::newRow(name.constData()) << command << QString(220, u'\u010D') << uint(ResultFrameTooLong);
+    }
+    QTest::newRow("1024 characters") << protocol::RegistrationRecord << QString(1024, u'x')
+                                     << uint(ResultFrameTooLong);
+}
+
 void TestTransact::dataTooLongWritesNothing()
 {
+    QFETCH(int, command);
+    QFETCH(QString, data);
+    QFETCH(uint, result);
     Rig rig;
     OPEN_RIG(rig);
     const int seq = rig.link->Seq;
-    QCOMPARE(rig.link->Transact(protocol::Parameter, QString(1025, QLatin1Char('x'))), ResultDataTooLong);
+    QCOMPARE(rig.link->Transact(std::uint16_t(command), data), ResultCode(result));
     QCOMPARE(rig.link->writesInLastExchange(), 0);
     QCOMPARE(int(rig.link->Seq), seq);
-    QCOMPARE(rig.link->LastCommandData.size(), 1025);
+    QCOMPARE(rig.link->LastCommandData, data);
     // the next frame is the first thing the device ever sees
     QCOMPARE(rig.link->Transact(protocol::Status, QString()), 0u);
     QCOMPARE(rig.line.device().receivedCommands(), QList<int>{protocol::Status});
+}
+
+void TestTransact::longestFrameGoesOut()
+{
+    Rig rig;
+    OPEN_RIG(rig);
+    // 219 bytes in code page 1250, each a two-byte character in UTF-16
+    const QString data(framecodec::MaxRequestData, u'\u010D');
+    QCOMPARE(rig.link->Transact(protocol::Parameter, data), 0u);
+    const auto received = rig.line.device().received();
+    QCOMPARE(received.size(), 1);
+    QVERIFY(received.first().checksumOk);
+    QCOMPARE(quint8(received.first().raw.at(1)), quint8(0xFF));
+    QCOMPARE(received.first().text, data);
 }
 
 void TestTransact::stopDuringRead()

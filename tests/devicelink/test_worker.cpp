@@ -3,7 +3,13 @@
 
 #include "devicelink/SpeedProbe.h"
 #include "devicelink/WorkerQtOwner.h"
+#include "devicelink/WorkerSteps.h"
+#include "simulator/SimCountry.h"
 #include "protocol/Protocol.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -301,6 +307,116 @@ private slots:
         });
         QCOMPARE(busy->LParam >> 16, 0x5Au);
         QVERIFY(!busy->Sent);
+    }
+
+    void stopWhileTheDeviceRegisters_data()
+    {
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<int>("command");      // the command that cannot be undone
+        QTest::addColumn<bool>("stopBefore");  // stop while an earlier command keeps the device busy
+        for (const bool before : {false, true}) {
+            const char *when = before ? "stop before" : "stop during";
+            QTest::newRow(qPrintable(u"%1 P200"_s.arg(QLatin1StringView(when))))
+                << u"KZ"_s << protocol::Parameter << before;
+            QTest::newRow(qPrintable(u"%1 0x5B"_s.arg(QLatin1StringView(when))))
+                << u"GR"_s << protocol::GreekRegistration << before;
+        }
+    }
+    void stopWhileTheDeviceRegisters()
+    {
+        QFETCH(QString, country);
+        QFETCH(int, command);
+        QFETCH(bool, stopBefore);
+        WorkerFixture f;
+        QVERIFY(f.start());
+        f.device().setState(simcountry::deviceState(country, false));
+        SimFaults faults;
+        if (stopBefore) {
+            faults.command = protocol::Parameter; // P0, the first command of both lists
+            faults.busySeconds = 3;
+        } else {
+            faults.registrationBusySeconds = 2;
+        }
+        f.device().setFaults(faults);
+        const QString target = u"ΑΒΓ12345678"_s;
+        std::list<structTrmPars> params{WorkerFixture::node(protocol::Parameter, 0, u"1"_s)};
+        if (command == protocol::Parameter)
+            params.push_back(WorkerFixture::node(protocol::Parameter, WorkerSteps::ClosingIndex, QString(), true));
+        else
+            params.push_back(WorkerFixture::node(protocol::GreekRegistration, -1, u"1,"_s + target));
+
+        // Stop as soon as the device signals busy, again and again: the way a user keeps pressing it.
+        auto stop = f.stop;
+        f.owner->setObserver([stop](const WorkerRecordingOwner::Entry &e) {
+            if (e.Message == WM_DEVICE_NOTIFY && e.WParam == NotifyBusy)
+                stop->set();
+        });
+        auto task = f.task(WorkerFixture::fiscaliseRequest(params, command == protocol::Parameter ? QString() : target));
+        task->CodePage = 1253;
+        const auto record = f.run(std::move(task));
+        QVERIFY(record);
+        const int uninterruptible = f.owner->count(WM_DEVICE_NOTIFY, NotifyUninterruptible);
+        const QStringList sent = f.texts(command);
+        if (stopBefore) {
+            // Nothing that cannot be undone went out, and the result says it was stopped.
+            QCOMPARE(record->ResultCode, ResultStopped);
+            QCOMPARE(uninterruptible, 0);
+            QVERIFY2(sent.isEmpty() || sent == QStringList{u"P0,1"_s}, qPrintable(sent.join(u' ')));
+            QVERIFY(!f.device().isFiscalised());
+            return;
+        }
+        // Stopped throughout the device's work: it registers, and the operation says so.
+        QVERIFY(stop->isSet());
+        QVERIFY2(record->ResultCode == 0, qPrintable(QString::number(record->ResultCode, 16)));
+        QVERIFY(record->Fiscalised);
+        QVERIFY(f.device().isFiscalised());
+        QCOMPARE(uninterruptible, 1);
+        const auto entries = f.owner->entries();
+        const auto notice = std::find_if(entries.cbegin(), entries.cend(), [](const auto &e) {
+            return e.WParam == NotifyUninterruptible;
+        });
+        QCOMPARE(int(notice->LParam), command);
+        QVERIFY(f.device().receivedCommands().endsWith(protocol::Status)); // the final check ran too
+    }
+
+    void deviceBusyFromBeforeIsWaitedFor()
+    {
+        WorkerFixture f;
+        QVERIFY(f.start());
+        SimState state = simcountry::deviceState(u"CZ"_s, false);
+        state.parameters.insert(0, u"1"_s);
+        state.pendingParameters.insert(0);
+        f.device().setState(state);
+        SimFaults faults;
+        faults.registrationBusySeconds = 3;
+        f.device().setFaults(faults);
+        // A P200 from a program that is gone: the device works on it, and its answer comes to whoever listens.
+        const int earlier = ::open(f.line->slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(earlier >= 0);
+        termios raw = {};
+        QCOMPARE(::tcgetattr(earlier, &raw), 0);
+        ::cfmakeraw(&raw); // no echo of the device's bytes back to it
+        QCOMPARE(::tcsetattr(earlier, TCSANOW, &raw), 0);
+        const QByteArray p200 = framecodec::buildRequest(protocol::Parameter, "P200", 0x30, 0);
+        QCOMPARE(::write(earlier, p200.constData(), size_t(p200.size())), ssize_t(p200.size()));
+        QTRY_VERIFY(f.device().receivedCommands().contains(protocol::Parameter));
+
+        const auto record = f.run(f.task(WorkerFixture::readRequest()));
+        ::close(earlier);
+        QVERIFY(record);
+        QVERIFY2(record->ResultCode == 0, qPrintable(QString::number(record->ResultCode, 16)));
+        // Every answer is its own command's: the model of 0xA0, the state after the registration.
+        QCOMPARE(record->Model, state.model);
+        QCOMPARE(record->SerialNo, state.serialNo);
+        QVERIFY(record->Fiscalised);
+        const auto entries = f.owner->entries();
+        const bool said = std::any_of(entries.cbegin(), entries.cend(), [](const auto &e) {
+            return e.WParam == NotifyText && e.Text.contains(u"still busy with an earlier command"_s);
+        });
+        QVERIFY(said);
+        QVERIFY(f.owner->count(WM_DEVICE_NOTIFY, NotifyBusy) > 0);
+        // Nothing was sent into the busy device: its next command came after the answer.
+        QCOMPARE(f.device().receivedCommands().mid(0, 2), (QList<int>{protocol::Parameter, protocol::Status}));
     }
 
     void outsidersFindAndStopByDevicePath()

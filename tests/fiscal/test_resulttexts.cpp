@@ -30,6 +30,8 @@ struct RecordCase
     bool certificatesSent = false;
     bool tanzanian = false;
     bool kazakh = false;
+    bool fiscalise = false; ///< the operation was a fiscalisation
+    bool written = true;    ///< it sent the device something that writes
 };
 
 CEcrPassport recordOf(const RecordCase &c)
@@ -48,6 +50,8 @@ CEcrPassport recordOf(const RecordCase &c)
     r.Fiscalised = c.fiscalised;
     r.Fiscalization.SendCertificates = c.sendCertificates;
     r.Fiscalization.CertificatesSent = c.certificatesSent;
+    r.Fiscalization.FiscaliseMode = c.fiscalise;
+    r.Fiscalization.Written = c.written;
     return r;
 }
 
@@ -86,6 +90,28 @@ void TestResultTexts::resultText_data()
     QTest::newRow("success, not fiscalised") << RecordCase{} << notFiscalisedOk << true << false;
     QTest::newRow("success, fiscalised") << RecordCase{.fiscalised = true}
                                          << u"Operation OK\r\nDevice Fiscal Status - Fiscalized."_s << true << false;
+    // A registration that found the device fiscalised already and wrote nothing says so, ended well or not.
+    const QString nothingWritten = u"The device was already fiscalized: nothing was written to it."_s;
+    QTest::newRow("fiscalised already, nothing written")
+        << RecordCase{.fiscalised = true, .fiscalise = true, .written = false}
+        << u"Operation OK\r\nDevice Fiscal Status - Fiscalized.\r\n"_s + nothingWritten << true << false;
+    QTest::newRow("registered by this operation") << RecordCase{.fiscalised = true, .fiscalise = true}
+                                                  << u"Operation OK\r\nDevice Fiscal Status - Fiscalized."_s << true
+                                                  << false;
+    QTest::newRow("fiscalised already, another serial, nothing written")
+        << RecordCase{.result = ResultSerialMismatch, .lastCommand = protocol::Identification, .commandData = u"I"_s,
+                      .fiscalised = true, .fiscalise = true, .written = false}
+        << u"Last sent command: '0x5A' 'I'. Response: ''\r\nError: \r\n\"Data Verification Failed\" \r\n\r\n"_s
+               + nothingWritten
+        << false << true;
+    QTest::newRow("a read writes nothing and says nothing of it")
+        << RecordCase{.fiscalised = true, .written = false} << u"Operation OK\r\nDevice Fiscal Status - Fiscalized."_s
+        << true << false;
+    QTest::newRow("data too long for one frame")
+        << RecordCase{.result = ResultFrameTooLong, .lastCommand = protocol::RegistrationRecord, .commandData = u"x"_s}
+        << u"Last sent command: '0x62' 'x'. Response: ''\r\nError: \r\n\"Data too long for one frame (at most 219 "
+           "bytes): nothing was sent\" \r\n"_s
+        << false << true;
     QTest::newRow("0x10 alone is a note")
         << RecordCase{.result = ResultNotFiscalised, .lastCommand = protocol::Parameter}
         << notFiscalisedOk + u"\r\n\"Not Fiscalized\" \r\n"_s << true << false;

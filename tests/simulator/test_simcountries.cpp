@@ -154,6 +154,7 @@ public:
         f.owner = std::make_shared<WorkerRecordingOwner>();
         auto task = f.task(std::move(request));
         task->CodePage = f.device().state().codePage;
+        task->Port.ChecksumMode = f.device().checksumMode(); // the frames its options gave it
         return f.run(std::move(task));
     }
 

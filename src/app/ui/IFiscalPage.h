@@ -36,6 +36,11 @@ public:
     virtual void fiscFiles(int lParam) = 0;
     /** Settings request; (2002, 2002) shows the COM port dialog. */
     virtual void settingsChanged(int wParam, int lParam) = 0;
+    /**
+     * Whether the window may close now: a page whose device is working on what
+     * cannot be undone asks the user first. True when it may.
+     */
+    virtual bool confirmClose() { return true; }
     /** A clipboard command (fiscalpage::EditCopy ... EditUndo); a page without edits ignores it. */
     virtual void onCommand(int id) { Q_UNUSED(id); }
     /** Whether the clipboard command id can act now; a page without edits never enables one. */

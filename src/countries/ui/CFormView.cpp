@@ -445,6 +445,7 @@ bool CFormView::confirm(const Confirmation &shown)
     dialog.setFiscalizationTime(shown.time);
     dialog.setExpectedTin(shown.expectedTin);
     dialog.setExpectedVrn(shown.expectedVrn);
+    dialog.setReadFailure(shown.readFailure);
     if (shown.retypeTinVrn)
         dialog.setTanzanian(true);
     return runConfirmation(dialog) == CDialogFiscalConfirm::ResultConfirm;

@@ -72,7 +72,9 @@ CertificateGroup::CertificateGroup(CertificateScheme scheme, const Texts &texts,
     page.addTool(m_p12Edit, texts.p12Tooltip);
     page.addTool(m_send, texts.sendTooltip);
     page.addInput(m_browseP12);
-    page.addInput(m_password, InputLock::ReadOnly);
+    // The Slovenian page locks only its check box and four buttons; its password stays usable.
+    if (scheme == CertificateScheme::Czech)
+        page.addInput(m_password, InputLock::ReadOnly);
     page.addInput(m_send);
 }
 

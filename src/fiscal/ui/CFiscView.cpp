@@ -358,6 +358,30 @@ void CFiscView::operationRunning(bool running)
     m_protocolButton->setVisible(!m_starter.lastHistoryId().isEmpty());
 }
 
+void CFiscView::operationUninterruptible()
+{
+    if (m_closing)
+        return;
+    // Stopping now would only stop the PC listening, not the device working.
+    m_stopButton->setEnabled(false);
+}
+
+QString CFiscView::closeQuestion()
+{
+    return u"The device is registering and cannot be interrupted: it finishes the registration whatever "
+           "happens here.\n\nIf the window closes now, its result is not shown; a Read afterwards shows the "
+           "device's state.\n\nClose the window anyway?"_s;
+}
+
+bool CFiscView::confirmClose()
+{
+    if (!m_starter.isUninterruptible())
+        return true;
+    return MessageBox::show(this, QMessageBox::Warning, QString(), closeQuestion(), QMessageBox::Yes | QMessageBox::No,
+                            QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
 int CFiscView::runImageMesBox(CImageMesBox &box)
 {
     return box.exec();

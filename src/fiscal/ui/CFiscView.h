@@ -174,6 +174,9 @@ public:
     QWidget *pageWidget() override { return this; }
     void fiscFiles(int lParam) override { onFiscFiles(0, lParam); }
     void settingsChanged(int wParam, int lParam) override;
+    bool confirmClose() override;
+    /** The question closing asks while the device works on what cannot be undone. */
+    static QString closeQuestion();
 
 signals:
     /** The device became free (true) or was taken by an operation of this page (false). */
@@ -206,6 +209,7 @@ protected:
     void showProgress(const QString &text) override;
     void showDevice(const DeviceFacts &facts) override;
     void operationRunning(bool running) override;
+    void operationUninterruptible() override;
     bool chooseComPort() override;
     ProgramContext program() const override;
     void setDeviceIdle(bool idle) override;

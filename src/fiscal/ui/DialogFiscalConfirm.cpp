@@ -3,6 +3,7 @@
 #include "app/LocaleFormat.h"
 #include "app/Texts.h"
 #include "app/ui/MessageBox.h"
+#include "fiscal/ResultTexts.h"
 #include "fiscal/ui/CFiscView.h"
 
 #include <QGroupBox>
@@ -56,6 +57,9 @@ CDialogFiscalConfirm::CDialogFiscalConfirm(QWidget *parent)
     bold.setBold(true);
     m_warning->setFont(bold);
     m_warning->setStyleSheet(QStringLiteral("color: #a01818;"));
+    m_readFailureLabel = new QLabel(this);
+    m_readFailureLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_readFailureLabel->setStyleSheet(QStringLiteral("color: #a01818;"));
     m_traQuestion = new QLabel(this);
 
     m_serialEdit = new QLineEdit(this);
@@ -109,6 +113,7 @@ CDialogFiscalConfirm::CDialogFiscalConfirm(QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_intro);
+    layout->addWidget(m_readFailureLabel);
     layout->addWidget(m_serialGroup);
     layout->addWidget(m_deviceSerialGroup);
     layout->addWidget(m_dateTimeGroup);
@@ -152,6 +157,8 @@ void CDialogFiscalConfirm::initDialog()
     m_confirmGroup->setTitle(ConfirmTexts(4));
     m_confirmGroup->setVisible(m_tanzanian);
 
+    m_readFailureLabel->setText(cr(ResultTexts::readFailedLead() + QStringLiteral("\r\n") + m_readFailure));
+    m_readFailureLabel->setVisible(!m_readFailure.isEmpty());
     m_serialEdit->setText(m_serialNumber.left(MaxTextLength));
     m_deviceSerialGroup->setTitle(m_deviceSerialLabel);
     m_deviceSerialGroup->setVisible(m_deviceSerial.has_value());

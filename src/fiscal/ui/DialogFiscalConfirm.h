@@ -41,6 +41,11 @@ public:
     QString enteredTin() const { return m_enteredTin; }
     QString enteredVrn() const { return m_enteredVrn; }
 
+    /** Why the read before the confirmation failed, shown above the numbers; empty: it did not fail. */
+    void setReadFailure(const QString &text) { m_readFailure = text; }
+    /** The lines that say the read failed and why (hidden when it did not). */
+    QLabel *readFailureLabel() const { return m_readFailureLabel; }
+
     /** Whether the retyping rule applies; by default when the Tanzanian page is live. */
     void setTanzanian(bool on) { m_tanzanian = on; }
 
@@ -74,11 +79,13 @@ private:
     QString m_expectedVrn;
     QString m_enteredTin;
     QString m_enteredVrn;
+    QString m_readFailure;
     bool m_tanzanian;
     bool m_initialised = false;
 
     QLabel *m_intro = nullptr;
     QLabel *m_warning = nullptr;
+    QLabel *m_readFailureLabel = nullptr;
     QLabel *m_traQuestion = nullptr;
     QGroupBox *m_serialGroup = nullptr;
     QGroupBox *m_deviceSerialGroup = nullptr;

@@ -5,6 +5,7 @@
 #include "app/ui/MessageBox.h"
 #include "countries/ui/CFormView.h"
 #include "countries/ui/CertificateGroup.h"
+#include "fiscal/ResultTexts.h"
 #include "fiscal/ui/DialogFiscalConfirm.h"
 #include "support/PageFixture.h"
 #include "support/ProbeForm.h"
@@ -45,6 +46,7 @@ public:
         QString date;
         QString time;
         bool inputs = false;    ///< the Send button was enabled meanwhile
+        QString readFailure;    ///< what the dialog says of a failed read; empty when it says nothing
     };
     int answer = CDialogFiscalConfirm::ResultConfirm;
     QList<Shown> confirmations;
@@ -64,7 +66,8 @@ protected:
     {
         dialog.initDialog();
         confirmations.append({starter().isBusy(), dialog.serialEdit()->text(), dialog.dateEdit()->text(),
-                              dialog.timeEdit()->text(), sendButton()->isEnabled()});
+                              dialog.timeEdit()->text(), sendButton()->isEnabled(),
+                              dialog.readFailureLabel()->isHidden() ? QString() : dialog.readFailureLabel()->text()});
         if (onConfirmation)
             onConfirmation();
         return answer;
@@ -186,7 +189,8 @@ private slots:
         // The group's inputs belong to the page's inputs.
         page.enableInputs(false);
         QVERIFY(!page.controlById(CertificateGroup::IdSend)->isEnabled());
-        QVERIFY(control<QLineEdit>(page, CertificateGroup::IdPassword)->isReadOnly());
+        // The Czech page makes its password read-only; the Slovenian one leaves it usable.
+        QCOMPARE(control<QLineEdit>(page, CertificateGroup::IdPassword)->isReadOnly(), czech);
         page.enableInputs(true);
         QVERIFY(page.controlById(CertificateGroup::IdSend)->isEnabled());
         // No files chosen: the input check's information box, nothing started.
@@ -242,8 +246,9 @@ private slots:
         QTest::newRow("confirmed, sent once the read has ended")
             << int(CDialogFiscalConfirm::ResultConfirm) << false << QStringList{u"P0,1"_s, u"P1,AB1234"_s, u"P200"_s};
         QTest::newRow("cancelled") << int(CDialogFiscalConfirm::ResultCancel) << false << QStringList{};
+        // The confirmation decides: a read that fails after it changes nothing of what was confirmed.
         QTest::newRow("confirmed, then the read fails")
-            << int(CDialogFiscalConfirm::ResultConfirm) << true << QStringList{};
+            << int(CDialogFiscalConfirm::ResultConfirm) << true << QStringList{u"P0,1"_s, u"P1,AB1234"_s, u"P200"_s};
     }
     void confirmationWaitsForTheReadAtMostItsTime()
     {
@@ -290,24 +295,41 @@ private slots:
         QCOMPARE(m_port.texts(protocol::Parameter), sent);
         QVERIFY(page.sendButton()->isEnabled());
         QVERIFY(!page.waitingForRead());
-        if (readFails)
-            QVERIFY(!page.LastOperationOk() && !page.StatusText().isEmpty());
+        // What was sent ended well, the read's failure included.
+        if (!sent.isEmpty())
+            QVERIFY2(page.LastOperationOk(), qPrintable(page.StatusText()));
     }
 
-    void failedReadEndsTheFlowWithItsResult()
+    void failedReadIsShownInTheConfirmation_data()
     {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("confirmed: sent") << int(CDialogFiscalConfirm::ResultConfirm)
+                                         << QStringList{u"P0,1"_s, u"P1,AB1234"_s, u"P200"_s};
+        QTest::newRow("cancelled: nothing sent") << int(CDialogFiscalConfirm::ResultCancel) << QStringList{};
+    }
+    void failedReadIsShownInTheConfirmation()
+    {
+        QFETCH(int, answer);
+        QFETCH(QStringList, sent);
         QVERIFY(m_port.start());
         m_port.device().setCommandError(protocol::FiscalIdentity, 501);
         ProbePage page(SendFlow::ReadConfirmSend);
+        page.answer = answer;
         page.OnInitialUpdate();
         page.fieldEdit(ProbeForm::Serial)->setText(u"AB1234"_s);
         page.sendButton()->click();
         QVERIFY(settle(page));
-        QVERIFY(page.confirmations.isEmpty());
-        QVERIFY(m_port.texts(protocol::Parameter).isEmpty());
-        QVERIFY(!page.LastOperationOk());
-        QVERIFY(!page.StatusText().isEmpty());
-        QCOMPARE(page.statusBox()->toPlainText(), QString(page.StatusText()).replace(u"\r\n"_s, u"\n"_s));
+        // The confirmation opened after the read failed, said so and why, and showed "N/A".
+        QCOMPARE(page.confirmations.size(), 1);
+        const ProbePage::Shown shown = page.confirmations.first();
+        QVERIFY(!shown.busy);
+        QCOMPARE(shown.date, u"N/A"_s);
+        QCOMPARE(shown.time, u"N/A"_s);
+        QVERIFY2(shown.readFailure.startsWith(ResultTexts::readFailedLead()), qPrintable(shown.readFailure));
+        QVERIFY2(shown.readFailure.contains(u"Error: 501"_s), qPrintable(shown.readFailure));
+        QCOMPARE(m_port.texts(protocol::Parameter), sent);
+        QCOMPARE(page.LastOperationOk(), !sent.isEmpty());
         QVERIFY(page.sendButton()->isEnabled());
     }
 

@@ -446,6 +446,59 @@ private slots:
         QVERIFY(qobject_cast<QPushButton *>(page.controlById(1108))->isEnabled());
     }
 
+    void stopWhileTheDeviceRegisters_data()
+    {
+        QTest::addColumn<bool>("beforeP200"); // Stop while P0 keeps the device busy, not P200
+        QTest::newRow("during P200: not offered, registered") << false;
+        QTest::newRow("before P200: stopped, nothing irreversible sent") << true;
+    }
+    void stopWhileTheDeviceRegisters()
+    {
+        QFETCH(bool, beforeP200);
+        QVERIFY(startDevice());
+        SimFaults faults;
+        if (beforeP200) {
+            faults.command = protocol::Parameter;
+            faults.busySeconds = 4;
+        } else {
+            faults.registrationBusySeconds = 3;
+        }
+        m_port.device().setFaults(faults);
+        TestPage page;
+        page.OnInitialUpdate();
+        fill(page, {u"VT100234"_s, u"50100234"_s, u"CZ12345678"_s, u"12"_s, u"345"_s});
+        qobject_cast<QPushButton *>(page.controlById(1108))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(page.progressText()->text().contains(u"device busy for 1 s"_s), 15000);
+        QVERIFY(!page.stopButton()->isHidden());
+        if (beforeP200) {
+            QVERIFY(page.stopButton()->isEnabled());
+            page.stopButton()->click();
+            QVERIFY(waitIdle(page));
+            QVERIFY2(page.StatusText().contains(u"\"Stopped by user\""_s), qPrintable(page.StatusText()));
+            QVERIFY(!parameterTexts().contains(u"P200"_s));
+            QVERIFY(!m_port.device().isFiscalised());
+            return;
+        }
+        QCOMPARE(parameterTexts().last(), u"P200"_s);
+        QVERIFY(!page.stopButton()->isEnabled());
+        QVERIFY2(page.progressText()->text().endsWith(OperationStarter::uninterruptibleText()),
+                 qPrintable(page.progressText()->text()));
+        // Closing the window now asks first; no keeps it open and the registration going.
+        QCOMPARE(MessageBox::shownCount(), 0);
+        MessageBox::setNextAnswer(QMessageBox::No);
+        QVERIFY(!page.confirmClose());
+        QCOMPARE(MessageBox::lastShown().text, CFiscView::closeQuestion());
+        QCOMPARE(MessageBox::lastShown().buttons, QMessageBox::Yes | QMessageBox::No);
+        // A stop that reaches the operation anyway changes nothing.
+        page.starter().stop();
+        QVERIFY(waitIdle(page));
+        QVERIFY2(page.LastOperationOk(), qPrintable(page.StatusText()));
+        QCOMPARE(page.StatusText(), UiTexts(137) + u" OK\r\n"_s + UiTexts(64) + u" - "_s + MessageTexts(25) + u"."_s);
+        QVERIFY(m_port.device().isFiscalised());
+        QVERIFY(page.confirmClose()); // nothing runs: closing asks nothing
+        QCOMPARE(MessageBox::shownCount(), 1);
+    }
+
     void devicePaneAfterEveryOperation_data()
     {
         QTest::addColumn<bool>("silent");
@@ -494,6 +547,7 @@ private slots:
         }
         QCOMPARE(page.deviceValue(u"Model"_s), u"KS-20"_s);
         QCOMPARE(page.deviceValue(u"Firmware"_s), u"1.05 12Mar24"_s);
+        QCOMPARE(page.deviceValue(u"Country"_s), u"14 (CZ)"_s);
         QCOMPARE(page.deviceValue(u"Serial number"_s), u"VT100234"_s);
         QCOMPARE(page.deviceValue(u"Fiscal memory number"_s), u"50100234"_s);
         QCOMPARE(page.deviceValue(u"Fiscal state"_s), MessageTexts(25));

@@ -42,6 +42,7 @@ public:
         QString date;
         QString time;
         qint64 afterMs = 0;     ///< since Fiscalise was clicked
+        QString readFailure;    ///< what the dialog says of a failed read; empty when nothing
     };
     int answer = CDialogFiscalConfirm::ResultConfirm;
     QList<Shown> confirmations;
@@ -65,7 +66,8 @@ protected:
         const bool deviceShown = !dialog.deviceSerialEdit()->parentWidget()->isHidden();
         confirmations.append({starter().isBusy(), serialBox ? serialBox->title() : QString(),
                               dialog.serialEdit()->text(), deviceShown ? dialog.deviceSerialEdit()->text() : QString(),
-                              dialog.dateEdit()->text(), dialog.timeEdit()->text(), clicked.elapsed()});
+                              dialog.dateEdit()->text(), dialog.timeEdit()->text(), clicked.elapsed(),
+                              dialog.readFailureLabel()->isHidden() ? QString() : dialog.readFailureLabel()->text()});
         if (onConfirmation)
             onConfirmation();
         return answer;
@@ -299,10 +301,23 @@ private slots:
         QVERIFY(m_port.device().isFiscalised());
     }
 
-    void fiscalisedDeviceIsAskedAboutAfterTheConfirmation()
+    void deviceIsAskedAboutAfterTheConfirmation_data()
     {
-        // What the confirmation showed carries what the device must be: not fiscalised yet.
-        QVERIFY(startDevice(u"ΕΛΦ40012345"_s, true));
+        QTest::addColumn<bool>("fiscalised");
+        QTest::addColumn<int>("country");
+        QTest::addColumn<QString>("difference");
+        QTest::newRow("fiscalised already") << true << int(protocol::country::Greece)
+                                            << u"Fiscal state\r\n    device: Fiscalized\r\n    needed: Not fiscalized"_s;
+        QTest::newRow("a Czech device") << false << int(protocol::country::Czechia)
+                                        << u"Country\r\n    device: 14 (CZ)\r\n    form:   1 (GR)"_s;
+    }
+    void deviceIsAskedAboutAfterTheConfirmation()
+    {
+        // What the confirmation showed carries what the device must be: a Greek one, not fiscalised yet.
+        QFETCH(bool, fiscalised);
+        QFETCH(int, country);
+        QVERIFY(startDevice(u"ΕΛΦ40012345"_s, fiscalised));
+        m_port.device().setCountryNo(country);
         TestPage page;
         page.OnInitialUpdate();
         MessageBox::setNextAnswer(QMessageBox::No);
@@ -311,12 +326,49 @@ private slots:
         QCOMPARE(page.confirmations.size(), 1);
         QCOMPARE(MessageBox::shownCount(), 1);
         const QString asked = MessageBox::lastShown().text;
-        QVERIFY2(asked.contains(u"Fiscal state\r\n    device: Fiscalized\r\n    needed: Not fiscalized"_s),
-                 qPrintable(asked));
+        QFETCH(QString, difference);
+        QVERIFY2(asked.contains(difference), qPrintable(asked));
         QVERIFY(m_port.dataBytes(FormGR::RegistrationCommand).isEmpty());
         QCOMPARE(m_port.device().serialNo(), u"ΕΛΦ40012345"_s);
+        QCOMPARE(m_port.device().isFiscalised(), fiscalised);
         QVERIFY2(page.StatusText().contains(u"\"Nothing was sent: the device does not match the form, and the question was answered No.\""_s),
                  qPrintable(page.StatusText()));
+    }
+
+    void refusedReadStillLeadsToTheConfirmation_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("confirmed: registered and verified") << int(CDialogFiscalConfirm::ResultConfirm);
+        QTest::newRow("cancelled: nothing sent") << int(CDialogFiscalConfirm::ResultCancel);
+    }
+    void refusedReadStillLeadsToTheConfirmation()
+    {
+        // A device that refuses 0x63 before it is registered: the technician decides, with "N/A".
+        QFETCH(int, answer);
+        QVERIFY(startDevice(u"VTG00100234"_s));
+        m_port.device().setCommandError(protocol::FiscalIdentity, 501);
+        TestPage page;
+        page.answer = answer;
+        page.OnInitialUpdate();
+        page.fiscalise(u"ΑΒΓ"_s, u"12345678"_s);
+        QVERIFY(settle(page));
+        QCOMPARE(page.confirmations.size(), 1);
+        const TestPage::Shown shown = page.confirmations.first();
+        QCOMPARE(shown.serial, u"ΑΒΓ12345678"_s);
+        QCOMPARE(shown.deviceSerial, u"N/A"_s);
+        QCOMPARE(shown.date, u"N/A"_s);
+        QCOMPARE(shown.time, u"N/A"_s);
+        QVERIFY2(shown.readFailure.contains(u"Error: 501"_s), qPrintable(shown.readFailure));
+        if (answer != CDialogFiscalConfirm::ResultConfirm) {
+            QVERIFY(m_port.dataBytes(FormGR::RegistrationCommand).isEmpty());
+            QVERIFY(!m_port.device().isFiscalised());
+            return;
+        }
+        QCOMPARE(m_port.dataBytes(FormGR::RegistrationCommand), QList<QByteArray>{Written});
+        QVERIFY2(page.LastOperationOk(), qPrintable(page.StatusText()));
+        QCOMPARE(m_port.device().serialNo(), u"ΑΒΓ12345678"_s);
+        QVERIFY(m_port.device().isFiscalised());
+        QVERIFY(page.Record().Fiscalization.SerialConfirmed);
     }
 
     void slowReadStillLeadsToTheConfirmation()

@@ -165,9 +165,15 @@ private slots:
         page.OnInitialUpdate();
         fill(page, Filled);
         button(page, 1108)->click();
+        // The edits stay usable while the device works; what goes out is what Send took.
+        QLineEdit *name = page.fieldEdit(FormPA::CompanyName);
+        QVERIFY(name->isEnabled() && !name->isReadOnly());
+        QVERIFY(!button(page, 1108)->isEnabled());
+        name->setText(u"Typed meanwhile"_s);
         QVERIFY(waitIdle(page));
         QVERIFY2(page.LastOperationOk(), qPrintable(page.StatusText()));
         QVERIFY(page.StatusText().contains(u"Operation OK"_s));
+        QCOMPARE(name->text(), u"Typed meanwhile"_s);
         QCOMPARE(MessageBox::shownCount(), 0);   // no confirmation
 
         QCOMPARE(m_port.texts(protocol::RegistrationRecord), QStringList{Filled.join(u'\t')});

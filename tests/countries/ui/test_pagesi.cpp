@@ -251,12 +251,13 @@ private slots:
         // While an operation runs only the check box and the four buttons are off.
         const int locked[] = {FormSI::MovableCheckId, CertificateGroup::IdBrowseP12, CertificateGroup::IdSend, 1109,
                               1108};
-        const int usable[] = {1360, 1361, FormSI::TypeListId, FormSI::ValidityPickerId};
+        const int usable[] = {1360, 1361, FormSI::TypeListId, FormSI::ValidityPickerId, CertificateGroup::IdPassword};
         page.OnViewUpdate(0, 0);
         for (int id : locked)
             QVERIFY2(!page.controlById(id)->isEnabled(), qPrintable(QString::number(id)));
         for (int id : usable)
             QVERIFY2(page.controlById(id)->isEnabled(), qPrintable(QString::number(id)));
+        QVERIFY(!qobject_cast<QLineEdit *>(page.controlById(CertificateGroup::IdPassword))->isReadOnly());
         QVERIFY(addressReadOnly(true));
         page.OnViewUpdate(0, 1);
         for (int id : locked)

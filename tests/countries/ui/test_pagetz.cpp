@@ -13,6 +13,8 @@
 #include "support/ProgramFixture.h"
 #include "protocol/Protocol.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -293,7 +295,9 @@ private slots:
         page.readButton()->click();
         for (int f = 0; f < FormTZ::FieldCount; ++f)
             QVERIFY2(page.fieldEdit(FormTZ::Field(f))->text().isEmpty(), qPrintable(FormTZ::caption(FormTZ::Field(f))));
-        QVERIFY(!page.fieldEdit(FormTZ::Tin)->isEnabled());
+        // While it runs the edits stay usable; the buttons do not.
+        QVERIFY(page.fieldEdit(FormTZ::Tin)->isEnabled() && !page.fieldEdit(FormTZ::Tin)->isReadOnly());
+        QVERIFY(!page.sendButton()->isEnabled());
         QVERIFY(waitIdle(page));
 
         QVERIFY2(page.LastOperationOk(), qPrintable(page.StatusText()));
@@ -352,6 +356,37 @@ private slots:
         QVERIFY2(page.LastOperationOk(), qPrintable(page.StatusText()));
         QCOMPARE(page.StatusText(), UiTexts(137) + u" OK\r\n"_s + UiTexts(64) + u" - "_s + MessageTexts(25) + u"."_s);
         QVERIFY(m_port.device().isFiscalised());
+        QVERIFY(page.sendButton()->isEnabled());
+    }
+
+    void recordTooLongWithTheDevicesSerialIsRefused()
+    {
+        // 198 characters as typed, SerialNo empty; the read puts in the device's ten: 208 would go out.
+        QVERIFY(startDevice(u"10TZ100234"_s));
+        QMap<FormTZ::Field, QString> values = fullSet();
+        values[FormTZ::SerialNo].clear();
+        FormTZ typed;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            typed.setValue(it.key(), it.value());
+        const int missingChars = FormTZ::MaxRecordLength - typed.recordLength();
+        QVERIFY(missingChars > 0 && missingChars <= 3 * 40);
+        values[FormTZ::Location] += QString(std::min(missingChars, 40), u'L');
+        values[FormTZ::Street] += QString(std::clamp(missingChars - 40, 0, 40), u'S');
+        values[FormTZ::PlotNo] += QString(std::max(missingChars - 80, 0), u'P');
+        TzPage page;
+        page.typedTin = u"100200300"_s;
+        page.typedVrn = u"40012345A"_s;
+        page.OnInitialUpdate();
+        fill(page, values);
+        page.sendButton()->click();
+        QVERIFY(settle(page));
+
+        QCOMPARE(MessageBox::shownCount(), 0); // the typed values passed the checks
+        QCOMPARE(page.confirmations.size(), 0);
+        QVERIFY(m_port.texts(FormTZ::RecordCommand).isEmpty());
+        QVERIFY(!m_port.device().isFiscalised());
+        QVERIFY2(page.StatusText().contains(FormTZ::lengthMessage(FormTZ::MaxRecordLength + 10)),
+                 qPrintable(page.StatusText()));
         QVERIFY(page.sendButton()->isEnabled());
     }
 
@@ -415,8 +450,10 @@ private slots:
         if (confirmations == 0) {
             QVERIFY(!page.StatusText().isEmpty());
             QCOMPARE(page.statusBox()->toPlainText(), QString(page.StatusText()).replace(u"\r\n"_s, u"\n"_s));
+            // Why nothing was sent comes first: the read's "Operation OK" is not how it ended.
+            QVERIFY2(!page.StatusText().startsWith(u"Operation OK"_s), qPrintable(page.StatusText()));
             if (!message.isEmpty())
-                QVERIFY2(page.StatusText().endsWith(u"\r\n"_s + message), qPrintable(page.StatusText()));
+                QVERIFY2(page.StatusText().startsWith(message + u"\r\n"_s), qPrintable(page.StatusText()));
         }
         QVERIFY(page.sendButton()->isEnabled());
         QVERIFY(page.fieldEdit(FormTZ::Tin)->isEnabled());
