@@ -1,7 +1,7 @@
 ; The Windows installer: the window, the command line, the DLLs and plugins
 ; they load, a Start-menu entry and an uninstaller. scripts/package-windows
 ; passes the version and the folder to pack (/DVERSION=... /DDEPLOY=... /DOUTFILE=...).
-Unicode true
+Target amd64-unicode
 !include "MUI2.nsh"
 
 Name "Kassonic ${VERSION}"
