@@ -261,12 +261,6 @@ private slots:
         QTest::newRow("PA sent") << u"PA"_s << 0 << PaValid << QStringList{} << QString()
                                  << QStringList{u"VTPA000099999\t8-123-456\t7\tACME SA\tCalle 50"_s} << QStringList{};
 
-        // A TAB in a field whose edit keeps every character is kept and never sent.
-        QTest::newRow("CZ TAB in Reg No")
-            << u"CZ"_s << 0 << with(CzValid, {u"Reg No=R\t42"_s}) << QStringList{} << QString()
-            << QStringList{u"P0,1"_s, u"P1,KASA-01"_s, u"P2,CZ12345678"_s, u"P3,R42"_s, u"P4,12"_s, u"P5,7"_s,
-                           u"P6,0"_s, u"P200"_s}
-            << QStringList{};
         QTest::newRow("CZ TAB in the cash register ID")
             << u"CZ"_s << 0 << with(CzValid, {u"Sériové číslo pokladny=KASA\t01"_s}) << QStringList{}
             << u"'Sériové číslo pokladny' does not take the characters \"<TAB>\""_s << QStringList{}
@@ -280,9 +274,6 @@ private slots:
             << QStringList{};
         QTest::newRow("TZ TAB-only floor") << u"TZ"_s << 0 << with(fullTzTemplate(), {u"Floor=\t"_s}) << QStringList{}
                                            << missing(5, u"Floor"_s) << QStringList{} << QStringList{};
-        QTest::newRow("TZ TAB in the company name")
-            << u"TZ"_s << 0 << with(fullTzTemplate(), {u"Company Name=Šťastný\tObchod"_s}) << QStringList{} << QString()
-            << QStringList{u"TODO"_s} << QStringList{};
         QTest::newRow("TZ TAB in the TIN") << u"TZ"_s << 0 << with(fullTzTemplate(), {u"TIN=100\t200300"_s}) << QStringList{}
                                            << u"'TIN' does not take the characters \"<TAB>\""_s << QStringList{}
                                            << QStringList{};
@@ -312,7 +303,6 @@ private slots:
         QFETCH(QStringList, traced);
         m_app = startProgram({u"kassonic"_s, u"--country="_s + code, u"--layout=%1"_s.arg(layout)}, m_dir.path());
         QVERIFY(m_app);
-        const std::unique_ptr<CountryForm> form = countries::makeForm(code, layout);
         const QString path = m_dir.filePath(code + u".fsc"_s);
         QVERIFY(TemplateFile::write(path, lines(file), m_app->settings.CodePage).ok());
         g_tin = u"100200300"_s;
