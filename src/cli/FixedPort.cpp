@@ -55,6 +55,10 @@ QString FixedPort::refusal() const
 {
     if (!m_exists)
         return m_given + u": no such port"_s;
+#ifdef _WIN32
+    // a COM port name that the system resolved is a port
+    return QString();
+#else
     struct stat st = {};
     const QByteArray name = QFile::encodeName(m_path);
     if (::stat(name.constData(), &st) != 0)
@@ -71,6 +75,7 @@ QString FixedPort::refusal() const
     const bool line = ::isatty(fd) == 1;
     ::close(fd);
     return line ? QString() : u"%1: not a serial port (a device that is no serial line)"_s.arg(m_given);
+#endif
 }
 
 PortSource FixedPort::source() const

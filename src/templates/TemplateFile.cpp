@@ -17,6 +17,12 @@
 
 namespace {
 
+#ifdef _WIN32
+constexpr int ReadFlags = O_RDONLY | O_BINARY;
+#else
+constexpr int ReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+#endif
+
 // Journal codes of the template commands.
 constexpr int CodeOpenFileError = 227;
 constexpr int CodeOpenOther = 228;
@@ -68,7 +74,7 @@ TemplateOutcome TemplateFile::read(const QString &path, int codePage)
                            CodeOpenFailed);
         };
         // O_NONBLOCK: a FIFO is refused at once instead of waiting for a writer that never comes.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::open(QFile::encodeName(path).constData(), ReadFlags);
         if (fd < 0)
             return openFailed(QString::fromLocal8Bit(std::strerror(errno)));
         struct stat st = {};
