@@ -24,7 +24,7 @@ struct TableInfo
 };
 
 constexpr std::array<TableInfo, TableCount> Tables{{
-    {"UiTexts", 205},
+    {"UiTexts", 206},
     {"MessageTexts", 40},
     {"DeviceErrorTexts", 36},
     {"ProtocolTexts", 5},

@@ -79,6 +79,7 @@ inline constexpr int ClockInStep = 201;          ///< "in step with the PC clock
 inline constexpr int ClockAhead = 202;           ///< "%1 ahead of the PC clock"
 inline constexpr int ClockBehind = 203;          ///< "%1 behind the PC clock"
 inline constexpr int Country = 204;              ///< "Country"
+inline constexpr int History = 205;              ///< "History"
 inline constexpr int Cancel = 32;                ///< "Cancel"
 } // namespace ui
 

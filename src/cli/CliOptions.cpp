@@ -248,10 +248,10 @@ const CommandRow Commands[] = {
      .wrongArguments = "needs a template file",
      .help = "write a template as the page would"},
     {.name = "history"_L1,
-     .arguments = "[--serial=S] [--country=XX] [--since=DATE] [--until=DATE] [--operation=KIND] [--pending] "
-                  "[--json|--csv] | --push"_L1,
+     .arguments = "[--serial=S] [--since=DATE] [--until=DATE] [--operation=KIND] [--json|--csv]"_L1,
      .rest = &CliOptions::commandArgs,
-     .help = "the service history of this PC user, newest first: one row per operation (KIND: read, "
+     .help = "the service history of this PC user, newest first: one row per operation, filtered also by "
+             "--country=XX (KIND: read, "
              "registration, deregistration, closure, premises data, certificate transfer, clock set; DATE: "
              "YYYY-MM-DD, a local day, or a date and time); --pending: rows not yet on the team's server; "
              "--push: push the rows not yet shared to the team's server (the setting HistoryServer) now and "

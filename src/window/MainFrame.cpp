@@ -177,7 +177,7 @@ void CMainFrame::buildMenu()
 
     m_comPort = bar->addAction(plainUiText(UiTexts(1)));
     m_logFolder = bar->addAction(plainUiText(UiTexts(5)));
-    m_history = bar->addAction(u"History"_s);
+    m_history = bar->addAction(UiTexts(texts::ui::History));
     m_history->setObjectName(u"history"_s);
     bar->addSeparator();
     m_about = bar->addAction(plainUiText(UiTexts(7)));
