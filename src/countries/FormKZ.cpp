@@ -203,10 +203,8 @@ Confirmation FormKZ::confirmation(const CEcrPassport &record) const
 
 QString FormKZ::setByKey(const QString &key, const QString &value)
 {
+    // Layout 0: the РНМ's key names the edit the page shows (the second field); the hidden РНМ mirrors it.
     const QString refused = CountryForm::setByKey(key, value);
-    // Layout 0: the РНМ's key is also the second field's; it sets the field the page shows.
-    if (refused.isEmpty() && m_layout == 0 && key == fields()[RegNo].key())
-        setValue(SecondRegNo, this->value(RegNo));
     mirrorRegNo();
     return refused;
 }

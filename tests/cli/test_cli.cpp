@@ -278,7 +278,8 @@ private slots:
         QVERIFY2(traced.size() >= 6, qPrintable(run.err));
         for (const QString &line : traced)
             QVERIFY2(line.startsWith(u"trace: "_s), qPrintable(line));
-        QVERIFY(traced.first().contains(u"open "_s + sim.path() + u" at "_s));
+        // (A port that remembers its speed says so before it opens.)
+        QVERIFY2(run.err.contains(u"open "_s + sim.path() + u" at "_s), qPrintable(run.err));
         QVERIFY2(run.err.contains(u"cmd 0x5A \"I\"  -> \"KS-20"_s), qPrintable(run.err));
         QVERIFY(run.err.contains(u"SIM4711,FM0815\"  result 0x00000000 (answered)"_s));
         QVERIFY(run.err.contains(u"[Fiscalized]"_s));
@@ -611,7 +612,17 @@ private slots:
         QCOMPARE(runCli({sim.port(), u"--sync-clock=no"_s, u"read"_s}).exitCode, 0);
         // Neither a port choice nor a COM number of its own stays behind for the throw-away port.
         const QByteArray settings = readAll(platform::folders::settingsFile());
-        QVERIFY2(!settings.contains(sim.path().toUtf8()), settings.constData());
+        // The speed the device answered at is kept under its device node on purpose (a later run on
+        // that node probes it first); nothing else of the port may stay.
+        QByteArray kept;
+        bool speeds = false;
+        for (const QByteArray &line : settings.split('\n')) {
+            if (line.startsWith('['))
+                speeds = line.endsWith("\\LineSpeeds]");
+            if (!speeds)
+                kept += line + '\n';
+        }
+        QVERIFY2(!kept.contains(sim.path().toUtf8()), settings.constData());
         QVERIFY2(!settings.contains("path:"), settings.constData());
 
     }

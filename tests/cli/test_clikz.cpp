@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(save.exitCode, 2);
         QVERIFY(!QFile::exists(m_home.filePath(u"pw.fsc"_s)));
         // Without a password from anywhere the page's check stops the run before the device.
-        const CliRun none = runCli({u"--layout=1"_s, u"--port=/dev/null"_s, u"fiscalise"_s, path, u"--yes"_s});
+        const CliRun none = runCli({u"--layout=1"_s, u"fiscalise"_s, path, u"--yes"_s});
         QCOMPARE(none.exitCode, 2);
         QVERIFY2(none.err.contains(u"'Пароль налогового инспектора'!"_s), qPrintable(none.err));
         QVERIFY(filesHolding(Password).isEmpty());
