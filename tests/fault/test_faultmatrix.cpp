@@ -113,6 +113,7 @@ private:
 /** A client certificate with its key as server.pem and key.pem, and both in client.p12 (password "right"). */
 bool makeP12(const QTemporaryDir &dir)
 {
+    // key, client certificate and (the same certificate again as) a CA: all that a transfer needs
     QProcess openssl;
     openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:1024"_s, u"-nodes"_s, u"-keyout"_s,
                                  dir.filePath(u"key.pem"_s), u"-out"_s, dir.filePath(u"server.pem"_s), u"-days"_s,
@@ -120,8 +121,8 @@ bool makeP12(const QTemporaryDir &dir)
     if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
         return false;
     openssl.start(u"openssl"_s, {u"pkcs12"_s, u"-export"_s, u"-inkey"_s, dir.filePath(u"key.pem"_s), u"-in"_s,
-                                 dir.filePath(u"server.pem"_s), u"-out"_s, dir.filePath(u"client.p12"_s),
-                                 u"-passout"_s, u"pass:right"_s});
+                                 dir.filePath(u"server.pem"_s), u"-certfile"_s, dir.filePath(u"server.pem"_s), u"-out"_s,
+                                 dir.filePath(u"client.p12"_s), u"-passout"_s, u"pass:right"_s});
     return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
 }
 

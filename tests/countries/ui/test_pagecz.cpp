@@ -605,14 +605,13 @@ private slots:
         page.OnInitialUpdate();
         MessageBox::setNextFileName(path);
         page.fiscFiles(fiscalpage::FiscFilesOpen);
+        // The edits would drop the TABs: the file is refused, naming the first such field, and the page
+        // keeps what it had (nothing), so a Send stops at the page's checks.
+        QCOMPARE(MessageBox::lastShown().text,
+                 u"'%1' does not take the characters \"<TAB>\""_s.arg(caption(FormCZ::CashRegisterId)));
         qobject_cast<QPushButton *>(page.controlById(1108))->click();
         QVERIFY(waitIdle(page));
-        const QStringList texts = parameterTexts();
-        QCOMPARE(texts.size(), 8);
-        for (const QString &t : texts)
-            QVERIFY2(!t.contains(u'\t'), qPrintable(t));
-        QCOMPARE(texts.mid(1, 5), (QStringList{u"P1,VT100234"_s, u"P2,501"_s, u"P3,CZ12345678"_s, u"P5,12"_s,
-                                               u"P6,9"_s}));
+        QVERIFY(parameterTexts().isEmpty());
     }
 
     void readFillsTheFields_data()
