@@ -201,6 +201,7 @@ private slots:
         QTest::newRow("success") << QString() << 0 << u"(ok)"_s;
         QTest::newRow("device refuses a parameter") << u"refuse"_s << 1 << u"(failed: device error 633)"_s;
         QTest::newRow("silent device") << u"silent"_s << 1 << u"(failed: not answered)"_s;
+        // (Stopped before the registration command: once that has gone out the run waits for the device.)
         QTest::newRow("stopped while busy") << u"stop"_s << 1 << u"(failed: stopped)"_s;
     }
 
@@ -220,8 +221,9 @@ private slots:
         if (fault == u"silent"_s)
             faults.silent = true;
         if (fault == u"stop"_s)
-            faults.registrationBusySeconds = 60;
+            faults.busySeconds = 60;
         device.setFaults(faults);
+        const qsizetype before = device.received().size();
 
         QProcess process;
         QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
@@ -230,7 +232,7 @@ private slots:
         process.start(Cli, {port(), u"--sync-clock=no"_s, u"fiscalise"_s, path, u"--yes"_s});
         process.closeWriteChannel();
         if (fault == u"stop"_s) {
-            QTRY_VERIFY_WITH_TIMEOUT(receivedTexts(device, protocol::Parameter).contains(u"P200"_s), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(device.received().size() > before, 60000);
             process.terminate(); // SIGTERM stops the operation as the Stop button does
         }
         QVERIFY(process.waitForFinished(120000));
@@ -241,7 +243,7 @@ private slots:
         const QStringList lines = QString::fromUtf8(readAll(folder + u"/Operations "_s + today() + u".txt"_s))
                                       .split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines[0].contains(u"\tfiscalise\t"_s) && lines[0].contains(outcome), qPrintable(lines[0]));
+        QVERIFY2(lines[0].contains(u"\tfiscalise ("_s) && lines[0].contains(outcome), qPrintable(lines[0]));
         // Every failure is found by one grep, and no failure says ok anywhere.
         QCOMPARE(lines[0].contains(u"failed"_s), exitCode != 0);
         const QString trace = QString::fromUtf8(readAll(folder + u"/Trace "_s + today() + u".txt"_s));
