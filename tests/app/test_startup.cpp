@@ -55,7 +55,7 @@ private slots:
     void textTables()
     {
         texts::selectLanguage(1033);
-        QCOMPARE(texts::size(texts::Table::Ui), 205);
+        QCOMPARE(texts::size(texts::Table::Ui), 206);
         QCOMPARE(texts::size(texts::Table::StatusByte), 128);
         QCOMPARE(UiTexts(55), QStringLiteral("Naverto"));
         QCOMPARE(UiTexts(103), QStringLiteral("Communication error!\r\n\r\nPlease, check POWER, CONNECTIONS, is ECR in work mode?"));

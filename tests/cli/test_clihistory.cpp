@@ -417,7 +417,11 @@ private slots:
         text.start(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
         QVERIFY(text.waitForFinished(30000));
         QCOMPARE(text.exitCode(), 0);
-        const QString content = QString::fromUtf8(text.readAllStandardOutput());
+        // The font draws "ff", "fi" and "fl" as ligatures, which pdftotext gives back as one character.
+        const QString content = QString::fromUtf8(text.readAllStandardOutput())
+                                    .replace(QChar(0xFB00), u"ff"_s)
+                                    .replace(QChar(0xFB01), u"fi"_s)
+                                    .replace(QChar(0xFB02), u"fl"_s);
         for (const QString &needle : {u"Servisní protokol"_s, u"KASA-01"_s, u"FM778899"_s, u"CZ12345678"_s,
                                       u"registrace"_s, u"Podpis technika"_s, u"Podpis majitele"_s, id})
             QVERIFY2(content.contains(needle), qPrintable(needle + u"\n"_s + content));
