@@ -67,7 +67,7 @@ private slots:
         QCOMPARE(StatusByteTexts(127), QStringLiteral("SD Card Empty"));
         QCOMPARE(ConfirmTexts(10), QStringLiteral("WARNING: The fiscalization operation is irreversible!"));
         QCOMPARE(SpeedTexts(3), QStringLiteral("Fastest"));
-        QCOMPARE(UiTexts(205), QString());
+        QCOMPARE(UiTexts(206), QString());
         QCOMPARE(UiTexts(-1), QString());
 
         // Czech switches its own tables only: the speeds stay English
