@@ -111,6 +111,7 @@ SearchFigures search(const QStringList &paths, int stopAfterMs = 0, double *stop
     for (const QString &path : paths) {
         FinderPort port;
         port.Path = path;
+        port.ComNumber = int(ports.size()) + 1; // as listed ports, which remember their speed
         ports << port;
     }
     DeviceFinder::LinkSettings settings;

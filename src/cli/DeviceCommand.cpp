@@ -281,6 +281,8 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
         starter.setTaskSetup([&fixed, &starter](DeviceTask &task) {
             fixed->fixPort(task.Port);
             fixed->fixPort(starter.Port);
+            // A port named for this run leaves nothing behind, its line speed neither.
+            task.SpeedMemory = LineSpeedMemory();
         });
     }
     starter.watchDevices();

@@ -49,7 +49,9 @@ void probePort(FinderPort port, const DeviceFinder::LinkSettings &settings, cons
     portSettings.IsBluetooth = portSettings.FriendlyName.contains(u"BLUETOOTH"_s);
     portSettings.ChecksumMode = settings.checksumMode;
     portSettings.StopEvent = stop;
-    const LineSpeedMemory memory(settings.settings, port.Path);
+    // A port the system does not list (named for this search only) leaves no speed behind.
+    const LineSpeedMemory memory =
+        port.ComNumber >= 1 ? LineSpeedMemory(settings.settings, port.Path) : LineSpeedMemory();
     const std::uint32_t remembered = memory.remembered();
     const std::uint32_t first = port.MakerUsb || settings.checksumMode == 1 ? 115200 : 9600;
     const QList<std::uint32_t> speeds = speedprobe::order(remembered, first);

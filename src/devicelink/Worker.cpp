@@ -90,8 +90,6 @@ void runSteps(ICL_COMM &link, CEcrPassport &result, WorkerOwner *owner, const Li
     link.WaitNotice = [&link, owner](int seconds) { postProgress(owner, link.Port, seconds); };
     // The speed the device answered at last comes first, then the usual order.
     const std::uint32_t remembered = memory.remembered();
-    if (remembered != 0 && link.Trace)
-        link.Trace->note(u"the port remembers %1 baud: tried first"_s.arg(remembered));
     const QList<std::uint32_t> speeds = speedprobe::order(remembered, link.Port.BaudRate);
     link.Port.BaudRate = speeds.first();
     postProgress(owner, link.Port, 0);
@@ -99,6 +97,8 @@ void runSteps(ICL_COMM &link, CEcrPassport &result, WorkerOwner *owner, const Li
         link.LastResult = ResultPortOpenFailed;
         return;
     }
+    if (remembered != 0 && link.Trace)
+        link.Trace->note(u"the port remembers %1 baud: tried first"_s.arg(remembered));
     WorkerSteps steps(link, result, owner);
     if (!steps.awaitEarlierCommand())
         return;

@@ -165,7 +165,7 @@ private slots:
         const config::Place place(root, root + u"\\instance"_s);
         DeviceFinder finder(fastLink(place));
         QSignalSpy finished(&finder, &DeviceFinder::finished);
-        finder.start({plainPort(line->slavePath())});
+        finder.start({plainPort(line->slavePath(), 9)});
         QVERIFY(finished.wait(30000));
         QCOMPARE(finder.ports()[0].state, State::Found);
         QCOMPARE(LineSpeedMemory(place, line->slavePath()).remembered(), 57600u);
@@ -176,7 +176,7 @@ private slots:
             if (port.state == State::Probing && (speeds.isEmpty() || speeds.last() != port.Speed))
                 speeds << port.Speed;
         });
-        finder.start({plainPort(line->slavePath())});
+        finder.start({plainPort(line->slavePath(), 9)});
         QVERIFY(finished.wait(30000));
         QCOMPARE(finder.ports()[0].state, State::Found);
         QCOMPARE(speeds, (QList<std::uint32_t>{57600}));

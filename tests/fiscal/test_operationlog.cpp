@@ -225,7 +225,7 @@ private slots:
             if (i == 1)
                 QVERIFY(block.contains(u"[error byte 45]  error text \"Value refused\""_s));
             if (i == 2) {
-                QCOMPARE(block.count(u"(no answer)"_s), 2); // one per speed tried, each speed once
+                QCOMPARE(block.count(u"(no answer)"_s), 2); // one per speed tried: 115200 (the first, once), 57600
                 QVERIFY(block.contains(u"frames 6  SYN 0  NAK 0"_s));
             }
         }
