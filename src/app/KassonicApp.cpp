@@ -200,7 +200,9 @@ CKassonicApp::CKassonicApp(const QStringList &arguments)
     g_instance = this;
     // A file-size limit makes a write fail, as a full disk does, instead of ending the program
     // unheard (perhaps after a registration and before its log line).
+#ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
     settings.LocaleId = 1024;
     LanguageNumber = startup::languageFromArguments(arguments).value_or(platform::languageid::userDefault());
     settings.LocaleId = texts::selectLanguage(LanguageNumber);

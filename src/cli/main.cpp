@@ -221,7 +221,9 @@ int main(int argc, char *argv[])
 {
     // A reader that went away (a closed pipe) makes writes fail, which the run then reports,
     // instead of ending the process in the middle of an operation.
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     const std::unique_ptr<QCoreApplication> application = historycli::makeApplication(argc, argv);
     QCoreApplication &qapp = *application;
 

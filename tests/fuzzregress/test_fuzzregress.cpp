@@ -20,9 +20,11 @@
 #define LLVMFuzzerTestOneInput fuzzTemplate
 #include "../../fuzz/fuzz_template.cpp"
 #undef LLVMFuzzerTestOneInput
+#ifndef _WIN32 // the exchange target talks to the link over a pseudo-terminal
 #define LLVMFuzzerTestOneInput fuzzExchange
 #include "../../fuzz/fuzz_exchange.cpp"
 #undef LLVMFuzzerTestOneInput
+#endif
 
 using Target = int (*)(const std::uint8_t *, std::size_t);
 Q_DECLARE_METATYPE(Target)
@@ -40,7 +42,10 @@ private slots:
                                                         {QStringLiteral("steps"), &fuzzSteps},
                                                         {QStringLiteral("settings"), &fuzzSettings},
                                                         {QStringLiteral("template"), &fuzzTemplate},
-                                                        {QStringLiteral("exchange"), &fuzzExchange}};
+#ifndef _WIN32
+                                                        {QStringLiteral("exchange"), &fuzzExchange},
+#endif
+        };
         int count = 0;
         for (const auto &[name, target] : targets) {
             const QDir dir(QStringLiteral(KASSONIC_TEST_DATA "/fuzz/") + name);

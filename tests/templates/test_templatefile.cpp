@@ -4,6 +4,7 @@
 #include "app/Journal.h"
 #include "app/Texts.h"
 #include "platform/Registry.h"
+#include "platform/SystemError.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,9 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -232,7 +235,12 @@ void TestTemplateFile::writeCannotCreate()
     const QString path = m_dir->filePath(u"no such folder/t.fsc"_s);
     const TemplateOutcome written = TemplateFile::write(path, czechLines, 1250);
     QCOMPARE(written.kind, TemplateOutcome::Kind::CreateFailed);
-    QCOMPARE(written.message, u"File Error while create %1 file in OnFileSave\nNo such file or directory\n"_s.arg(path));
+#ifdef Q_OS_WIN
+    const QString reason = platform::systemErrorText(3); // ERROR_PATH_NOT_FOUND, in the system's words
+#else
+    const QString reason = u"No such file or directory"_s;
+#endif
+    QCOMPARE(written.message, u"File Error while create %1 file in OnFileSave\n%2\n"_s.arg(path, reason));
     QCOMPARE(written.journalCode, 232);
     QVERIFY(journalText().contains(u"Err232 File Error while create %1 file in OnFileSave"_s.arg(path)));
     QVERIFY(!QFile::exists(path));
@@ -240,6 +248,9 @@ void TestTemplateFile::writeCannotCreate()
 
 void TestTemplateFile::writeCannotCreateNamesTheReason()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the system texts and folder rights are the POSIX ones");
+#else
     const QString longName = m_dir->filePath(QString(300, u'n') + u".fsc"_s);
     const TemplateOutcome written = TemplateFile::write(longName, czechLines, 1250);
     QCOMPARE(written.kind, TemplateOutcome::Kind::CreateFailed);
@@ -255,10 +266,14 @@ void TestTemplateFile::writeCannotCreateNamesTheReason()
     const TemplateOutcome denied = TemplateFile::write(inside, czechLines, 1250);
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(denied.message, u"File Error while create %1 file in OnFileSave\nPermission denied\n"_s.arg(inside));
+#endif
 }
 
 void TestTemplateFile::specialFilesAreNeitherReplacedNorWaitedFor_data()
 {
+#ifdef Q_OS_WIN
+    QSKIP("FIFOs, device nodes and symbolic links are POSIX files");
+#else
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("openReason"); // empty: the file reads as a template would
@@ -272,8 +287,10 @@ void TestTemplateFile::specialFilesAreNeitherReplacedNorWaitedFor_data()
                                     << (::geteuid() == 0 ? u"the file is read-only"_s : u"Permission denied"_s)
                                     << QString();
     QTest::newRow("folder") << u"folder.fsc"_s << u"Is a directory"_s << u"a folder, not a regular file"_s;
+#endif
 }
 
+#ifndef Q_OS_WIN
 /** The special files of the table in dir; "null" is a device node of our own, or the system's null device. */
 static QString makeSpecialFiles(const QDir &dir)
 {
@@ -292,9 +309,13 @@ static QString makeSpecialFiles(const QDir &dir)
         return u"no read-only file"_s;
     return dir.mkdir(u"folder.fsc"_s) ? QString() : u"no folder"_s;
 }
+#endif
 
 void TestTemplateFile::specialFilesAreNeitherReplacedNorWaitedFor()
 {
+#ifdef Q_OS_WIN
+    QSKIP("FIFOs, device nodes and symbolic links are POSIX files");
+#else
     QFETCH(QString, name);
     QFETCH(QString, reason);
     QFETCH(QString, openReason);
@@ -334,10 +355,14 @@ void TestTemplateFile::specialFilesAreNeitherReplacedNorWaitedFor()
         QCOMPARE(read.kind, TemplateOutcome::Kind::OpenFailed);
         QCOMPARE(read.message, u"File Error while open %1 file in OnFileOpen\n%2\n"_s.arg(path, openReason));
     }
+#endif
 }
 
 void TestTemplateFile::linkToARegularFileWritesThatFile()
 {
+#ifdef Q_OS_WIN
+    QSKIP("QFile::link makes a shortcut on Windows, not a symbolic link");
+#else
     const QDir dir(m_dir->path());
     const QString target = dir.filePath(u"real.fsc"_s);
     QVERIFY(TemplateFile::write(target, czechLines, 1250).ok());
@@ -345,6 +370,7 @@ void TestTemplateFile::linkToARegularFileWritesThatFile()
     QVERIFY(TemplateFile::write(dir.filePath(u"linked.fsc"_s), {{u"A"_s, u"2"_s}}, 1250).ok());
     QVERIFY(QFileInfo(dir.filePath(u"linked.fsc"_s)).isSymLink());
     QCOMPARE(FindFiscValueByText(TemplateFile::read(target, 1250).text, u"A"_s), u"2"_s);
+#endif
 }
 
 void TestTemplateFile::lineBreakInAValueWritesNothing_data()
