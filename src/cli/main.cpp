@@ -14,6 +14,7 @@
 #include "platform/PortEnumerator.h"
 #include "platform/Registry.h"
 #include "platform/Secret.h"
+#include "platform/ThreadExit.h"
 #include "simulator/SimCountry.h"
 #include "simulator/SimOptions.h"
 #include "simulator/SimServe.h"
@@ -219,6 +220,7 @@ int runCommand(const CliOptions &options, const CKassonicApp &app)
 
 int main(int argc, char *argv[])
 {
+    platform::prepareThreadExit();
     // A reader that went away (a closed pipe) makes writes fail, which the run then reports,
     // instead of ending the process in the middle of an operation.
 #ifdef SIGPIPE

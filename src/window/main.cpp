@@ -2,6 +2,7 @@
 
 #include "app/KassonicApp.h"
 #include "platform/FileReplace.h"
+#include "platform/ThreadExit.h"
 #include "window/MainFrame.h"
 #include "window/ProgramSetup.h"
 #include "window/SimulatedDevice.h"
@@ -52,6 +53,7 @@ void printHelp()
 
 int main(int argc, char *argv[])
 {
+    platform::prepareThreadExit();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             printHelp();

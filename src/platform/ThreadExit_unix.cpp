@@ -1,0 +1,9 @@
+#include "platform/ThreadExit.h"
+
+namespace platform {
+
+void prepareThreadExit()
+{
+}
+
+} // namespace platform
