@@ -92,7 +92,11 @@ private slots:
         ports << plainPort(quick->slavePath(), 7) << plainPort(last->slavePath()) << plainPort(silent->slavePath())
               << plainPort(notATerminal.fileName()) << plainPort(going->slavePath());
 
-        DeviceFinder finder(fastLink());
+        // A quarter of the other tests' pace: the silent port's probe then lasts about 5 s, long
+        // enough that a loaded machine still lists the quick device while it runs.
+        DeviceFinder::LinkSettings link = fastLink();
+        link.clock = std::make_shared<ScaledClock>(5);
+        DeviceFinder finder(link);
         QSignalSpy finished(&finder, &DeviceFinder::finished);
         bool othersProbingWhenFound = false;
         connect(&finder, &DeviceFinder::portChanged, this, [&](int index) {
