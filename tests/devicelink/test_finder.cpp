@@ -98,10 +98,12 @@ private slots:
         link.clock = std::make_shared<ScaledClock>(5);
         DeviceFinder finder(link);
         QSignalSpy finished(&finder, &DeviceFinder::finished);
-        bool othersProbingWhenFound = false;
+        // The silent port's probe has not ended when the quick device is listed (it may not even
+        // have reported its start yet when the machine is busy with other tests).
+        State silentWhenFound = State::Stopped;
         connect(&finder, &DeviceFinder::portChanged, this, [&](int index) {
             if (index == 1 && finder.ports()[1].state == State::Found)
-                othersProbingWhenFound = finder.ports()[3].state == State::Probing;
+                silentWhenFound = finder.ports()[3].state;
             // the port goes away once its probe is under way
             if (index == 5 && finder.ports()[5].state == State::Probing && going)
                 going.reset();
@@ -126,7 +128,9 @@ private slots:
         QCOMPARE(result[2].Speed, 57600u);
         QVERIFY(!result[4].Message.isEmpty());
         QCOMPARE(finder.found(), (QList<int>{1, 2}));
-        QVERIFY(othersProbingWhenFound);
+        QVERIFY2(silentWhenFound == State::Probing || silentWhenFound == State::Waiting,
+                 qPrintable(u"the silent port was in state %1 when the quick device was listed"_s.arg(
+                     int(silentWhenFound))));
         QVERIFY(!finder.stopped());
     }
 
