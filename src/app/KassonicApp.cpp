@@ -1,6 +1,6 @@
 #include "app/KassonicApp.h"
 
-#include "app/CountryList.h"
+#include "protocol/CountryList.h"
 #include "app/Journal.h"
 #include "app/Texts.h"
 #include "catalogue/Catalogue.h"

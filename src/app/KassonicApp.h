@@ -23,7 +23,7 @@ struct CountryPage
     int codePage = 0;
 };
 
-/** The page of a code of the country list (app/CountryList.h); baseViewId -1 for any other code. */
+/** The page of a code of the country list (protocol/CountryList.h); baseViewId -1 for any other code. */
 CountryPage countryPage(const QString &countryCode);
 /** "6.0.12.5" -> "ver 6.0.1.25"; "ver " + digits when fewer than 4 digits; empty when unreadable. */
 QString versionText(const QString &fileVersion);

@@ -1,6 +1,6 @@
 #include "cli/FindCommand.h"
 
-#include "app/CountryList.h"
+#include "protocol/CountryList.h"
 #include "cli/DeviceCommand.h"
 #include "devicelink/DeviceFinder.h"
 #include "devicelink/PortDiscovery.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <span>
 
-/** The country table: one row per country page (see app/CountryList.h). */
+/** The country table: one row per country page (see protocol/CountryList.h). */
 namespace countries {
 
 /** One country page. */

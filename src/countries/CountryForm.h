@@ -11,7 +11,7 @@
 //      derived from CFormView that adds only what the page alone has (a
 //      certificate group, a layout switch, its tooltips on its own widgets);
 //      without one the generic CFormView shows the form;
-//   3. one line in src/app/CountryList.h naming code, view id, country
+//   3. one line in src/protocol/CountryList.h naming code, view id, country
 //      number, form class and page class (void without a widget file), plus the
 //      form's #include in Countries.cpp (and the page's in ui/CountryPages.cpp);
 //   4. a simulated device of the country (src/simulator/SimCountry.cpp), which

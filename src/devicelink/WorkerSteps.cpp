@@ -1,6 +1,6 @@
 #include "WorkerSteps.h"
 
-#include "app/CountryList.h"
+#include "protocol/CountryList.h"
 #include "protocol/Protocol.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "CountryPages.h"
 
-#include "app/CountryList.h"
+#include "protocol/CountryList.h"
 #include "countries/FormCZ.h"
 #include "countries/FormGR.h"
 #include "countries/FormKZ.h"

@@ -1,6 +1,6 @@
 #include "devicelink/ui/CDialogCOM.h"
 
-#include "app/CountryList.h"
+#include "protocol/CountryList.h"
 #include "app/Journal.h"
 #include "app/Texts.h"
 
