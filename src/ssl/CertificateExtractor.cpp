@@ -5,6 +5,7 @@
 #include "app/Journal.h"
 #include "platform/CodePage.h"
 #include "platform/Config.h"
+#include "platform/FileRead.h"
 #include "platform/FileReplace.h"
 
 #include <QCoreApplication>
@@ -26,23 +27,14 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#ifdef _WIN32
-// Windows has no O_NOFOLLOW: the working files live in the user's own
-// application-data folder, where no other user may plant a link. Bytes are
-// read as they are (binary mode, no line-end translation).
-constexpr int OpenFlags = O_RDONLY | O_BINARY;
-#else
-constexpr int OpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-#endif
 
 namespace {
+
+// A working file holds one PEM: a certificate or a key, a few kilobytes.
+constexpr qint64 MaxWorkingFileSize = 1 << 20;
 
 struct FileCloser
 {
@@ -299,21 +291,12 @@ QString writeWorkingFile(const QString &path, const QByteArray &bytes)
 /** Reads a working file back as text lines, each followed by CR LF. */
 bool readWorkingFile(const QString &path, QString *text)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), OpenFlags);
-    if (fd < 0)
+    // Never through a link planted under the working file's name; a working file is small.
+    const platform::fileread::Outcome file =
+        platform::fileread::read(path, platform::fileread::Links::Refuse, MaxWorkingFileSize);
+    if (!file.ok())
         return false;
-    struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
+    const QByteArray &bytes = file.bytes;
     text->clear();
     for (QByteArray line : bytes.split('\n')) {
         if (line.endsWith('\r'))

@@ -3,25 +3,15 @@
 #include "app/Journal.h"
 #include "app/Texts.h"
 #include "platform/CodePage.h"
+#include "platform/FileRead.h"
 #include "platform/FileReplace.h"
 
 #include <QFile>
 
-#include <cerrno>
-#include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-
-#ifdef _WIN32
-constexpr int ReadFlags = O_RDONLY | O_BINARY;
-#else
-constexpr int ReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-#endif
 
 // Journal codes of the template commands.
 constexpr int CodeOpenFileError = 227;
@@ -73,27 +63,24 @@ TemplateOutcome TemplateFile::read(const QString &path, int codePage)
                            QStringLiteral("File Error while open %1 file in OnFileOpen\n").arg(path) + reason + u'\n',
                            CodeOpenFailed);
         };
-        // O_NONBLOCK: a FIFO is refused at once instead of waiting for a writer that never comes.
-        const int fd = ::open(QFile::encodeName(path).constData(), ReadFlags);
-        if (fd < 0)
-            return openFailed(QString::fromLocal8Bit(std::strerror(errno)));
-        struct stat st = {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return openFailed(platform::filereplace::kindOfSpecialFile(st.st_mode)
-                              + QStringLiteral(", not a regular file"));
-        }
-        QFile file;
-        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            return openFailed(file.errorString());
-        }
-        const qint64 size = file.size();
-        if (size < TemplateFormat::DigestLength || size > MaxFileSize)
+        const platform::fileread::Outcome file =
+            platform::fileread::read(path, platform::fileread::Links::Follow, MaxFileSize);
+        using Kind = platform::fileread::Outcome::Kind;
+        switch (file.kind) {
+        case Kind::Ok:
+            break;
+        case Kind::OpenFailed:
+            return openFailed(file.reason);
+        case Kind::NotRegular:
+            return openFailed(file.reason + QStringLiteral(", not a regular file"));
+        case Kind::TooLarge:
             return refused();
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return failure(TemplateOutcome::Kind::FileError, file.errorString(), CodeOpenFileError);
+        case Kind::ReadFailed:
+            return failure(TemplateOutcome::Kind::FileError, file.reason, CodeOpenFileError);
+        }
+        const QByteArray &bytes = file.bytes;
+        if (bytes.size() < TemplateFormat::DigestLength)
+            return refused();
         const std::optional<QByteArray> text = TemplateFormat::verify(bytes);
         if (!text)
             return refused();

@@ -34,7 +34,8 @@ QList<Library> librariesOf(const QString &cmake)
     for (auto m = row.globalMatch(cmake); m.hasNext();) {
         const auto hit = m.next();
         Library lib{.name = hit.captured(1), .folder = hit.captured(2), .links = {}};
-        for (const QString &word : hit.captured(3).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        for (const QString &word :
+             hit.captured(3).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
             if (word.startsWith(QLatin1String("kassonic_")))
                 lib.links << word;
         out << lib;
@@ -131,14 +132,30 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("breaches");
-        QTest::newRow("down") << "b/x.cpp" << "#include \"a/y.h\"\n" << 0;
-        QTest::newRow("through a link of a link") << "c/x.cpp" << "#include \"a/y.h\"\n" << 0;
-        QTest::newRow("same library, own folder") << "b/x.cpp" << "#include \"x.h\"\n#include \"b/z.h\"\n" << 0;
-        QTest::newRow("constants folder") << "a/x.cpp" << "#include \"protocol/P.h\"\n" << 0;
-        QTest::newRow("up") << "a/x.cpp" << "#include \"b/y.h\"\n" << 1;
-        QTest::newRow("sideways") << "b/x.cpp" << "#include <QString>\n  #  include \"d/y.h\"\n" << 1;
-        QTest::newRow("sub-library is its own") << "b/ui/x.cpp" << "#include \"c/y.h\"\n" << 1;
-        QTest::newRow("parent of a sub-library") << "b/x.cpp" << "#include \"b/ui/w.h\"\n" << 1;
+        QTest::newRow("down") << "b/x.cpp"
+                              << "#include \"a/y.h\"\n"
+                              << 0;
+        QTest::newRow("through a link of a link") << "c/x.cpp"
+                                                  << "#include \"a/y.h\"\n"
+                                                  << 0;
+        QTest::newRow("same library, own folder") << "b/x.cpp"
+                                                  << "#include \"x.h\"\n#include \"b/z.h\"\n"
+                                                  << 0;
+        QTest::newRow("constants folder") << "a/x.cpp"
+                                          << "#include \"protocol/P.h\"\n"
+                                          << 0;
+        QTest::newRow("up") << "a/x.cpp"
+                            << "#include \"b/y.h\"\n"
+                            << 1;
+        QTest::newRow("sideways") << "b/x.cpp"
+                                  << "#include <QString>\n  #  include \"d/y.h\"\n"
+                                  << 1;
+        QTest::newRow("sub-library is its own") << "b/ui/x.cpp"
+                                                << "#include \"c/y.h\"\n"
+                                                << 1;
+        QTest::newRow("parent of a sub-library") << "b/x.cpp"
+                                                 << "#include \"b/ui/w.h\"\n"
+                                                 << 1;
     }
 
     void checkerFindsBreaches()
