@@ -2,17 +2,8 @@
 
 #include "platform/PortEnumerator.h"
 
-#include "platform/FileReplace.h"
-
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -55,27 +46,8 @@ QString FixedPort::refusal() const
 {
     if (!m_exists)
         return m_given + u": no such port"_s;
-#ifdef _WIN32
-    // a COM port name that the system resolved is a port
-    return QString();
-#else
-    struct stat st = {};
-    const QByteArray name = QFile::encodeName(m_path);
-    if (::stat(name.constData(), &st) != 0)
-        return m_given + u": "_s + QString::fromLocal8Bit(std::strerror(errno));
-    if (!S_ISCHR(st.st_mode)) {
-        return u"%1: not a serial port (%2)"_s.arg(
-            m_given, S_ISREG(st.st_mode) ? u"a regular file"_s : platform::filereplace::kindOfSpecialFile(st.st_mode));
-    }
-    // A character device that opens and is no terminal line (/dev/null, /dev/zero) is no port either;
-    // one this user may not open is left to the port's own access message.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return QString();
-    const bool line = ::isatty(fd) == 1;
-    ::close(fd);
-    return line ? QString() : u"%1: not a serial port (a device that is no serial line)"_s.arg(m_given);
-#endif
+    const QString kind = platform::notASerialLine(m_path);
+    return kind.isEmpty() ? QString() : u"%1: not a serial port (%2)"_s.arg(m_given, kind);
 }
 
 PortSource FixedPort::source() const

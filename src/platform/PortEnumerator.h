@@ -56,4 +56,11 @@ QString resolvePortPath(const QString &path);
 /** Whether a port of that name or path (resolved as above) is present. */
 bool portExists(const QString &path);
 
+/**
+ * Why a present path (resolved as above) is no serial line ("a regular file",
+ * "a device that is no serial line"); empty when it is one, or when it cannot
+ * be looked at (opening the port then says why, in its own words).
+ */
+QString notASerialLine(const QString &path);
+
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/PortEnumerator.h"
 
+#include "platform/FileReplace.h"
 #include "platform/PortNumbering.h"
 #include "platform/PortSimulation.h"
 
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -205,6 +207,23 @@ bool portUsable(const QString &path)
         usable = false;
     ::close(fd);
     return usable;
+}
+
+QString notASerialLine(const QString &path)
+{
+    struct stat st = {};
+    const QByteArray name = QFile::encodeName(path);
+    if (::stat(name.constData(), &st) != 0)
+        return QString(); // gone since it was listed: opening it says why
+    if (!S_ISCHR(st.st_mode))
+        return S_ISREG(st.st_mode) ? QStringLiteral("a regular file") : filereplace::kindOfSpecialFile(st.st_mode);
+    // A character device that opens and is no terminal line (/dev/null, /dev/zero) is no port either.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return QString();
+    const bool line = ::isatty(fd) == 1;
+    ::close(fd);
+    return line ? QString() : QStringLiteral("a device that is no serial line");
 }
 
 } // namespace platform

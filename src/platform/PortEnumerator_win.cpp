@@ -232,4 +232,10 @@ bool portUsable(const QString &path)
     return serial;
 }
 
+// A COM port name that the system resolved is a port.
+QString notASerialLine(const QString &)
+{
+    return QString();
+}
+
 } // namespace platform

@@ -3,12 +3,12 @@
 #include "HolderIdentifier.h"
 #include "PemChecksum.h"
 #include "app/Journal.h"
+#include "platform/Bundle.h"
 #include "platform/CodePage.h"
 #include "platform/Config.h"
 #include "platform/FileRead.h"
 #include "platform/FileReplace.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -209,14 +209,8 @@ bool loadLegacyProvider()
     providers.standard = OSSL_PROVIDER_load(nullptr, "default");
     if (!providers.standard)
         return false;
-#ifdef _WIN32
-    // The Windows programs carry the provider's module in "ossl-modules" beside
-    // them; OPENSSL_MODULES, when set, names another folder.
-    if (!qEnvironmentVariableIsSet("OPENSSL_MODULES")) {
-        const QString modules = QCoreApplication::applicationDirPath() + QStringLiteral("/ossl-modules");
-        OSSL_PROVIDER_set_default_search_path(nullptr, QDir::toNativeSeparators(modules).toLocal8Bit().constData());
-    }
-#endif
+    if (const QString modules = platform::bundledCryptoModules(); !modules.isEmpty())
+        OSSL_PROVIDER_set_default_search_path(nullptr, modules.toLocal8Bit().constData());
     providers.legacy = OSSL_PROVIDER_load(nullptr, "legacy");
     return providers.legacy != nullptr;
 }

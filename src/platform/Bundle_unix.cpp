@@ -1,0 +1,10 @@
+#include "platform/Bundle.h"
+
+namespace platform {
+
+QString bundledCryptoModules()
+{
+    return QString();
+}
+
+} // namespace platform
