@@ -172,6 +172,34 @@ private slots:
         QCOMPARE(layers.check(file, text).size(), breaches);
     }
 
+    // The OS differs only in the platform layer and in the files named *_unix.cpp / *_win.cpp.
+    void osSwitchesOnlyInTheOsLayer()
+    {
+        const QString src = QStringLiteral(KASSONIC_SOURCE_DIR "/src");
+        static const QRegularExpression osSwitch(
+            QStringLiteral(R"re(^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b(_WIN32|_WIN64|Q_OS_\w+|__linux__|__unix__)\b)re"));
+        QStringList found;
+        int files = 0;
+        QDirIterator it(src, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString rel = path.mid(src.size() + 1);
+            if (rel.startsWith(QLatin1String("platform/"))
+                || rel.contains(QRegularExpression(QStringLiteral("_(unix|win)\\.cpp$"))))
+                continue;
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                if (osSwitch.match(lines.at(i)).hasMatch())
+                    found << QStringLiteral("%1:%2: %3").arg(rel).arg(i + 1).arg(lines.at(i).trimmed());
+            ++files;
+        }
+        QVERIFY(files >= 100);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+    }
+
     void sourcesKeepToTheLinkLines()
     {
         const QString src = QStringLiteral(KASSONIC_SOURCE_DIR "/src");
