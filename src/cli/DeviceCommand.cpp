@@ -447,9 +447,11 @@ int DeviceCommand::report(const OperationStarter &starter, const TerminalHost &h
     const bool ok = starter.LastOperationOk && !notTaken;
     QString text = starter.StatusText;
     text.replace(u"\r\n"_s, u"\n"_s);
-    // A port closed to this user that was opened unchecked (a Bluetooth port): nothing could run.
+    // A port closed to this user that was opened unchecked (a Bluetooth port), or one another
+    // program took meanwhile: nothing could run.
     if (!ok && (starter.lastResult() & ResultPortOpenFailed)
-        && !platform::portAccessProblem(starter.Port.FullName).isEmpty())
+        && (!platform::portAccessProblem(starter.Port.FullName).isEmpty()
+            || !platform::portInUseProblem(starter.Port.FullName).isEmpty()))
         return cannotRun(text);
     const QList<TemplateLine> fields = m_form.shownFields();
 

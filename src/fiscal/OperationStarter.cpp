@@ -60,8 +60,8 @@ std::unique_ptr<DeviceTask> OperationStarter::prepareTask(bool fiscalise)
     m_discovery.loadPortChoice(program.settings, Port, UsbPorts);
 
     if (portChoiceInvalid()) {
-        // The port dialog lists only ports this user may open: a port closed to
-        // the user would be missing there without a word, so say why instead.
+        // The port dialog lists only ports this user may open now: a port closed to
+        // the user, or held by another program, would be missing there without a word.
         const QString denied = m_discovery.AccessProblem(Port);
         if (!denied.isEmpty()) {
             StatusText = denied;

@@ -1,0 +1,114 @@
+// kassonic-cli as a technician runs it: an ordinary user, a simulated device on
+// a pseudo-terminal of this user, one operation after another. Run as root (as
+// CI does), ctest starts this suite as the user nobody (run-clean.sh
+// --as-user): root ignores a port's exclusive use, which hid a port that every
+// operation left locked behind it.
+
+#include "platform/PortSimulation.h"
+#include "support/CliProcess.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace testsupport;
+
+namespace {
+
+/** The device of the fresh preset. */
+const QString FreshSerial = u"VT100234"_s;
+
+/** KASSONIC_SIM_PORTS showing path as the maker's USB port, which the automatic choice takes. */
+QProcessEnvironment asMakerPort(const QString &path)
+{
+    QProcessEnvironment env;
+    env.insert(QString::fromLatin1(platform::SimulatedPortsVariable), path + u",0483,5740"_s);
+    return env;
+}
+
+/** The arguments and environment that name the simulated device's port one way or the other. */
+struct PortWay
+{
+    QStringList args;
+    QProcessEnvironment env;
+};
+
+PortWay portWay(bool automatic, const Simulator &sim)
+{
+    return automatic ? PortWay{{}, asMakerPort(sim.path())} : PortWay{{sim.port()}, {}};
+}
+
+} // namespace
+
+class TestUserPaths : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(::geteuid() != 0, "started as root: ctest runs this suite as an ordinary user (run-clean.sh "
+                                   "--as-user), since root ignores a port's exclusive use");
+        QVERIFY2(QFile::exists(Cli), qPrintable(Cli));
+    }
+
+    void portWays_data()
+    {
+        QTest::addColumn<bool>("automatic");
+        QTest::newRow("--port") << false;
+        QTest::newRow("automatic USB port") << true;
+    }
+
+    void readsInARow_data() { portWays_data(); }
+    void readsInARow()
+    {
+        QFETCH(bool, automatic);
+        Simulator sim({u"--preset=fresh"_s});
+        QVERIFY(!sim.path().isEmpty());
+        const PortWay way = portWay(automatic, sim);
+        // Each operation leaves the port as it found it: the next one opens it again.
+        for (int n = 1; n <= 3; ++n) {
+            const CliRun run = runCli(way.args + QStringList{u"--sync-clock=no"_s, u"--json"_s, u"read"_s}, way.env);
+            QVERIFY2(run.exitCode == 0, qPrintable(u"read %1: %2%3"_s.arg(n).arg(run.err, run.out)));
+            const QJsonObject out = QJsonDocument::fromJson(run.out.toUtf8()).object();
+            QCOMPARE(out.value(u"ok"_s).toBool(), true);
+            QCOMPARE(out.value(u"record"_s).toObject().value(u"SerialNo"_s).toString(), FreshSerial);
+        }
+    }
+
+    void portHeldByAnotherProgram_data() { portWays_data(); }
+    void portHeldByAnotherProgram()
+    {
+        QFETCH(bool, automatic);
+        Simulator sim({u"--preset=fresh"_s});
+        QVERIFY(!sim.path().isEmpty());
+        const PortWay way = portWay(automatic, sim);
+        const QStringList read = way.args + QStringList{u"--sync-clock=no"_s, u"read"_s};
+
+        // Another program holds the line for itself.
+        const int held = ::open(QFile::encodeName(sim.path()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(held >= 0);
+        QCOMPARE(::ioctl(held, TIOCEXCL), 0);
+        const CliRun refused = runCli(read, way.env);
+        (void)::ioctl(held, TIOCNXCL);
+        ::close(held);
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY(refused.out.isEmpty());
+        QCOMPARE(refused.err, u"kassonic-cli: The serial port %1 is in use by another program (%2).\n"_s.arg(
+                                  sim.path(), QString::fromLocal8Bit(std::strerror(EBUSY))));
+
+        // Given back, the port serves the next run.
+        const CliRun run = runCli(read, way.env);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUserPaths)
+#include "test_userpaths.moc"
