@@ -280,3 +280,23 @@ int SerialPort::Read(char *buffer)
         return count;
     }
 }
+
+int SerialPort::Discard()
+{
+    const int fd = int(m_settings.Handle);
+    if (!m_settings.IsOpen || fd < 0)
+        return 0;
+    int dropped = 0;
+    char scratch[ReadBufferSize];
+    while (dropped < DiscardLimit) {
+        const ssize_t n = ::read(fd, scratch, sizeof scratch);
+        if (n > 0) {
+            dropped += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break; // EAGAIN: nothing more is queued
+    }
+    return dropped;
+}

@@ -237,3 +237,15 @@ int SerialPort::Read(char *buffer)
     finish(m_settings, rest, waitMs + 1000, &got);
     return count + int(got);
 }
+
+int SerialPort::Discard()
+{
+    HANDLE h = handleOf(m_settings);
+    if (!m_settings.IsOpen || m_settings.Handle == -1)
+        return 0;
+    DWORD errors = 0;
+    COMSTAT status{};
+    const int queued = ::ClearCommError(h, &errors, &status) ? int(status.cbInQue) : 0;
+    ::PurgeComm(h, PURGE_RXCLEAR);
+    return queued;
+}
