@@ -137,6 +137,8 @@ public:
 
     /** The progress line's words while the device works on what cannot be undone. */
     static QString uninterruptibleText();
+    /** Added to a failed result when the port's USB device went away during what cannot be undone. */
+    static QString removedWhileUninterruptibleText();
     /** True from the first command that cannot be undone until the done event: stopping changes nothing. */
     bool isUninterruptible() const { return m_uninterruptible; }
     /** True from StartOperation until the done event has been handled. */
@@ -201,4 +203,6 @@ private:
     QString m_lastHistoryId;
     bool m_resultOk = false; ///< how the operation being ended ended
     bool m_uninterruptible = false; ///< the running operation has sent what cannot be undone
+    bool m_removedWhileUninterruptible = false; ///< its port's USB device went away meanwhile
+    int m_operationNumber = 0;                  ///< counts the operations started; the worker's messages carry theirs
 };
