@@ -294,8 +294,9 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
     } else {
         CEcrPassport &record = starter.Record;
         record.Fiscalization.Reset();
-        CertificateTransfer::storeInRecord(m_pending, record);
         m_form.prepareRead(record);
+        if (CertificateTransfer::storeInRecord(m_pending, record))
+            m_form.prepareCertificates(record);
         if (const int status = operate(starter, host, false); status != ExitOk)
             return status;
     }

@@ -385,6 +385,13 @@ void CountryForm::prepareRead(CEcrPassport &record) const
     declareSecrets(record);
 }
 
+void CountryForm::prepareCertificates(CEcrPassport &record) const
+{
+    record.Fiscalization.Expected = deviceCheck();
+    // the store takes certificates in either fiscal state
+    record.Fiscalization.Expected.FiscalState = structDeviceCheck::State::Any;
+}
+
 void CountryForm::declareSecrets(CEcrPassport &record) const
 {
     std::list<structSecretAnswer> &declared = record.Fiscalization.SecretAnswers;

@@ -411,6 +411,12 @@ public:
     void fillParameters(CEcrPassport &record) const;
     /** Puts what the page's Read queues into the record, without TABs, and declares the secrets. */
     void prepareRead(CEcrPassport &record) const;
+    /**
+     * What the device must be before the certificates in record go out: as
+     * before a registration (its own numbers the page names, its country), in
+     * either fiscal state, since erasing its certificate store cannot be undone.
+     */
+    void prepareCertificates(CEcrPassport &record) const;
     /** Declares in the record the answer fields that carry a secret field's value. */
     void declareSecrets(CEcrPassport &record) const;
     /** A copy of record in which every secret field's member holds the mask (for output). */

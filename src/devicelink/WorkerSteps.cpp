@@ -312,10 +312,12 @@ QString WorkerSteps::deviceQuestion(const QStringList &differences, bool writes)
 bool WorkerSteps::confirmDevice()
 {
     const QStringList differences = deviceDifferences();
-    if (differences.isEmpty())
+    if (differences.isEmpty() || m_deviceConfirmed)
         return true;
-    if (ask(deviceQuestion(differences, writesAfterConfirmation()), QuestionDevice) == AnswerYes)
+    if (ask(deviceQuestion(differences, writesAfterConfirmation()), QuestionDevice) == AnswerYes) {
+        m_deviceConfirmed = true;
         return true;
+    }
     m_link.LastResult = ResultNotConfirmed;
     return false;
 }
@@ -605,6 +607,9 @@ bool WorkerSteps::sendCertificates()
         return true;
     // An empty file cannot be sent: find that out before the device's store is erased.
     if (fiscalization.CaCertPem.isEmpty() || fiscalization.CertPem.isEmpty() || fiscalization.KeyPem.isEmpty())
+        return false;
+    // The erase cannot be undone: nothing goes out before the device is known to be the intended one.
+    if (!confirmDevice())
         return false;
     m_link.AnswerTimeout = CertificateLimit;
     m_link.BusyLimit = CertificateLimit;

@@ -145,4 +145,5 @@ private:
     ICL_COMM &m_link;
     CEcrPassport &m_result;
     WorkerOwner *m_owner;
+    bool m_deviceConfirmed = false; ///< the user said yes to this device's differences once
 };

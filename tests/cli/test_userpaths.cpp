@@ -6,9 +6,11 @@
 
 #include "platform/PortSimulation.h"
 #include "support/CliProcess.h"
+#include "support/OpenSsl.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
@@ -51,12 +53,16 @@ class TestUserPaths : public QObject
 {
     Q_OBJECT
 
+private:
+    QTemporaryDir m_dir;
+
 private slots:
     void initTestCase()
     {
         QVERIFY2(::geteuid() != 0, "started as root: ctest runs this suite as an ordinary user (run-clean.sh "
                                    "--as-user), since root ignores a port's exclusive use");
         QVERIFY2(QFile::exists(Cli), qPrintable(Cli));
+        QVERIFY(m_dir.isValid());
     }
 
     void portWays_data()
@@ -107,6 +113,32 @@ private slots:
         // Given back, the port serves the next run.
         const CliRun run = runCli(read, way.env);
         QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+    }
+
+    void certificatesToADeviceOfAnotherCountry()
+    {
+        const QString password = u"Heslo-7781"_s;
+        QVERIFY(makeCertificates(m_dir.path(), password));
+        QProcessEnvironment env;
+        env.insert(u"KASSONIC_P12_PASSWORD"_s, password);
+        Simulator sim({u"--country=31"_s, u"--preset=fresh"_s});
+        QVERIFY(!sim.path().isEmpty());
+        const QStringList send{sim.port(), u"--trace"_s, u"send-certificates"_s, u"--p12=client.p12"_s,
+                               u"--server-cert=server.pem"_s};
+
+        // Without a terminal and without --yes the question ends the run before the store is erased.
+        const CliRun refused = runCli(send, env, m_dir.path());
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.err.contains(u"The device does not match the form."_s), qPrintable(refused.err));
+        QVERIFY2(refused.err.contains(u"Country\n    device: 31"_s), qPrintable(refused.err));
+        QVERIFY2(refused.err.contains(u"Nothing was sent"_s), qPrintable(refused.err));
+        QVERIFY2(!refused.err.contains(u"0xC4"_s), qPrintable(refused.err));
+
+        const CliRun sent =
+            runCli(send.mid(0, 2) + QStringList{u"send-certificates"_s, u"--yes"_s} + send.mid(3), env, m_dir.path());
+        QVERIFY2(sent.exitCode == 0, qPrintable(sent.err + sent.out));
+        QVERIFY(sent.out.startsWith(u"p12 file successfully sent to ECR."_s));
+        QVERIFY(sent.err.contains(u"0xC4"_s));
     }
 };
 

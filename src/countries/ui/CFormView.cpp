@@ -468,6 +468,7 @@ void CFormView::transferCertificates(CertificateGroup &group)
         showStatusText();
         return;
     }
+    m_form->prepareCertificates(Record());
     m_keepFields = true;
     if (!runOperation(false))
         m_keepFields = false;
