@@ -73,6 +73,25 @@ void printError(const QString &text)
     std::fflush(stderr);
 }
 
+namespace {
+
+/**
+ * Ctrl-C: stops the operation through its stop event, as closing the page does;
+ * once the device works on what cannot be undone, says at once that the run
+ * waits for the device's own end instead.
+ */
+void interrupt(OperationStarter &starter)
+{
+    if (starter.isUninterruptible()) {
+        printError(OperationStarter::uninterruptibleText()
+                   + u": this run cannot be stopped and waits for the device to finish"_s);
+        return;
+    }
+    starter.stopAndDrain(OperationStarter::DrainMs);
+}
+
+} // namespace
+
 DeviceCommand::DeviceCommand(const CliOptions &options, CountryForm &form)
     : m_options(options)
     , m_form(form)
@@ -323,8 +342,7 @@ int DeviceCommand::start(OperationStarter &starter, TerminalHost &host, bool fis
 
 bool DeviceCommand::awaitEnd(OperationStarter &starter, TerminalHost &host, int limitMs)
 {
-    // Ctrl-C stops the operation through its stop event, as closing the page does.
-    platform::StopOnSignal stopOnSignal([&starter] { starter.stopAndDrain(OperationStarter::DrainMs); });
+    platform::StopOnSignal stopOnSignal([&starter] { interrupt(starter); });
     QEventLoop loop;
     if (limitMs > 0)
         QTimer::singleShot(limitMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
@@ -418,8 +436,7 @@ int DeviceCommand::sendFlow(OperationStarter &starter, TerminalHost &host, bool 
     QEventLoop loop;
     front.loop = &loop;
     {
-        // Ctrl-C stops the read through its stop event, as closing the page does.
-        platform::StopOnSignal stopOnSignal([&starter] { starter.stopAndDrain(OperationStarter::DrainMs); });
+        platform::StopOnSignal stopOnSignal([&starter] { interrupt(starter); });
         flow.start();
         if (flow.running())
             loop.exec();

@@ -8,12 +8,14 @@
 #include "support/CliProcess.h"
 #include "support/OpenSsl.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -139,6 +141,40 @@ private slots:
         QVERIFY2(sent.exitCode == 0, qPrintable(sent.err + sent.out));
         QVERIFY(sent.out.startsWith(u"p12 file successfully sent to ECR."_s));
         QVERIFY(sent.err.contains(u"0xC4"_s));
+    }
+
+    void ctrlCWhileTheDeviceRegisters()
+    {
+        const QString file = m_dir.filePath(u"reg.fsc"_s);
+        const CliRun saved = runCli({u"template"_s, u"save"_s, file, u"Sériové číslo pokladny=KASA-01"_s,
+                                     u"Fiskální paměť No=50100234"_s, u"Daňové identifikační číslo=CZ12345678"_s,
+                                     u"Číslo pokladny na provozovně=1"_s, u"Identifikační číslo provozovny=7"_s});
+        QVERIFY2(saved.exitCode == 0, qPrintable(saved.err));
+        Simulator sim({u"--preset=fresh"_s, u"--registration-busy=3"_s});
+        QVERIFY(!sim.path().isEmpty());
+
+        QProcess cli;
+        cli.start(Cli, {sim.port(), u"--sync-clock=no"_s, u"--trace"_s, u"fiscalise"_s, file, u"--yes"_s});
+        QVERIFY(cli.waitForStarted());
+        QByteArray err;
+        while (!err.contains("cannot be stopped") && cli.waitForReadyRead(20000))
+            err += cli.readAllStandardError();
+        QVERIFY2(err.contains("cannot be stopped"), err.constData());
+        // Ctrl-C now is answered at once, and the run goes on to the device's own end.
+        QTest::qWait(200); // the trace line comes a moment before the page learns of it
+        QCOMPARE(::kill(pid_t(cli.processId()), SIGINT), 0);
+        const QByteArray said = "kassonic-cli: the device is registering and cannot be interrupted: this run cannot "
+                                "be stopped and waits for the device to finish\n";
+        QElapsedTimer answered;
+        answered.start();
+        while (!err.contains(said) && cli.waitForReadyRead(2000))
+            err += cli.readAllStandardError();
+        QVERIFY2(err.contains(said), err.constData());
+        QVERIFY(answered.elapsed() < 1500);
+        QVERIFY(cli.waitForFinished(30000));
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), 0);
+        QVERIFY(cli.readAllStandardOutput().startsWith("Operation OK"));
     }
 };
 
