@@ -296,6 +296,7 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
         });
     }
     host.setOnRecord([this](const CEcrPassport &record) { m_form.loadRecord(record); });
+    host.setReadNote([this] { return m_form.refusedValuesNote(); });
     if (fixed) {
         starter.setTaskSetup([&fixed, &starter](DeviceTask &task) {
             fixed->fixPort(task.Port);

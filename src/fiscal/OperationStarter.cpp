@@ -346,6 +346,10 @@ int OperationStarter::onDone(std::unique_ptr<CEcrPassport> record)
     StatusText = result.text;
     if (std::exchange(m_removedWhileUninterruptible, false) && Record.ResultCode != 0)
         StatusText += u"\r\n"_s + removedWhileUninterruptibleText();
+    if (!Record.Fiscalization.FiscaliseMode && !closing) {
+        if (const QString note = m_host.readNote(); !note.isEmpty())
+            StatusText += u"\r\n"_s + note;
+    }
     // A registration the device did not take is shown with its note, but it is no success.
     m_resultOk = result.ok && !(m_registers && Record.Fiscalization.FiscaliseMode && !Record.Fiscalised);
     LastDevice = DeviceFacts::of(Record, m_progressPort.isEmpty() ? m_portLabel : m_progressPort);

@@ -86,6 +86,11 @@ public:
         virtual bool chooseComPort() { return false; }
         /** The program run the operation serves: its settings, code page, model, logs and page. */
         virtual ProgramContext program() const = 0;
+        /**
+         * After a read has filled the page: a sentence naming the values it shows as
+         * reported that its fields do not take; empty when there are none.
+         */
+        virtual QString readNote() const { return QString(); }
         /** The device is free (true) or taken by an operation (false); the program's commands follow it. */
         virtual void setDeviceIdle(bool idle) { Q_UNUSED(idle); }
     };
