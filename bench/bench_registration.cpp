@@ -1,7 +1,9 @@
 // A whole Czech registration against the simulated device pacing its bytes at
 // 115200 baud: identification, clock check, eight 0xC2 parameters (the last
 // one busy for a while) and the final check. Prints the total time against
-// the time the line, the device and the prescribed fixed waits account for.
+// the time the line, the device and the prescribed fixed waits account for;
+// then the same for a plain read, whose time beyond the wire is the start and
+// close waits and the program's own overhead.
 #include "devicelink/Worker.h"
 #include "devicelink/WorkerRecordingOwner.h"
 #include "simulator/SimLine.h"
@@ -9,6 +11,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QList>
+
+#include <algorithm>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -48,7 +53,14 @@ struct Figures
     ResultCode result = 0;
 };
 
-Figures runOnce()
+std::unique_ptr<CEcrPassport> plainRead()
+{
+    auto r = std::make_unique<CEcrPassport>();
+    r->Fiscalization.ReadMode = true;
+    return r;
+}
+
+Figures runOnce(bool registration)
 {
     Figures fig;
     SimLine line;
@@ -62,9 +74,9 @@ Figures runOnce()
     auto owner = std::make_shared<WorkerRecordingOwner>();
     SimDevice *device = &line.device();
     int steps = 0;
-    owner->setObserver([device, &steps](const WorkerRecordingOwner::Entry &e) {
+    owner->setObserver([device, &steps, registration](const WorkerRecordingOwner::Entry &e) {
         // after the seventh parameter the device works a while on the last one
-        if (e.Message == WM_DEVICE_NOTIFY && e.WParam == NotifyStep && ++steps == 7) {
+        if (registration && e.Message == WM_DEVICE_NOTIFY && e.WParam == NotifyStep && ++steps == 7) {
             SimFaults busy;
             busy.command = protocol::Parameter;
             busy.busySeconds = BusySeconds;
@@ -78,7 +90,7 @@ Figures runOnce()
     task->Port.FullName = line.slavePath();
     task->Port.BaudRate = Baud;
     task->Port.StopEvent = std::make_shared<platform::StopEvent>();
-    task->Request = czechRegistration();
+    task->Request = registration ? czechRegistration() : plainRead();
 
     QElapsedTimer timer;
     timer.start();
@@ -95,7 +107,7 @@ Figures runOnce()
     }
     const qint64 bytes = hostBytes + line.bytesWritten();
     fig.wireMs = bytes * 10 * 1000.0 / Baud;
-    fig.deviceMs = BusySeconds * 1000.0;
+    fig.deviceMs = registration ? BusySeconds * 1000.0 : 0.0;
     fig.transactions = transactions;
     fig.waitsMs = FirstStopWaitMs + CloseDelaysMs;
     line.stop();
@@ -110,7 +122,7 @@ int main(int argc, char **argv)
     constexpr int Runs = 3;
     double worst = 0;
     for (int i = 0; i < Runs; ++i) {
-        const Figures f = runOnce();
+        const Figures f = runOnce(true);
         const double budget = f.wireMs + f.deviceMs + f.waitsMs;
         const double ratio = f.totalMs / budget;
         worst = std::max(worst, ratio);
@@ -120,5 +132,18 @@ int main(int argc, char **argv)
                     ratio);
     }
     std::printf("worst ratio %.3f (goal <= 1.05)\n", worst);
+
+    constexpr int Reads = 5;
+    QList<double> beyondWire;
+    for (int i = 0; i < Reads; ++i) {
+        const Figures f = runOnce(false);
+        beyondWire.append(f.totalMs - f.wireMs);
+        std::printf("plain read %d: result 0x%08X, %d frames; total %.1f ms; wire %.1f ms; beyond the wire %.1f ms"
+                    " (of which fixed waits %.1f ms)\n",
+                    i + 1, f.result, f.transactions, f.totalMs, f.wireMs, f.totalMs - f.wireMs, f.waitsMs);
+    }
+    std::sort(beyondWire.begin(), beyondWire.end());
+    std::printf("plain read beyond the wire: median %.1f ms, worst %.1f ms (goal <= 350 ms)\n",
+                beyondWire.at(Reads / 2), beyondWire.last());
     return 0;
 }

@@ -74,6 +74,7 @@ int main(int argc, char **argv)
         if (!run.start(baud))
             return 1;
         QList<double> ratios;
+        QList<double> turnaroundsMs; // measured less the wire time: what the PC adds to an exchange
         int failures = 0;
         for (int i = 0; i < count; ++i) {
             const qint64 before = run.line->bytesWritten();
@@ -89,13 +90,17 @@ int main(int argc, char **argv)
             // answer is paced at the line speed, so that is the wire time here
             const double wire = double(answerBytes) * 10.0 / baud;
             ratios.append(elapsed / wire);
+            turnaroundsMs.append((elapsed - wire) * 1000.0);
         }
         std::sort(ratios.begin(), ratios.end());
+        std::sort(turnaroundsMs.begin(), turnaroundsMs.end());
         const double median = ratios.isEmpty() ? 0 : ratios.at(ratios.size() / 2);
         const double p90 = ratios.isEmpty() ? 0 : ratios.at(ratios.size() * 9 / 10);
         out << "baud " << baud << ": " << ratios.size() << " transactions, " << failures
             << " failed; measured / (wire + device) time: median " << QString::number(median, 'f', 3)
-            << ", 90th percentile " << QString::number(p90, 'f', 3) << '\n';
+            << ", 90th percentile " << QString::number(p90, 'f', 3) << "; turnaround (measured - wire) median "
+            << QString::number(turnaroundsMs.isEmpty() ? 0 : turnaroundsMs.at(turnaroundsMs.size() / 2), 'f', 3)
+            << " ms (goal <= 0.3 ms)\n";
         out.flush();
     }
 

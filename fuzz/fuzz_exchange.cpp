@@ -129,8 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     link.StatusA = link.StatusB = 0;
     link.DeviceError = 0;
 
-    if (!chunks.isEmpty())
-        line.feed(chunks[next++]);
+    // Every chunk arrives after the request has gone out (the clock's first look follows the
+    // write): what waits on the line before it is thrown away as left over from before.
     const std::uint16_t command = (control & 2) ? protocol::RawText : protocol::Identification;
     const ResultCode r = link.Transact(command, QStringLiteral("I"));
     const std::int64_t ended = line.clock->now();

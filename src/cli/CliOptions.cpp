@@ -183,14 +183,6 @@ const OptionRow Options[] = {
      .apply = [](CliOptions &o, const QString &v) {
          return assignment(o.choices, v, u"--choice takes KEY=VALUE"_s);
      }},
-    {.name = "yes"_L1,
-     .commands = "fiscalise"_L1,
-     .help = "confirms where the page asks for a confirmation, and answers yes when the device differs from the "
-             "form (without a terminal; without --yes such a run ends with status 2 before anything is sent)",
-     .apply = [](CliOptions &o, const QString &) {
-         o.yes = true;
-         return QString();
-     }},
     {.name = "p12"_L1,
      .value = "FILE"_L1,
      .commands = "send-certificates"_L1,
@@ -207,6 +199,14 @@ const OptionRow Options[] = {
      .help = "the server certificate, only where the page has one (CZ)",
      .apply = [](CliOptions &o, const QString &v) {
          o.serverCert = v;
+         return QString();
+     }},
+    {.name = "yes"_L1,
+     .commands = "fiscalise send-certificates"_L1,
+     .help = "confirms where the page asks for a confirmation, and answers yes when the device differs from the "
+             "form (without a terminal; without --yes such a run ends with status 2 before anything is sent)",
+     .apply = [](CliOptions &o, const QString &) {
+         o.yes = true;
          return QString();
      }},
 };
@@ -453,7 +453,7 @@ QString CliOptions::usage()
         }
         QString details;
         for (const OptionRow &row : Options) {
-            if (row.commands != command.name)
+            if (row.commands == "*"_L1 || !takenBy(row, command.name))
                 continue;
             const QString shown = display(row);
             synopsis += (row.required ? u" "_s + shown : u" ["_s + shown + u']') + (row.repeats ? u"..."_s : QString());

@@ -73,6 +73,25 @@ void printError(const QString &text)
     std::fflush(stderr);
 }
 
+namespace {
+
+/**
+ * Ctrl-C: stops the operation through its stop event, as closing the page does;
+ * once the device works on what cannot be undone, says at once that the run
+ * waits for the device's own end instead.
+ */
+void interrupt(OperationStarter &starter)
+{
+    if (starter.isUninterruptible()) {
+        printError(OperationStarter::uninterruptibleText()
+                   + u": this run cannot be stopped and waits for the device to finish"_s);
+        return;
+    }
+    starter.stopAndDrain(OperationStarter::DrainMs);
+}
+
+} // namespace
+
 DeviceCommand::DeviceCommand(const CliOptions &options, CountryForm &form)
     : m_options(options)
     , m_form(form)
@@ -277,6 +296,7 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
         });
     }
     host.setOnRecord([this](const CEcrPassport &record) { m_form.loadRecord(record); });
+    host.setReadNote([this] { return m_form.refusedValuesNote(); });
     if (fixed) {
         starter.setTaskSetup([&fixed, &starter](DeviceTask &task) {
             fixed->fixPort(task.Port);
@@ -294,8 +314,9 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
     } else {
         CEcrPassport &record = starter.Record;
         record.Fiscalization.Reset();
-        CertificateTransfer::storeInRecord(m_pending, record);
         m_form.prepareRead(record);
+        if (CertificateTransfer::storeInRecord(m_pending, record))
+            m_form.prepareCertificates(record);
         if (const int status = operate(starter, host, false); status != ExitOk)
             return status;
     }
@@ -322,8 +343,7 @@ int DeviceCommand::start(OperationStarter &starter, TerminalHost &host, bool fis
 
 bool DeviceCommand::awaitEnd(OperationStarter &starter, TerminalHost &host, int limitMs)
 {
-    // Ctrl-C stops the operation through its stop event, as closing the page does.
-    platform::StopOnSignal stopOnSignal([&starter] { starter.stopAndDrain(OperationStarter::DrainMs); });
+    platform::StopOnSignal stopOnSignal([&starter] { interrupt(starter); });
     QEventLoop loop;
     if (limitMs > 0)
         QTimer::singleShot(limitMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
@@ -417,8 +437,7 @@ int DeviceCommand::sendFlow(OperationStarter &starter, TerminalHost &host, bool 
     QEventLoop loop;
     front.loop = &loop;
     {
-        // Ctrl-C stops the read through its stop event, as closing the page does.
-        platform::StopOnSignal stopOnSignal([&starter] { starter.stopAndDrain(OperationStarter::DrainMs); });
+        platform::StopOnSignal stopOnSignal([&starter] { interrupt(starter); });
         flow.start();
         if (flow.running())
             loop.exec();
@@ -447,9 +466,11 @@ int DeviceCommand::report(const OperationStarter &starter, const TerminalHost &h
     const bool ok = starter.LastOperationOk && !notTaken;
     QString text = starter.StatusText;
     text.replace(u"\r\n"_s, u"\n"_s);
-    // A port closed to this user that was opened unchecked (a Bluetooth port): nothing could run.
+    // A port closed to this user that was opened unchecked (a Bluetooth port), or one another
+    // program took meanwhile: nothing could run.
     if (!ok && (starter.lastResult() & ResultPortOpenFailed)
-        && !platform::portAccessProblem(starter.Port.FullName).isEmpty())
+        && (!platform::portAccessProblem(starter.Port.FullName).isEmpty()
+            || !platform::portInUseProblem(starter.Port.FullName).isEmpty()))
         return cannotRun(text);
     const QList<TemplateLine> fields = m_form.shownFields();
 

@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -99,7 +101,13 @@ int FindCommand::run(const ProgramContext &program) const
             printError(path + u": no such port"_s);
             return ExitCannotRun;
         }
-        ports.append(port);
+        // One port named twice (or by two of its names) is one port, probed once.
+        const QString node = QFileInfo(port.Path).canonicalFilePath();
+        const bool named = std::any_of(ports.cbegin(), ports.cend(), [&](const FinderPort &other) {
+            return other.Path == port.Path || (!node.isEmpty() && QFileInfo(other.Path).canonicalFilePath() == node);
+        });
+        if (!named)
+            ports.append(port);
     }
     if (m_ports.isEmpty())
         ports = listed;

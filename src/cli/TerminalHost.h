@@ -32,6 +32,8 @@ public:
     void setStarter(OperationStarter *starter) { m_starter = starter; }
     /** Called with the record of a read, before the result text (WM_VIEW_UPDATE 1,0). */
     void setOnRecord(std::function<void(const CEcrPassport &)> onRecord) { m_onRecord = std::move(onRecord); }
+    /** Gives the note on a read's values that the page's fields do not take (the form's). */
+    void setReadNote(std::function<QString()> readNote) { m_readNote = std::move(readNote); }
     /**
      * Called at each operation's end before it counts as the end waited for;
      * true when the caller took it (the read of a send flow goes on).
@@ -61,6 +63,7 @@ public:
     int askDevice(const QString &text) override;
     void showProgress(const QString &text) override;
     bool chooseComPort() override;
+    QString readNote() const override { return m_readNote ? m_readNote() : QString(); }
     ProgramContext program() const override { return m_program; }
 
     /** The button number for a yes or no answer to a question of kind (0..6). */
@@ -79,6 +82,7 @@ private:
     OperationStarter *m_starter = nullptr;
     std::function<void(const CEcrPassport &)> m_onRecord;
     std::function<bool()> m_onEnded;
+    std::function<QString()> m_readNote;
     QEventLoop *m_loop = nullptr;
     CEcrPassport m_final;
     bool m_ended = false;

@@ -39,7 +39,7 @@ QString FieldSpec::effectiveSet() const
 
 QString FieldSpec::filtered(const QString &text) const
 {
-    const QString styled = upperCase ? text.toUpper() : text;
+    const QString styled = this->styled(text);
     const QString refused = refusedCharacters(styled);
     if (refused.isEmpty())
         return styled;
@@ -287,7 +287,7 @@ int CountryForm::refusedField(QString *reason, bool strictOnly) const
 
 QString CountryForm::styled(int field, const QString &text) const
 {
-    return fields()[size_t(field)].upperCase ? text.toUpper() : text;
+    return fields()[size_t(field)].styled(text);
 }
 
 void CountryForm::clear()
@@ -383,6 +383,13 @@ void CountryForm::prepareRead(CEcrPassport &record) const
     record.Fiscalization.Params = readParameters();
     record.Fiscalization.StripTabs();
     declareSecrets(record);
+}
+
+void CountryForm::prepareCertificates(CEcrPassport &record) const
+{
+    record.Fiscalization.Expected = deviceCheck();
+    // the store takes certificates in either fiscal state
+    record.Fiscalization.Expected.FiscalState = structDeviceCheck::State::Any;
 }
 
 void CountryForm::declareSecrets(CEcrPassport &record) const
@@ -491,9 +498,26 @@ void CountryForm::loadRecord(const CEcrPassport &record)
 {
     for (size_t f = 0; f < fields().size(); ++f) {
         const FieldSpec &field = fields()[f];
-        // What the device reports is shown as the field's edit keeps it.
-        m_values[f] = field.fromRecord ? field.filtered(field.fromRecord(record)) : QString();
+        // What the device reports is shown as it reported it (in the edit's style): a value
+        // the edit could not take is named in the result text and refused at send.
+        m_values[f] = field.fromRecord ? field.styled(field.fromRecord(record)) : QString();
     }
+}
+
+QString CountryForm::refusedValuesNote() const
+{
+    QStringList named;
+    for (size_t f = 0; f < fields().size(); ++f) {
+        const FieldSpec &field = fields()[f];
+        if (field.refusedCharacters(m_values[f]).isEmpty())
+            continue;
+        // A secret's characters are not repeated anywhere.
+        named << (field.secret ? u"'%1'"_s.arg(field.caption) : u"'%1' (\"%2\")"_s.arg(field.caption, m_values[f]));
+    }
+    if (named.isEmpty())
+        return QString();
+    return u"The device reports values the page's fields do not take: %1. They are shown as reported and cannot "
+           "be sent as they stand."_s.arg(named.join(u", "_s));
 }
 
 void CountryForm::storeRecord(CEcrPassport &record) const

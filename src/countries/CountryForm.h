@@ -195,6 +195,8 @@ struct FieldSpec
     bool unfiltered() const { return kind == EditKind::Unfiltered || kind == EditKind::NoPaste; }
     /** text as the edit would keep it: upper-cased when styled, refused characters (refusedCharacters()) dropped. */
     QString filtered(const QString &text) const;
+    /** text in the edit's upper-case style, every character kept (what a read shows). */
+    QString styled(const QString &text) const { return upperCase ? text.toUpper() : text; }
     /**
      * The characters of text the edit would drop (after the upper-case style), each once: those
      * outside its set, or for an unfiltered edit the control characters but TAB and the line and
@@ -411,6 +413,12 @@ public:
     void fillParameters(CEcrPassport &record) const;
     /** Puts what the page's Read queues into the record, without TABs, and declares the secrets. */
     void prepareRead(CEcrPassport &record) const;
+    /**
+     * What the device must be before the certificates in record go out: as
+     * before a registration (its own numbers the page names, its country), in
+     * either fiscal state, since erasing its certificate store cannot be undone.
+     */
+    void prepareCertificates(CEcrPassport &record) const;
     /** Declares in the record the answer fields that carry a secret field's value. */
     void declareSecrets(CEcrPassport &record) const;
     /** A copy of record in which every secret field's member holds the mask (for output). */
@@ -458,6 +466,12 @@ public:
     virtual void loadTemplate(const QString &text);
     /** Fills the fields from a device record after a read, as their edits keep the values. */
     virtual void loadRecord(const CEcrPassport &record);
+    /**
+     * The fields holding characters their edit does not take, which only a
+     * read can put there (a read shows what the device reports): one sentence
+     * naming them for the result text; empty when there are none.
+     */
+    QString refusedValuesNote() const;
     /** Puts the fields into the record ((1,1) of the view update). */
     virtual void storeRecord(CEcrPassport &record) const;
     /** The values as the page shows them: caption and value, in table order; a secret one masked. */

@@ -13,6 +13,30 @@ namespace {
 constexpr char TextEndBytes[] = {protocol::TextMark, 'E', '\r', '\n'};
 constexpr QByteArrayView TextEnd(TextEndBytes, sizeof TextEndBytes);
 
+/**
+ * True when a well-formed answer frame carries another SEQ or CMD than the
+ * request: it answers something else. A malformed one is left to the answer
+ * check, which fails it.
+ */
+bool answersOther(QByteArrayView answer, QByteArrayView request, int checksumMode)
+{
+    QByteArray data;
+    if (request.size() < 4 || framecodec::checkAnswer(answer, checksumMode, false, data) != 0)
+        return false;
+    const qsizetype soh = answer.indexOf(protocol::Soh);
+    return answer[soh + 2] != request[2] || answer[soh + 3] != request[3];
+}
+
+/** "SEQ 0x2B CMD 0x44" of an answer frame, for the trace. */
+QString frameIdentity(QByteArrayView answer)
+{
+    const qsizetype soh = answer.indexOf(protocol::Soh);
+    const auto hex = [&answer](qsizetype at) {
+        return u"0x"_s + QString::number(std::uint8_t(answer[at]), 16).toUpper().rightJustified(2, u'0');
+    };
+    return u"SEQ %1 CMD %2"_s.arg(hex(soh + 2), hex(soh + 3));
+}
+
 } // namespace
 
 ICL_COMM::ICL_COMM(const PortSettings &port, int codePage, std::shared_ptr<ExchangeClock> clock)
@@ -254,6 +278,9 @@ ResultCode ICL_COMM::exchange(const QByteArray &request, QByteArray &answer)
 ResultCode ICL_COMM::exchangeLocked(const QByteArray &request, QByteArray &answer)
 {
     const bool raw = LastCommand == protocol::RawText;
+    // Bytes still queued belong to an earlier exchange (a late answer, noise): never to this request.
+    if (const int dropped = m_serial.Discard(); dropped > 0 && Trace)
+        Trace->note(u"%1 bytes left over from before discarded"_s.arg(dropped));
     ResultCode result = m_serial.Send(request);
     if (result != 0)
         return result;
@@ -307,14 +334,23 @@ ResultCode ICL_COMM::exchangeLocked(const QByteArray &request, QByteArray &answe
         for (int i = 0; i < n; ++i) {
             const char b = scratch[i];
             if (b == protocol::Etx) {
-                if (answer.size() >= framecodec::MaxData)
+                if (answer.size() >= framecodec::MaxData) {
                     pending |= ResultOverflow;
-                else {
-                    answer.append(b);
-                    // an answer that overflowed is never complete
-                    if (!(pending & ResultOverflow))
-                        pending = 0;
+                    break;
                 }
+                answer.append(b);
+                if (!raw && answersOther(answer, request, Port.ChecksumMode)) {
+                    // An answer to an earlier request (a late duplicate): dropped, and the wait goes on.
+                    if (Trace)
+                        Trace->note(u"discarded an answer to another request: "_s + frameIdentity(answer));
+                    answer.clear();
+                    frameStarted = false;
+                    pending = ResultNoAnswer;
+                    continue;
+                }
+                // an answer that overflowed is never complete
+                if (!(pending & ResultOverflow))
+                    pending = 0;
                 break;
             }
             // A NAK counts wherever it falls in a read as long as no answer frame has

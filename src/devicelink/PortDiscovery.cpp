@@ -38,7 +38,8 @@ int PortList::removePath(const QString &path)
 
 PortSource PortSource::system()
 {
-    return {&platform::enumerateSerialPorts, &platform::portUsable, &platform::portAccessProblem};
+    return {&platform::enumerateSerialPorts, &platform::portUsable, &platform::portAccessProblem,
+            &platform::portInUseProblem};
 }
 
 PortDiscovery::PortDiscovery(PortSource source)
@@ -206,12 +207,20 @@ bool PortDiscovery::EnumeratePorts(PortList &ports) const
     return true;
 }
 
+QString PortDiscovery::openProblem(const QString &path) const
+{
+    const QString denied = m_source.accessProblem ? m_source.accessProblem(path) : QString();
+    if (!denied.isEmpty() || !m_source.inUse)
+        return denied;
+    return m_source.inUse(path);
+}
+
 QString PortDiscovery::AccessProblem(const PortSettings &port) const
 {
-    if (!m_source.accessProblem)
+    if (!m_source.accessProblem && !m_source.inUse)
         return {};
     if (!port.FullName.isEmpty()) {
-        const QString message = m_source.accessProblem(port.FullName);
+        const QString message = openProblem(port.FullName);
         if (!message.isEmpty())
             return message;
     }
@@ -231,7 +240,7 @@ QString PortDiscovery::AccessProblem(const PortSettings &port) const
         for (const platform::PortDevice &dev : inv.Ports) {
             if (containsBoth(dev.HardwareId.toUpper(), vendor, product) != maker)
                 continue;
-            const QString message = m_source.accessProblem(dev.Path);
+            const QString message = openProblem(dev.Path);
             if (!message.isEmpty())
                 return message;
         }

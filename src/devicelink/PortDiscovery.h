@@ -31,8 +31,13 @@ struct PortSource
     std::function<bool(const QString &path)> usable;
     /** The message for a port that is there but closed to this user; empty otherwise (or when unset). */
     std::function<QString(const QString &path)> accessProblem;
+    /** The message for a port that another program holds; empty otherwise (or when unset). */
+    std::function<QString(const QString &path)> inUse;
 
-    /** The ports of this PC (platform::enumerateSerialPorts, platform::portUsable, platform::portAccessProblem). */
+    /**
+     * The ports of this PC (platform::enumerateSerialPorts, platform::portUsable,
+     * platform::portAccessProblem, platform::portInUseProblem).
+     */
     static PortSource system();
 };
 
@@ -57,10 +62,10 @@ public:
     bool EnumeratePorts(PortList &ports) const;
 
     /**
-     * Why the port choice cannot be used when it is a matter of rights: the
-     * message for the chosen port when it is there but closed to this user;
-     * else, when no maker USB port (or no port at all) is usable, for the
-     * first such port that is closed to this user. Empty otherwise.
+     * Why the port choice cannot be used when the port is there: the message
+     * for the chosen port when it is closed to this user or another program
+     * holds it; else, when no maker USB port (or no port at all) is usable,
+     * for the first such port that is closed or held. Empty otherwise.
      */
     QString AccessProblem(const PortSettings &port) const;
 
@@ -89,6 +94,8 @@ public:
                             const QString &friendlyName);
 
 private:
+    /** Why path does not open for this user: closed to it, or held by another program; empty otherwise. */
+    QString openProblem(const QString &path) const;
     bool findUsbPortsIn(const platform::PortInventory &inv, const QString &vendor, const QString &product,
                         PortList &ports) const;
 

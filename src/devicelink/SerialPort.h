@@ -22,6 +22,7 @@ public:
     static constexpr int ReadChunk = 1023;      ///< most bytes per read call
     static constexpr int WriteLimitMs = 5000;   ///< most time one write may wait
     static constexpr int SendAttempts = 5;
+    static constexpr int DiscardLimit = 65536; ///< most bytes one Discard() throws away
 
     explicit SerialPort(PortSettings &settings);
     ~SerialPort();
@@ -46,6 +47,12 @@ public:
      * count placed in buffer (which must hold ReadBufferSize bytes).
      */
     int Read(char *buffer);
+    /**
+     * Throws away what has arrived and is still queued, without waiting (at
+     * most DiscardLimit bytes, so a line that never falls silent cannot hold
+     * it); returns how many bytes went.
+     */
+    int Discard();
 
     /** Extra wait granted to the first byte of each read call (500 ms). */
     void setFirstByteGraceMs(int ms) { m_graceMs = ms; }

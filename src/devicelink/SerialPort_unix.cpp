@@ -58,6 +58,17 @@ void setDtr(int fd, bool on)
     (void)::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits);
 }
 
+/**
+ * Gives up exclusive use and closes. The flag belongs to the line, not to the
+ * descriptor: a pseudo-terminal whose other side stays open keeps it after the
+ * close, and every later open by an ordinary user fails with EBUSY.
+ */
+void releaseAndClose(int fd)
+{
+    (void)::ioctl(fd, TIOCNXCL);
+    ::close(fd);
+}
+
 /** Errors after which a Bluetooth port is worth a second open: the link was not up yet. */
 bool bluetoothTransient(int error)
 {
@@ -129,14 +140,17 @@ bool SerialPort::Open()
     if (fd < 0) {
         const int error = errno;
         // A port closed to this user says which group would open it.
-        const QString denied =
-            error == EACCES || error == EPERM ? platform::portAccessProblem(m_settings.FullName) : QString();
-        m_settings.PortError = denied.isEmpty() ? systemMessage(error) : denied;
+        QString message;
+        if (error == EACCES || error == EPERM)
+            message = platform::portAccessProblem(m_settings.FullName);
+        else if (error == EBUSY)
+            message = platform::portInUseMessage(platform::resolvePortPath(m_settings.FullName), systemMessage(error));
+        m_settings.PortError = message.isEmpty() ? systemMessage(error) : message;
         return false;
     }
     auto fail = [&](int error) {
         m_settings.PortError = systemMessage(error);
-        ::close(fd);
+        releaseAndClose(fd);
         return false;
     };
     // Exclusive use; refused on lines that cannot do it, which is harmless.
@@ -182,7 +196,7 @@ void SerialPort::Close()
         std::this_thread::sleep_for(std::chrono::milliseconds(2 * m_closeDelayMs));
     setDtr(fd, false);
     ::tcflush(fd, TCIOFLUSH);
-    ::close(fd);
+    releaseAndClose(fd);
     m_settings.Handle = -1;
 }
 
@@ -265,4 +279,24 @@ int SerialPort::Read(char *buffer)
         }
         return count;
     }
+}
+
+int SerialPort::Discard()
+{
+    const int fd = int(m_settings.Handle);
+    if (!m_settings.IsOpen || fd < 0)
+        return 0;
+    int dropped = 0;
+    char scratch[ReadBufferSize];
+    while (dropped < DiscardLimit) {
+        const ssize_t n = ::read(fd, scratch, sizeof scratch);
+        if (n > 0) {
+            dropped += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break; // EAGAIN: nothing more is queued
+    }
+    return dropped;
 }

@@ -1,5 +1,6 @@
 #include "devicelink/SerialPort.h"
 
+#include "platform/PortAccess.h"
 #include "platform/PortEnumerator.h"
 #include "platform/SystemError.h"
 
@@ -98,7 +99,12 @@ bool SerialPort::Open()
         h = openPath(m_settings);
     }
     if (h == INVALID_HANDLE_VALUE) {
-        m_settings.PortError = platform::systemErrorText(::GetLastError());
+        const DWORD error = ::GetLastError();
+        const QString text = platform::systemErrorText(error);
+        // Another program's open handle is what "access denied" means for a COM port.
+        m_settings.PortError = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION
+                                   ? platform::portInUseMessage(platform::resolvePortPath(m_settings.FullName), text)
+                                   : text;
         return false;
     }
     auto fail = [&] {
@@ -230,4 +236,16 @@ int SerialPort::Read(char *buffer)
         return count;
     finish(m_settings, rest, waitMs + 1000, &got);
     return count + int(got);
+}
+
+int SerialPort::Discard()
+{
+    HANDLE h = handleOf(m_settings);
+    if (!m_settings.IsOpen || m_settings.Handle == -1)
+        return 0;
+    DWORD errors = 0;
+    COMSTAT status{};
+    const int queued = ::ClearCommError(h, &errors, &status) ? int(status.cbInQue) : 0;
+    ::PurgeComm(h, PURGE_RXCLEAR);
+    return queued;
 }

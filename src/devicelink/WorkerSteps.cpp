@@ -1,5 +1,7 @@
 #include "WorkerSteps.h"
 
+#include "devicelink/LongBusyMemory.h"
+
 #include "protocol/CountryList.h"
 #include "protocol/Protocol.h"
 
@@ -310,22 +312,39 @@ QString WorkerSteps::deviceQuestion(const QStringList &differences, bool writes)
 bool WorkerSteps::confirmDevice()
 {
     const QStringList differences = deviceDifferences();
-    if (differences.isEmpty())
+    if (differences.isEmpty() || m_deviceConfirmed)
         return true;
-    if (ask(deviceQuestion(differences, writesAfterConfirmation()), QuestionDevice) == AnswerYes)
+    if (ask(deviceQuestion(differences, writesAfterConfirmation()), QuestionDevice) == AnswerYes) {
+        m_deviceConfirmed = true;
         return true;
+    }
     m_link.LastResult = ResultNotConfirmed;
     return false;
 }
 
+ResultCode WorkerSteps::transactLongBusy(std::uint16_t command, const QString &data)
+{
+    m_link.BusyLimit = LongBusyLimit;
+    longbusy::begin(m_link.Port.FullName);
+    const ResultCode result = transact(command, data);
+    m_link.BusyLimit = NormalLimit;
+    // Without its answer the device may still be at work when the next operation starts.
+    if (!(result & (ResultNoAnswer | ResultBusyTimeout | ResultStopped | ResultIncomplete)))
+        longbusy::end(m_link.Port.FullName);
+    return result;
+}
+
 bool WorkerSteps::awaitEarlierCommand()
 {
-    if (!m_link.busyFromBefore(BusyListenMs))
+    // Only a port left during a long-busy command is listened to longer and waited for up to the long limit.
+    const bool longBusy = longbusy::pending(m_link.Port.FullName);
+    longbusy::end(m_link.Port.FullName);
+    if (!m_link.busyFromBefore(longBusy ? LongBusyListenMs : StartWaitMs))
         return !stopTest();
     postText(u"The device is still busy with an earlier command: waiting for it to finish"_s);
     if (m_link.Trace)
         m_link.Trace->note(u"the device is busy with an earlier command: waiting"_s);
-    const ResultCode result = m_link.awaitEarlierCommand(LongBusyLimit);
+    const ResultCode result = m_link.awaitEarlierCommand(longBusy ? LongBusyLimit : NormalLimit);
     if (result != 0) {
         m_link.LastResult = result;
         return false;
@@ -464,9 +483,7 @@ bool WorkerSteps::fiscalise()
 
     if (m_link.StatusB & StatusBJournalPending) {
         fiscalization.Written = true;
-        m_link.BusyLimit = LongBusyLimit;
-        const ResultCode result = transact(protocol::FinishJournal, u"E"_s);
-        m_link.BusyLimit = NormalLimit;
+        const ResultCode result = transactLongBusy(protocol::FinishJournal, u"E"_s);
         if (!stepTest(result))
             return false;
     }
@@ -481,11 +498,9 @@ bool WorkerSteps::fiscalise()
         const QString data = node->data(node->Value);
         if (irreversible(*node) && !beginIrreversible(node->Command))
             return false;
-        if (node->LongBusyWait)
-            m_link.BusyLimit = LongBusyLimit;
         fiscalization.Written = true;
-        const ResultCode result = transact(node->Command, data);
-        m_link.BusyLimit = NormalLimit;
+        const ResultCode result =
+            node->LongBusyWait ? transactLongBusy(node->Command, data) : transact(node->Command, data);
         if (!stepTest(result))
             return false;
         postStep();
@@ -512,11 +527,10 @@ bool WorkerSteps::fiscalise()
                 if (!fiscalised && !sent) {
                     if (!beginIrreversible(serialNode->Command))
                         return false;
-                    if (serialNode->LongBusyWait)
-                        m_link.BusyLimit = LongBusyLimit;
                     fiscalization.Written = true;
-                    const ResultCode result = transact(serialNode->Command, serialNode->Value);
-                    m_link.BusyLimit = NormalLimit;
+                    const ResultCode result = serialNode->LongBusyWait
+                                                  ? transactLongBusy(serialNode->Command, serialNode->Value)
+                                                  : transact(serialNode->Command, serialNode->Value);
                     if (result != 0)
                         return false;
                     if (m_link.DeviceError != 0 && m_result.CountryNo != protocol::country::Tanzania)
@@ -593,6 +607,9 @@ bool WorkerSteps::sendCertificates()
         return true;
     // An empty file cannot be sent: find that out before the device's store is erased.
     if (fiscalization.CaCertPem.isEmpty() || fiscalization.CertPem.isEmpty() || fiscalization.KeyPem.isEmpty())
+        return false;
+    // The erase cannot be undone: nothing goes out before the device is known to be the intended one.
+    if (!confirmDevice())
         return false;
     m_link.AnswerTimeout = CertificateLimit;
     m_link.BusyLimit = CertificateLimit;

@@ -73,8 +73,9 @@ public:
     static constexpr int NormalLimit = 5;
     static constexpr int CertificateLimit = 60;
     static constexpr int PemPieceChars = 32;
-    static constexpr int BusyListenMs = 250; ///< listening for a device busy from before, at the start
-    static constexpr int ClosingIndex = 200; ///< the parameter that ends a registration, deregistration or closure
+    static constexpr int StartWaitMs = 100;      ///< the wait after the port opens, listening for a busy device
+    static constexpr int LongBusyListenMs = 250; ///< that wait on a port left during a long-busy command
+    static constexpr int ClosingIndex = 200;     ///< the parameter that ends a registration, deregistration or closure
 
     /** owner may be null (no messages are then delivered). */
     WorkerSteps(ICL_COMM &link, CEcrPassport &result, WorkerOwner *owner);
@@ -87,10 +88,12 @@ public:
     bool statusStopTest() const;
 
     /**
-     * Before the first command of the operation: a device still busy with a
-     * command sent before (a registration that outlived the program that sent
-     * it) is waited for, saying so; false (stopped, or busy past the long
-     * limit) ends the operation.
+     * Before the first command of the operation (StartWaitMs after the port
+     * opened): a device still busy with a command sent before is waited for,
+     * saying so, up to NormalLimit, or LongBusyLimit when the last operation
+     * on the port ended during a long-busy command (a registration that
+     * outlived its start); false (stopped, or busy past the limit) ends the
+     * operation.
      */
     bool awaitEarlierCommand();
     /**
@@ -131,6 +134,8 @@ public:
 
     /** Runs one transaction and keeps its result as the operation's. */
     ResultCode transact(std::uint16_t command, const QString &data);
+    /** transact() for a command the device may be busy with up to LongBusyLimit; the port remembers it until answered. */
+    ResultCode transactLongBusy(std::uint16_t command, const QString &data);
 
 private:
     void postStep();
@@ -140,4 +145,5 @@ private:
     ICL_COMM &m_link;
     CEcrPassport &m_result;
     WorkerOwner *m_owner;
+    bool m_deviceConfirmed = false; ///< the user said yes to this device's differences once
 };

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <system_error>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -60,8 +61,8 @@ std::unique_ptr<DeviceTask> OperationStarter::prepareTask(bool fiscalise)
     m_discovery.loadPortChoice(program.settings, Port, UsbPorts);
 
     if (portChoiceInvalid()) {
-        // The port dialog lists only ports this user may open: a port closed to
-        // the user would be missing there without a word, so say why instead.
+        // The port dialog lists only ports this user may open now: a port closed to
+        // the user, or held by another program, would be missing there without a word.
         const QString denied = m_discovery.AccessProblem(Port);
         if (!denied.isEmpty()) {
             StatusText = denied;
@@ -89,9 +90,13 @@ std::unique_ptr<DeviceTask> OperationStarter::prepareTask(bool fiscalise)
     task->Trace->setListener(m_traceListener);
     task->CodePage = program.codePage;
     auto self = m_self;
-    task->OwnerWindow = std::make_shared<WorkerQtOwner>(m_context, [self](DeviceMessage &message) {
+    const int operation = ++m_operationNumber;
+    task->OwnerWindow = std::make_shared<WorkerQtOwner>(m_context, [self, operation](DeviceMessage &message) {
         OperationStarter *starter = *self;
-        return starter ? starter->handleMessage(message) : -1;
+        // An operation already ended (its port went away) has had its one end: later news of it changes nothing.
+        if (!starter || operation != starter->m_operationNumber || !starter->isBusy())
+            return -1;
+        return starter->handleMessage(message);
     });
     auto request = std::make_unique<CEcrPassport>();
     request->CopyFrom(Record);
@@ -302,6 +307,12 @@ QString OperationStarter::uninterruptibleText()
     return u"the device is registering and cannot be interrupted"_s;
 }
 
+QString OperationStarter::removedWhileUninterruptibleText()
+{
+    return u"The port's USB device was removed while the device was registering: the device may have registered. "
+           "Read it once it is connected again to see its state."_s;
+}
+
 void OperationStarter::stop()
 {
     if (Port.StopEvent)
@@ -333,6 +344,12 @@ int OperationStarter::onDone(std::unique_ptr<CEcrPassport> record)
     context.appTitle = program.appTitle;
     const OperationResult result = ResultTexts::build(Record, context);
     StatusText = result.text;
+    if (std::exchange(m_removedWhileUninterruptible, false) && Record.ResultCode != 0)
+        StatusText += u"\r\n"_s + removedWhileUninterruptibleText();
+    if (!Record.Fiscalization.FiscaliseMode && !closing) {
+        if (const QString note = m_host.readNote(); !note.isEmpty())
+            StatusText += u"\r\n"_s + note;
+    }
     // A registration the device did not take is shown with its note, but it is no success.
     m_resultOk = result.ok && !(m_registers && Record.Fiscalization.FiscaliseMode && !Record.Fiscalised);
     LastDevice = DeviceFacts::of(Record, m_progressPort.isEmpty() ? m_portLabel : m_progressPort);
@@ -403,7 +420,12 @@ void OperationStarter::onDeviceChanged(const platform::DeviceNotice &notice)
         return;
 
     if (!Port.DevicePath.isEmpty() && notice.Name.compare(Port.DevicePath, Qt::CaseInsensitive) == 0) {
-        if (Port.StopEvent) {
+        if (Port.StopEvent && m_uninterruptible) {
+            // Nothing stops the device now: the worker's own end, when its exchange fails, is the one result.
+            if (m_trace)
+                m_trace->note(u"the port's USB device was removed while the device was registering"_s);
+            m_removedWhileUninterruptible = true;
+        } else if (Port.StopEvent) {
             // The worker's own end (stopped) is not how the operation ended: the log waits for the one below.
             if (m_trace)
                 m_trace->note(u"the port's USB device was removed"_s);

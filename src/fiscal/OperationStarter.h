@@ -86,6 +86,11 @@ public:
         virtual bool chooseComPort() { return false; }
         /** The program run the operation serves: its settings, code page, model, logs and page. */
         virtual ProgramContext program() const = 0;
+        /**
+         * After a read has filled the page: a sentence naming the values it shows as
+         * reported that its fields do not take; empty when there are none.
+         */
+        virtual QString readNote() const { return QString(); }
         /** The device is free (true) or taken by an operation (false); the program's commands follow it. */
         virtual void setDeviceIdle(bool idle) { Q_UNUSED(idle); }
     };
@@ -137,6 +142,8 @@ public:
 
     /** The progress line's words while the device works on what cannot be undone. */
     static QString uninterruptibleText();
+    /** Added to a failed result when the port's USB device went away during what cannot be undone. */
+    static QString removedWhileUninterruptibleText();
     /** True from the first command that cannot be undone until the done event: stopping changes nothing. */
     bool isUninterruptible() const { return m_uninterruptible; }
     /** True from StartOperation until the done event has been handled. */
@@ -201,4 +208,6 @@ private:
     QString m_lastHistoryId;
     bool m_resultOk = false; ///< how the operation being ended ended
     bool m_uninterruptible = false; ///< the running operation has sent what cannot be undone
+    bool m_removedWhileUninterruptible = false; ///< its port's USB device went away meanwhile
+    int m_operationNumber = 0;                  ///< counts the operations started; the worker's messages carry theirs
 };

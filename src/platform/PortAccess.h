@@ -35,4 +35,13 @@ QString portAccessMessage(const PortAccess &access);
 /** portAccessMessage(portAccess(path)). */
 QString portAccessProblem(const QString &path);
 
+/** The message for a port that another program holds, naming it and the system's reason. */
+QString portInUseMessage(const QString &path, const QString &reason);
+
+/**
+ * The message for a port this user may open that another program holds
+ * (exclusive use, a lock); empty otherwise. Opens the port to find out.
+ */
+QString portInUseProblem(const QString &path);
+
 } // namespace platform

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -141,6 +143,28 @@ QString portAccessMessage(const PortAccess &access)
 QString portAccessProblem(const QString &path)
 {
     return portAccessMessage(portAccess(path));
+}
+
+QString portInUseMessage(const QString &path, const QString &reason)
+{
+    return u"The serial port %1 is in use by another program (%2)."_s.arg(path, reason);
+}
+
+QString portInUseProblem(const QString &path)
+{
+    const QString node = resolvePortPath(path);
+    if (node.isEmpty())
+        return {};
+    const int fd = ::open(QFile::encodeName(node).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        return error == EBUSY ? portInUseMessage(node, QString::fromLocal8Bit(std::strerror(error))) : QString();
+    }
+    QString message;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        message = portInUseMessage(node, u"it holds the port's lock"_s);
+    ::close(fd);
+    return message;
 }
 
 } // namespace platform

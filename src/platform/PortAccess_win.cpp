@@ -1,6 +1,9 @@
 #include "platform/PortAccess.h"
 
 #include "platform/PortEnumerator.h"
+#include "platform/SystemError.h"
+
+#include <windows.h>
 
 namespace platform {
 
@@ -23,6 +26,29 @@ QString portAccessMessage(const PortAccess &)
 QString portAccessProblem(const QString &)
 {
     return {};
+}
+
+QString portInUseMessage(const QString &path, const QString &reason)
+{
+    return QStringLiteral("The serial port %1 is in use by another program (%2).").arg(path, reason);
+}
+
+QString portInUseProblem(const QString &path)
+{
+    const QString node = resolvePortPath(path);
+    if (node.isEmpty())
+        return {};
+    // A COM port opens for one handle only: another program's handle makes the open fail as "access denied".
+    HANDLE h = ::CreateFileW(reinterpret_cast<const wchar_t *>(node.utf16()), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(h);
+        return {};
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
+        return {};
+    return portInUseMessage(node, systemErrorText(error));
 }
 
 } // namespace platform

@@ -4,12 +4,13 @@
 #include "app/Texts.h"
 #include "countries/Countries.h"
 #include "platform/Folders.h"
+#include "protocol/Protocol.h"
 #include "simulator/SimLine.h"
 #include "simulator/SimOptions.h"
 #include "ssl/CertificateExtractor.h"
 #include "support/CliProcess.h"
+#include "support/OpenSsl.h"
 #include "support/SimulatedPort.h"
-#include "protocol/Protocol.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -34,34 +35,6 @@ using namespace testsupport;
 
 namespace {
 
-/** "kassonic-cli simulate ..." serving for the life of the object. */
-class Simulator
-{
-public:
-    explicit Simulator(const QStringList &options, const QStringList &global = {})
-    {
-        m_process.start(Cli, global + QStringList{u"simulate"_s} + options);
-        if (!m_process.waitForStarted(30000))
-            return;
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(30000)) {
-        }
-        m_path = QString::fromUtf8(m_process.readLine()).trimmed();
-    }
-    ~Simulator()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished();
-    }
-    QString path() const { return m_path; }
-    QString port() const { return u"--port="_s + m_path; }
-
-private:
-    QProcess m_process;
-    QString m_path;
-};
-
 const QString CashRegisterId = u"Sériové číslo pokladny"_s;
 const QString FiscalMemoryNo = u"Fiskální paměť No"_s;
 const QString TaxNo = u"Daňové identifikační číslo"_s;
@@ -79,26 +52,6 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-/** client.p12 (client.pem with key.pem, protected by password) and server.pem in folder. */
-bool makeCertificates(const QString &folder, const QString &password)
-{
-    QProcess openssl;
-    openssl.setWorkingDirectory(folder);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"KASSONIC_P12_PASSWORD"_s, password);
-    openssl.setProcessEnvironment(env);
-    auto ssl = [&](const QStringList &args) {
-        openssl.start(u"openssl"_s, args);
-        return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
-    };
-    return ssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, u"key.pem"_s, u"-out"_s,
-                u"client.pem"_s, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=CZ1212121218/O=Test"_s})
-        && ssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, u"server.key"_s,
-                u"-out"_s, u"server.pem"_s, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=server"_s})
-        && ssl({u"pkcs12"_s, u"-export"_s, u"-in"_s, u"client.pem"_s, u"-inkey"_s, u"key.pem"_s, u"-out"_s,
-                u"client.p12"_s, u"-passout"_s, u"env:KASSONIC_P12_PASSWORD"_s});
 }
 
 /** Every run of 20 characters of the key's base64 lines: none may appear anywhere. */

@@ -10,6 +10,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -83,6 +85,20 @@ private slots:
             QCOMPARE(fields.value(6), u"country CZ (14)"_s);
         }
         QCOMPARE(rows.last(), u"2 device(s) found"_s);
+    }
+
+    void portNamedTwiceIsProbedOnce()
+    {
+        // The same port twice, once by a link of its own: one port, one device.
+        QTemporaryDir dir;
+        const QString link = dir.filePath(u"device-link"_s);
+        QVERIFY(QFile::link(m_first.slavePath(), link));
+        const QString first = u"--port="_s + m_first.slavePath();
+        const CliRun run = runCli({u"find"_s, first, first, u"--port="_s + link});
+        QCOMPARE(run.exitCode, 0);
+        const QStringList rows = run.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.last(), u"1 device(s) found"_s);
     }
 
     void selectStoresOnlyOneDevice()

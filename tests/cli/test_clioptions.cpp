@@ -103,7 +103,7 @@ private slots:
         // Each row reaches the help: a command, its options under it, the globals in the usage line.
         const QString usage = CliOptions::usage();
         for (const QString &name : {u"  fiscalise FILE.fsc [--set KEY=VALUE]... [--operation=N] [--choice KEY=VALUE]... [--yes]"_s,
-                                    u"  send-certificates --p12=FILE [--server-cert=FILE]"_s,
+                                    u"  send-certificates --p12=FILE [--server-cert=FILE] [--yes]"_s,
                                     u"  template show FILE.fsc"_s, u"  template save FILE.fsc KEY=VALUE..."_s,
                                     u"[--sync-clock=ask|yes|no]"_s, u"  --country=XX      the country page (this build: "_s})
             QVERIFY2(usage.contains(name), qPrintable(name));

@@ -42,6 +42,8 @@ private slots:
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<QString>("number");
         QTest::newRow("2 characters: all number") << u"12"_s << QString() << u"12"_s;
+        // Shown as the device reports it, though the number's edit takes digits only.
+        QTest::newRow("2 letters: all number, as reported") << u"AB"_s << QString() << u"AB"_s;
         QTest::newRow("3 characters: all prefix") << u"ΑΒΓ"_s << u"ΑΒΓ"_s << QString();
         QTest::newRow("11 characters") << u"ΕΛΦ40012345"_s << u"ΕΛΦ"_s << u"40012345"_s;
         QTest::newRow("none") << QString() << QString() << QString();
@@ -61,6 +63,10 @@ private slots:
         form.loadRecord(record);
         QTEST(form.value(FormGR::Prefix), "prefix");
         QTEST(form.value(FormGR::Number), "number");
+        // A value its edit could not take is named for the result text and refused at send.
+        const bool letters = serial == u"AB"_s;
+        QCOMPARE(form.refusedValuesNote().contains(u"'Cash Register Registration Number' (\"AB\")"_s), letters);
+        QCOMPARE(form.refusedField(nullptr, true), letters ? int(FormGR::Number) : -1);
         QCOMPARE(form.value(FormGR::VatNo), u"094019245"_s);
         QCOMPARE(form.value(FormGR::AesKey), Key);
         QCOMPARE(form.value(FormGR::CompanyName), u"Καφετέρια «Ο Ήλιος» Ο.Ε."_s);

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pty.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -88,11 +89,25 @@ struct BareLine
     }
     ~BareLine()
     {
+        if (device.joinable())
+            device.join();
         link.reset();
         if (master >= 0)
             ::close(master);
     }
-    bool send(const QByteArray &bytes) { return ::write(master, bytes.constData(), size_t(bytes.size())) == bytes.size(); }
+    /** Writes bytes once the request has come (what is queued before it goes out is not its answer). */
+    void answerWith(const QByteArray &bytes)
+    {
+        device = std::thread([this, bytes] {
+            char c = 0;
+            while (::read(master, &c, 1) == 1 && c != protocol::Etx) {
+            }
+            written = ::write(master, bytes.constData(), size_t(bytes.size())) == bytes.size();
+        });
+    }
+
+    std::thread device;
+    std::atomic<bool> written{false};
 
     int master = -1;
     std::unique_ptr<ICL_COMM> link;
@@ -271,8 +286,11 @@ void TestTransact::nakAmongOtherBytes()
     BareLine line;
     QVERIFY(line.opened);
     line.link->BusyLimit = 1000;  // busy bytes alone must not end the exchange here
-    QVERIFY(line.send(bytes));
+    line.link->Seq = 0x21;        // the SEQ of the answers above
+    line.answerWith(bytes);
     QCOMPARE(line.link->Transact(protocol::Status, QString()), result);
+    line.device.join();
+    QVERIFY(line.written);
     QCOMPARE(line.link->LastAnswer, answer);
     QCOMPARE(line.link->writesInLastExchange(), 1);
 }

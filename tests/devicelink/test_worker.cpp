@@ -1,6 +1,7 @@
 #include "ScaledClock.h"
 #include "WorkerFixture.h"
 
+#include "devicelink/LongBusyMemory.h"
 #include "devicelink/SpeedProbe.h"
 #include "devicelink/WorkerQtOwner.h"
 #include "devicelink/WorkerSteps.h"
@@ -379,8 +380,48 @@ private slots:
         QVERIFY(f.device().receivedCommands().endsWith(protocol::Status)); // the final check ran too
     }
 
+    void portRemembersALongBusyCommandLeftUnanswered_data()
+    {
+        QTest::addColumn<double>("busySeconds"); // the device's work on P200, in real seconds
+        QTest::addColumn<bool>("remembered");
+        QTest::newRow("answered") << 0.5 << false;
+        QTest::newRow("busy past the long limit") << 30.0 << true;
+    }
+    void portRemembersALongBusyCommandLeftUnanswered()
+    {
+        QFETCH(double, busySeconds);
+        QFETCH(bool, remembered);
+        WorkerFixture f;
+        QVERIFY(f.start());
+        f.device().setState(simcountry::deviceState(u"CZ"_s, false));
+        SimFaults faults;
+        faults.registrationBusySeconds = busySeconds;
+        f.device().setFaults(faults);
+        auto task = f.task(WorkerFixture::fiscaliseRequest(
+            {WorkerFixture::node(protocol::Parameter, 0, u"1"_s),
+             WorkerFixture::node(protocol::Parameter, WorkerSteps::ClosingIndex, QString(), true)}));
+        task->Clock = std::make_shared<ScaledClock>(100); // the 600 s limit passes in 6 s
+        const auto record = f.run(std::move(task));
+        QVERIFY(record);
+        QCOMPARE(bool(record->ResultCode & ResultBusyTimeout), remembered);
+        QCOMPARE(longbusy::pending(f.line->slavePath()), remembered);
+        longbusy::end(f.line->slavePath());
+    }
+
+    void deviceBusyFromBeforeIsWaitedFor_data()
+    {
+        QTest::addColumn<int>("busySeconds");
+        QTest::addColumn<bool>("leftDuringLongBusy"); // the last operation on the port ended during such a command
+        QTest::addColumn<bool>("waited");
+        QTest::newRow("within the busy limit") << 3 << false << true;
+        QTest::newRow("past the busy limit") << 7 << false << false;
+        QTest::newRow("port left during a long-busy command") << 7 << true << true;
+    }
     void deviceBusyFromBeforeIsWaitedFor()
     {
+        QFETCH(int, busySeconds);
+        QFETCH(bool, leftDuringLongBusy);
+        QFETCH(bool, waited);
         WorkerFixture f;
         QVERIFY(f.start());
         SimState state = simcountry::deviceState(u"CZ"_s, false);
@@ -388,8 +429,10 @@ private slots:
         state.pendingParameters.insert(0);
         f.device().setState(state);
         SimFaults faults;
-        faults.registrationBusySeconds = 3;
+        faults.registrationBusySeconds = busySeconds;
         f.device().setFaults(faults);
+        if (leftDuringLongBusy)
+            longbusy::begin(f.line->slavePath());
         // A P200 from a program that is gone: the device works on it, and its answer comes to whoever listens.
         const int earlier = ::open(f.line->slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
         QVERIFY(earlier >= 0);
@@ -404,6 +447,13 @@ private slots:
         const auto record = f.run(f.task(WorkerFixture::readRequest()));
         ::close(earlier);
         QVERIFY(record);
+        QVERIFY(!longbusy::pending(f.line->slavePath())); // remembered for one start only
+        if (!waited) {
+            // Busy beyond the limit: the operation ends so, and nothing went into the busy device.
+            QCOMPARE(record->ResultCode, ResultBusyTimeout);
+            QCOMPARE(f.device().receivedCommands(), QList<int>{protocol::Parameter});
+            return;
+        }
         QVERIFY2(record->ResultCode == 0, qPrintable(QString::number(record->ResultCode, 16)));
         // Every answer is its own command's: the model of 0xA0, the state after the registration.
         QCOMPARE(record->Model, state.model);

@@ -306,6 +306,63 @@ private slots:
         QVERIFY(starter.Worker->wait(5000));
     }
 
+    void removalDuringRegistrationEndsOnce_data()
+    {
+        QTest::addColumn<bool>("lineGone");
+        QTest::newRow("the device goes on") << false;
+        QTest::newRow("the line is gone") << true;
+    }
+    void removalDuringRegistrationEndsOnce()
+    {
+        QFETCH(bool, lineGone);
+        auto line = std::make_unique<SimLine>();
+        QVERIFY(line->start());
+        line->device().setChecksumMode(m_app->CurrentModel.FirmPars.ChecksumMode);
+        SimFaults faults;
+        faults.registrationBusySeconds = 2;
+        line->device().setFaults(faults);
+        const QString path = line->slavePath();
+        platform::registerSimulatedPort({path, platform::MakerUsbPort.vendor, platform::MakerUsbPort.product,
+                                         u"SIMVIEW3"_s, QString()});
+
+        struct Host : RecordingHost
+        {
+            void operationUninterruptible() override { uninterruptible = true; }
+            void operationRunning(bool running) override { ends += running ? 0 : 1; }
+            bool uninterruptible = false;
+            int ends = 0;
+        } host;
+        QObject context;
+        OperationStarter starter(host, &context);
+        starter.watchDevices();
+        structTrmPars first;
+        first.Command = protocol::Parameter;
+        first.Index = 0;
+        first.Value = u"1"_s;
+        structTrmPars closing = first;
+        closing.Index = 200;
+        closing.Value.clear();
+        closing.LongBusyWait = true;
+        starter.Record.Fiscalization.Params = {first, closing};
+        QVERIFY(starter.StartOperation(true));
+        QTRY_VERIFY_WITH_TIMEOUT(host.uninterruptible, 20000);
+
+        QVERIFY(platform::unregisterSimulatedPort(path));
+        if (lineGone)
+            line.reset();
+        // No end of the starter's own: the device may be registering, and its end is the one result.
+        QVERIFY(starter.isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!starter.isBusy(), 30000);
+        QVERIFY(starter.Worker->wait(5000));
+        QTest::qWait(300); // a second end would arrive by now
+        QCOMPARE(host.ends, 1);
+        QCOMPARE(starter.lastResult() & ResultPortOpenFailed, 0u);
+        QVERIFY(starter.trace()->lines().join(u'\n').contains(u"removed while the device was registering"_s));
+        const bool noted = starter.StatusText.contains(OperationStarter::removedWhileUninterruptibleText());
+        QCOMPARE(noted, lineGone);
+        QCOMPARE(starter.lastResult() != 0 && !(starter.lastResult() & ResultNotFiscalised), lineGone);
+    }
+
     // --- device changes: through the watcher the starter really listens to -------------------
 
     void removalOfOtherDevices_data()

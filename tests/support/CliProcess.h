@@ -66,4 +66,32 @@ inline CliRun runCli(const QStringList &args, const QProcessEnvironment &extra =
     return runProgram(Cli, args, extra, workingDir, fileSizeLimit);
 }
 
+/** "kassonic-cli simulate ..." serving for the life of the object. */
+class Simulator
+{
+public:
+    explicit Simulator(const QStringList &options, const QStringList &global = {})
+    {
+        m_process.start(Cli, global + QStringList{QStringLiteral("simulate")} + options);
+        if (!m_process.waitForStarted(30000))
+            return;
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(30000)) {
+        }
+        m_path = QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+    ~Simulator()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    QString path() const { return m_path; }
+    QString port() const { return QStringLiteral("--port=") + m_path; }
+
+private:
+    QProcess m_process;
+    QString m_path;
+};
+
 } // namespace testsupport

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +45,32 @@ inline QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+/** client.p12 (client.pem with key.pem, protected by password) and server.pem in folder. */
+inline bool makeCertificates(const QString &folder, const QString &password)
+{
+    QProcess openssl;
+    openssl.setWorkingDirectory(folder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KASSONIC_P12_PASSWORD"), password);
+    openssl.setProcessEnvironment(env);
+    auto ssl = [&](const QStringList &args) {
+        openssl.start(QStringLiteral("openssl"), args);
+        return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
+    };
+    return ssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                QStringLiteral("-nodes"), QStringLiteral("-keyout"), QStringLiteral("key.pem"), QStringLiteral("-out"),
+                QStringLiteral("client.pem"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                QStringLiteral("/CN=CZ1212121218/O=Test")})
+           && ssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                   QStringLiteral("server.key"), QStringLiteral("-out"), QStringLiteral("server.pem"),
+                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=server")})
+           && ssl({QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-in"),
+                   QStringLiteral("client.pem"), QStringLiteral("-inkey"), QStringLiteral("key.pem"),
+                   QStringLiteral("-out"), QStringLiteral("client.p12"), QStringLiteral("-passout"),
+                   QStringLiteral("env:KASSONIC_P12_PASSWORD")});
 }
 
 } // namespace testsupport

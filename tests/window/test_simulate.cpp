@@ -1,6 +1,8 @@
 // The program on its built-in simulated device: started as "kassonic --simulate"
-// starts it, the page finds the simulated USB port by itself, Read succeeds and
-// the window shows all the time that no real device is connected.
+// starts it, the page finds the simulated USB port by itself, Read succeeds (and
+// again) and the window shows all the time that no real device is connected.
+// Run as root, ctest starts it as the user nobody (run-clean.sh --as-user), as a
+// technician runs the window: root ignores a port's exclusive use.
 
 #include "window/ProgramSetup.h"
 #include "window/SimulatedDevice.h"
@@ -116,13 +118,16 @@ private slots:
             QVERIFY2(page, "the country page of the build is live");
             auto *read = qobject_cast<QPushButton *>(page->controlById(ReadButtonId));
             QVERIFY(read);
-            QTRY_VERIFY(read->isEnabled());
-            read->click();
-
-            QTRY_VERIFY_WITH_TIMEOUT(!page->starter().isBusy(), OperationTimeoutMs);
             const QString expected = UiTexts(137) + QStringLiteral(" OK\r\n") + UiTexts(64) + QStringLiteral(" - ")
                 + MessageTexts(fiscalised ? 25 : 26) + QLatin1Char('.');
-            QCOMPARE(page->StatusText(), expected);
+            // Two Reads in a row: the first leaves the port free for the second (run as an ordinary user).
+            for (int n = 1; n <= 2; ++n) {
+                QTRY_VERIFY(read->isEnabled());
+                read->click();
+                QTRY_VERIFY_WITH_TIMEOUT(!page->starter().isBusy(), OperationTimeoutMs);
+                QVERIFY2(page->StatusText() == expected,
+                         qPrintable(QStringLiteral("read %1: %2").arg(n).arg(page->StatusText())));
+            }
             auto *box = qobject_cast<QPlainTextEdit *>(page->controlById(CFiscView::StatusBoxId));
             QVERIFY(box);
             QCOMPARE(box->toPlainText(), QString(expected).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));

@@ -32,6 +32,13 @@ QString CHexEdit::effectiveSet() const
     return QString();
 }
 
+void CHexEdit::setTextAsIs(const QString &text)
+{
+    m_busy = true;
+    setText(text);
+    m_busy = false;
+}
+
 void CHexEdit::filterText()
 {
     if (m_busy)

@@ -28,6 +28,8 @@ public:
     QString allowedChars() const { return m_allowed; }
     int mode() const { return m_mode; }
     void setMode(int mode) { m_mode = mode; }
+    /** Shows text whole, unfiltered (what a device reported); later typing filters again. */
+    void setTextAsIs(const QString &text);
     /** The set in force: the allowed set, or the built-in set the mode selects. */
     QString effectiveSet() const;
     /** The upper-case style: typed small letters arrive as capitals. */

@@ -244,7 +244,12 @@ void CFormView::pushControls()
         const QString value = m_form->value(int(f));
         // A longer value (from a template) is shown whole; taking it back reports it.
         m_edits[f]->setMaxLength(std::max<int>(m_form->fields()[f].maxLength, int(value.size())));
-        m_edits[f]->setText(value);
+        // A value as a read reported it is shown whole as well; typing in the edit filters again.
+        auto *hex = qobject_cast<CHexEdit *>(m_edits[f]);
+        if (hex && !m_form->fields()[f].refusedCharacters(value).isEmpty())
+            hex->setTextAsIs(value);
+        else
+            m_edits[f]->setText(value);
     }
     for (size_t c = 0; c < m_choiceControls.size(); ++c) {
         const ChoiceSpec &choice = m_form->choices()[c];
@@ -407,6 +412,11 @@ void CFormView::updateView(ViewUpdate update)
     }
 }
 
+QString CFormView::readNote() const
+{
+    return m_keepFields ? QString() : m_form->refusedValuesNote();
+}
+
 void CFormView::clearPage()
 {
     takeChoices();
@@ -468,6 +478,7 @@ void CFormView::transferCertificates(CertificateGroup &group)
         showStatusText();
         return;
     }
+    m_form->prepareCertificates(Record());
     m_keepFields = true;
     if (!runOperation(false))
         m_keepFields = false;

@@ -78,6 +78,7 @@ protected:
     QList<TemplateLine> templateLines() override;
     void applyTemplate(const QString &text) override;
     bool takeControls() override;
+    QString readNote() const override;
     void showEvent(QShowEvent *event) override;
 
     /** The page's clearing before a read. */

@@ -746,33 +746,67 @@ private slots:
         }
     }
 
-    void certificateOfAnotherTaxNumberIsRefused()
+    /** name.p12 for subject (password "heslo") and name-server.pem in the test's folder, chosen on page. */
+    bool chooseCertificates(TestPage &page, const QString &name, const QString &subject)
     {
         bool ok = false;
-        const QString dir = m_dir.path();
-        const QString key = dir + u"/dic-key.pem"_s, cert = dir + u"/dic-cert.pem"_s, p12 = dir + u"/dic.p12"_s;
-        const QString server = dir + u"/dic-server.pem"_s;
+        const QString base = m_dir.path() + u'/' + name;
+        const QString key = base + u"-key.pem"_s, cert = base + u"-cert.pem"_s, p12 = base + u".p12"_s;
+        const QString server = base + u"-server.pem"_s;
         openssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"30"_s, u"-keyout"_s,
-                 key, u"-out"_s, cert, u"-subj"_s, u"/O=Obchod/CN=CZ1212121218"_s},
+                 key, u"-out"_s, cert, u"-subj"_s, subject},
                 &ok);
-        QVERIFY(ok);
-        openssl({u"pkcs12"_s, u"-export"_s, u"-inkey"_s, key, u"-in"_s, cert, u"-out"_s, p12, u"-passout"_s,
-                 u"pass:heslo"_s},
-                &ok);
-        QVERIFY(ok);
-        openssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"30"_s, u"-keyout"_s,
-                 dir + u"/dic-server-key.pem"_s, u"-out"_s, server, u"-subj"_s, u"/CN=Server"_s},
-                &ok);
-        QVERIFY(ok);
-
-        QVERIFY(startDevice());
-        TestPage page;
-        page.OnInitialUpdate();
+        if (ok) {
+            openssl({u"pkcs12"_s, u"-export"_s, u"-inkey"_s, key, u"-in"_s, cert, u"-out"_s, p12, u"-passout"_s,
+                     u"pass:heslo"_s},
+                    &ok);
+        }
+        if (ok) {
+            openssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"30"_s,
+                     u"-keyout"_s, base + u"-server-key.pem"_s, u"-out"_s, server, u"-subj"_s, u"/CN=Server"_s},
+                    &ok);
+        }
         MessageBox::setNextFileName(p12);
         qobject_cast<QPushButton *>(page.controlById(1034))->click();
         MessageBox::setNextFileName(server);
         qobject_cast<QPushButton *>(page.controlById(1035))->click();
         qobject_cast<QLineEdit *>(page.controlById(1355))->setText(u"heslo"_s);
+        return ok;
+    }
+
+    void certificatesAskFirstOnADeviceOfAnotherCountry()
+    {
+        QVERIFY(startDevice());
+        m_port.setCountry(31, 1250);
+        TestPage page;
+        page.OnInitialUpdate();
+        QVERIFY(chooseCertificates(page, u"other"_s, u"/O=Obchod/CN=Jan Novak"_s));
+        fill(page, {u"VT100234"_s, u"50100234"_s, u"CZ12345678"_s, u"12"_s, u"345"_s});
+
+        // The question comes before the store is erased; its default, No, erases nothing.
+        const int shown = MessageBox::shownCount();
+        qobject_cast<QPushButton *>(page.controlById(1318))->click();
+        QVERIFY(waitIdle(page));
+        QCOMPARE(MessageBox::shownCount(), shown + 1);
+        QVERIFY2(MessageBox::lastShown().text.contains(u"Country\r\n    device: 31"_s),
+                 qPrintable(MessageBox::lastShown().text));
+        QVERIFY(m_port.texts(protocol::Certificates).isEmpty());
+        QVERIFY(m_port.device().certificates().isEmpty());
+        QVERIFY(page.StatusText() != u"p12 file successfully sent to ECR."_s);
+
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        qobject_cast<QPushButton *>(page.controlById(1318))->click();
+        QVERIFY(waitIdle(page));
+        QCOMPARE(page.StatusText(), u"p12 file successfully sent to ECR."_s);
+        QCOMPARE(m_port.device().certificates().size(), 3);
+    }
+
+    void certificateOfAnotherTaxNumberIsRefused()
+    {
+        QVERIFY(startDevice());
+        TestPage page;
+        page.OnInitialUpdate();
+        QVERIFY(chooseCertificates(page, u"dic"_s, u"/O=Obchod/CN=CZ1212121218"_s));
         fill(page, {u"VT100234"_s, u"50100234"_s, u"CZ12345678"_s, u"12"_s, u"345"_s});
         qobject_cast<QPushButton *>(page.controlById(1318))->click();
         QVERIFY2(page.StatusText().endsWith(u"The certificate is issued to the tax number CZ1212121218, "

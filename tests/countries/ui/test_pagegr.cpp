@@ -218,6 +218,7 @@ private slots:
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<QString>("number");
         QTest::newRow("2 characters") << u"12"_s << QString() << u"12"_s;
+        QTest::newRow("2 letters, shown as reported") << u"AB"_s << QString() << u"AB"_s;
         QTest::newRow("3 characters") << u"ΕΛΦ"_s << u"ΕΛΦ"_s << QString();
         QTest::newRow("11 characters") << u"ΕΛΦ40012345"_s << u"ΕΛΦ"_s << u"40012345"_s;
     }
@@ -241,6 +242,8 @@ private slots:
         QCOMPARE(m_port.texts(protocol::ParameterText), (QStringList{u"R40"_s, u"R41"_s, u"R42"_s, u"R43"_s}));
         QTEST(page.fieldEdit(FormGR::Prefix)->text(), "prefix");
         QTEST(page.fieldEdit(FormGR::Number)->text(), "number");
+        // The result text names a value the page shows as reported but could not send.
+        QCOMPARE(page.StatusText().contains(u"'Cash Register Registration Number' (\"AB\")"_s), serial == u"AB"_s);
         QCOMPARE(page.fieldEdit(FormGR::VatNo)->text(), u"094019245"_s);
         QCOMPARE(page.fieldEdit(FormGR::AesKey)->text(), Key);
         QCOMPARE(page.fieldEdit(FormGR::CompanyName)->text(), u"Καφετέρια «Ο Ήλιος» Ο.Ε."_s);
