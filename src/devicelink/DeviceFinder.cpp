@@ -213,6 +213,11 @@ FinderPort DeviceFinder::namedPort(const QString &path, const QList<FinderPort> 
     FinderPort port;
     port.Path = node;
     port.FriendlyName = node;
+    // A COM port named as Windows names it ("\\.\COM5") carries its number, listed or not.
+    if (const int number = node.startsWith(u"\\\\.\\"_s) ? PortDiscovery::comNumberOfPortName(node.mid(4)) : 0) {
+        port.ComNumber = number;
+        port.FriendlyName = PortDiscovery::unlistedPortName(number);
+    }
     if (source.accessProblem) {
         port.Message = source.accessProblem(node);
         if (!port.Message.isEmpty())
