@@ -19,6 +19,7 @@ VIAddVersionKey /LANG=1033 "CompanyName" "Velmora Technology"
 VIAddVersionKey /LANG=1033 "FileDescription" "Kassonic setup"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Velmora Technology"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kassonic"
 !define SETTINGS_KEY "HKEY_CURRENT_USER\Software\Velmora Technology\Kassonic"

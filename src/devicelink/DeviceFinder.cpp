@@ -34,7 +34,8 @@ void probePort(FinderPort port, const DeviceFinder::LinkSettings &settings, cons
 {
     using State = FinderPort::State;
     const QString node = platform::resolvePortPath(port.Path);
-    auto gone = [&node] { return !QFileInfo::exists(node); };
+    // as the port layer sees a port: a COM port is no file to QFileInfo
+    auto gone = [&node] { return !platform::portExists(node); };
     if (gone()) {
         port.state = State::Vanished;
         report(port);
