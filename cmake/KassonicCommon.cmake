@@ -2,8 +2,9 @@
 # every target of the project links it.
 add_library(kassonic_common INTERFACE)
 target_compile_features(kassonic_common INTERFACE cxx_std_20)
+# (C++ only: the Windows resource compiler takes none of them)
 target_compile_options(kassonic_common INTERFACE
-  -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wno-missing-field-initializers>)
 target_compile_definitions(kassonic_common INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT

@@ -3,8 +3,8 @@
 #include "app/KassonicApp.h"
 #include "app/LocaleFormat.h"
 #include "app/Texts.h"
+#include "cli/TerminalLine.h"
 
-#include <cstdio>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -46,9 +46,7 @@ QString shownTime(const Confirmation &shown)
 
 void prompt(const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    terminal::write(terminal::Stream::Err, text);
 }
 
 } // namespace
@@ -98,7 +96,7 @@ std::optional<QString> readLine(bool exact)
             // A terminal in CR-LF mode ends the line with CR; that is no character typed.
             if (line.endsWith('\r'))
                 line.chop(1);
-            const QString text = QString::fromLocal8Bit(line);
+            const QString text = terminal::inputText(line);
             return exact ? text : text.trimmed();
         }
         line.append(c);

@@ -6,6 +6,7 @@
 #include "cli/PasswordPrompt.h"
 #include "cli/RecordJson.h"
 #include "cli/TerminalHost.h"
+#include "cli/TerminalLine.h"
 #include "countries/CertificateTransfer.h"
 #include "countries/FiscaliseFlow.h"
 #include "fiscal/OperationStarter.h"
@@ -29,7 +30,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 using platform::wipe;
@@ -46,31 +46,28 @@ ProgramContext programContext()
 } // namespace
 
 namespace {
-int g_outputError = 0; ///< errno of the first failed write to stdout
+QString g_outputError; ///< why the first failed write to stdout failed
 } // namespace
 
 void printOut(const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
-    errno = 0;
-    const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size());
-    if ((!written || std::fflush(stdout) != 0) && g_outputError == 0)
-        g_outputError = errno ? errno : EIO;
+    QString error;
+    if (!terminal::write(terminal::Stream::Out, text, &error) && g_outputError.isEmpty())
+        g_outputError = error;
 }
 
 QString outputFailure()
 {
+    // what the C library still held is written now, so its failure counts too
     errno = 0;
-    if (g_outputError == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout)))
-        g_outputError = errno ? errno : EIO;
-    return g_outputError == 0 ? QString() : QString::fromLocal8Bit(std::strerror(g_outputError));
+    if (g_outputError.isEmpty() && (std::fflush(stdout) != 0 || std::ferror(stdout)))
+        g_outputError = QString::fromLocal8Bit(std::strerror(errno ? errno : EIO));
+    return g_outputError;
 }
 
 void printError(const QString &text)
 {
-    const QByteArray bytes = (u"kassonic-cli: "_s + text + u'\n').toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    terminal::write(terminal::Stream::Err, u"kassonic-cli: "_s + text + u'\n');
 }
 
 namespace {
@@ -209,8 +206,8 @@ int DeviceCommand::fiscaliseForm()
     if (!refused.isEmpty())
         return cannotRun(refused);
     // Without --yes the confirmation is asked on a terminal; with neither nothing is read or sent.
-    const bool terminal = ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
-    if (m_form.flow() == SendFlow::ReadConfirmSend && !m_options.yes && !terminal)
+    const bool interactive = terminal::inputIsTerminal() && terminal::isTerminal(terminal::Stream::Err);
+    if (m_form.flow() == SendFlow::ReadConfirmSend && !m_options.yes && !interactive)
         return cannotRun(u"this page asks for a confirmation before it sends: add --yes"_s);
     const int overlong = m_form.overlongField();
     if (overlong >= 0)
@@ -267,13 +264,13 @@ int DeviceCommand::sendCertificates()
 
 int DeviceCommand::run(bool fiscalise, const QString &holder)
 {
-    const bool terminal = ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
-    const ClockAnswer answer = m_options.syncClock.value_or(terminal ? ClockAnswer::Ask : ClockAnswer::No);
-    const bool progress = !m_options.json && ::isatty(STDERR_FILENO);
+    const bool interactive = terminal::inputIsTerminal() && terminal::isTerminal(terminal::Stream::Err);
+    const ClockAnswer answer = m_options.syncClock.value_or(interactive ? ClockAnswer::Ask : ClockAnswer::No);
+    const bool progress = !m_options.json && terminal::isTerminal(terminal::Stream::Err);
 
     TerminalHost host(programContext(), answer, progress);
     // A difference between device and form is asked on a terminal; elsewhere only --yes sends.
-    host.setDeviceAnswer(terminal ? DeviceAnswer::Ask : m_options.yes ? DeviceAnswer::Yes : DeviceAnswer::Refuse);
+    host.setDeviceAnswer(interactive ? DeviceAnswer::Ask : m_options.yes ? DeviceAnswer::Yes : DeviceAnswer::Refuse);
     QObject context;
     std::optional<FixedPort> fixed;
     if (!m_options.port.isEmpty()) {
@@ -290,9 +287,8 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
         const bool clearLine = progress;
         starter.setTraceListener([clearLine](const QString &line) {
             // One write per line, so lines of the worker and the progress never interleave mid-line.
-            const QByteArray bytes = ((clearLine ? u"\r\x1b[K"_s : QString()) + u"trace: "_s + line + u'\n').toUtf8();
-            std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-            std::fflush(stderr);
+            terminal::write(terminal::Stream::Err, (clearLine ? terminal::eraseLine(terminal::Stream::Err) : QString())
+                                                       + u"trace: "_s + line + u'\n');
         });
     }
     host.setOnRecord([this](const CEcrPassport &record) { m_form.loadRecord(record); });
@@ -308,7 +304,7 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
     starter.watchDevices();
 
     if (fiscalise) {
-        if (const int status = sendFlow(starter, host, terminal); status != ExitOk)
+        if (const int status = sendFlow(starter, host, interactive); status != ExitOk)
             return status;
         awaitEnd(starter, host);
     } else {

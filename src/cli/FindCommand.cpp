@@ -2,18 +2,17 @@
 
 #include "protocol/CountryList.h"
 #include "cli/DeviceCommand.h"
+#include "cli/TerminalLine.h"
 #include "devicelink/DeviceFinder.h"
 #include "devicelink/PortDiscovery.h"
+#include "platform/PortEnumerator.h"
 #include "platform/StopSignal.h"
 
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
-
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -97,7 +96,7 @@ int FindCommand::run(const ProgramContext &program) const
     QList<FinderPort> ports;
     for (const QString &path : m_ports) {
         const FinderPort port = DeviceFinder::namedPort(path, listed, system);
-        if (!QFileInfo::exists(port.Path)) {
+        if (!platform::portExists(port.Path)) {
             printError(path + u": no such port"_s);
             return ExitCannotRun;
         }
@@ -121,7 +120,8 @@ int FindCommand::run(const ProgramContext &program) const
     settings.checksumMode = program.checksumMode;
     settings.settings = program.settings;
     DeviceFinder finder(settings);
-    const bool progress = !m_json && ::isatty(STDERR_FILENO);
+    const bool progress = !m_json && terminal::isTerminal(terminal::Stream::Err);
+    const QString erase = progress ? terminal::eraseLine(terminal::Stream::Err) : QString();
     auto print = [this](const FinderPort &port) { printOut(m_json ? jsonLine(portJson(port)) : line(port)); };
     // Ports this user may not open are not probed: they are listed at once.
     for (const FinderPort &port : std::as_const(ports)) {
@@ -133,12 +133,10 @@ int FindCommand::run(const ProgramContext &program) const
         const FinderPort &port = finder.ports()[index];
         if (port.ended()) {
             if (progress)
-                std::fputs("\r\x1b[K", stderr);
+                terminal::write(terminal::Stream::Err, erase);
             print(port);
         } else if (progress) {
-            const QByteArray text = (u"\r\x1b[K"_s + port.label() + u": "_s + port.stateText()).toLocal8Bit();
-            std::fputs(text.constData(), stderr);
-            std::fflush(stderr);
+            terminal::write(terminal::Stream::Err, erase + port.label() + u": "_s + port.stateText());
         }
     });
     QObject::connect(&finder, &DeviceFinder::finished, &loop, &QEventLoop::quit);
@@ -149,7 +147,7 @@ int FindCommand::run(const ProgramContext &program) const
             loop.exec();
     }
     if (progress)
-        std::fputs("\r\x1b[K", stderr);
+        terminal::write(terminal::Stream::Err, erase);
 
     const QList<int> &found = finder.found();
     QString selected;

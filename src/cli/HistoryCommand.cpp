@@ -7,6 +7,7 @@
 #include "history/HistoryStore.h"
 #include "history/ServerPush.h"
 #include "history/print/ProtocolPdf.h"
+#include "platform/HeadlessGui.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -198,8 +199,9 @@ std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv)
     if (!protocol)
         return std::make_unique<QCoreApplication>(argc, argv);
     // The PDF is laid out with fonts, which need a GUI application; no display is needed.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (const char *headless = platform::headlessGuiPlatform();
+        headless && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", headless);
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 

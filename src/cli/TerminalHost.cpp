@@ -3,8 +3,6 @@
 
 #include <QEventLoop>
 
-#include <cstdio>
-
 using namespace Qt::Literals::StringLiterals;
 
 TerminalHost::TerminalHost(const ProgramContext &program, ClockAnswer answer, bool progress)
@@ -22,15 +20,14 @@ void TerminalHost::waitForEnd(QEventLoop &loop)
     loop.exec();
     m_loop = nullptr;
     if (m_progress && m_steps > 0)
-        std::fputs("\n", stderr);
+        terminal::write(terminal::Stream::Err, u"\n"_s);
 }
 
 void TerminalHost::progressLine(const QString &text)
 {
     if (!m_progress)
         return;
-    std::fprintf(stderr, "\r%s\033[K", text.toLocal8Bit().constData());
-    std::fflush(stderr);
+    terminal::write(terminal::Stream::Err, terminal::eraseLine(terminal::Stream::Err) + text);
 }
 
 void TerminalHost::stepProgress()
@@ -98,9 +95,8 @@ int TerminalHost::askDevice(const QString &text)
     case DeviceAnswer::Yes: {
         QString shown = text;
         shown.replace(u"\r\n"_s, u"\n"_s);
-        if (m_progress && m_steps > 0)
-            std::fputs("\n", stderr);
-        std::fprintf(stderr, "%s\n(answered yes by --yes)\n", shown.toLocal8Bit().constData());
+        const QString lineEnd = m_progress && m_steps > 0 ? u"\n"_s : QString();
+        terminal::write(terminal::Stream::Err, lineEnd + shown + u"\n(answered yes by --yes)\n"_s);
         return AnswerYes;
     }
     case DeviceAnswer::Refuse: m_refusedDevice = text; return answerFor(QuestionYesNo, false);
@@ -118,15 +114,15 @@ void TerminalHost::showProgress(const QString &text)
 int TerminalHost::askOnTerminal(int kind, const QString &text)
 {
     if (m_progress && m_steps > 0)
-        std::fputs("\n", stderr);
+        terminal::write(terminal::Stream::Err, u"\n"_s);
     QString shown = text;
     shown.replace(u"\r\n"_s, u"\n"_s);
-    const QByteArray prompt = (shown + u" [y/n] "_s).toLocal8Bit();
+    const QString prompt = shown + u" [y/n] "_s;
     for (;;) {
-        QByteArray line;
+        QString line;
         if (terminal::readLine(prompt, true, &line) != terminal::Read::Line)
             return answerFor(kind, false);
-        const QString reply = QString::fromLocal8Bit(line).trimmed().toLower();
+        const QString reply = line.trimmed().toLower();
         if (reply == u"y"_s || reply == u"yes"_s)
             return answerFor(kind, true);
         if (reply == u"n"_s || reply == u"no"_s)

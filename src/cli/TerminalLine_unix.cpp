@@ -6,7 +6,32 @@
 
 namespace terminal {
 
-Read readLine(const QByteArray &prompt, bool echo, QByteArray *line)
+bool inputIsTerminal()
+{
+    return ::isatty(STDIN_FILENO) == 1;
+}
+
+bool isTerminal(Stream stream)
+{
+    return ::isatty(stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO) == 1;
+}
+
+bool write(Stream stream, const QString &text, QString *error)
+{
+    return writeUtf8(stream, text, error);
+}
+
+QString eraseLine(Stream)
+{
+    return QStringLiteral("\r\x1b[K");
+}
+
+QString inputText(const QByteArray &bytes)
+{
+    return QString::fromLocal8Bit(bytes);
+}
+
+Read readLine(const QString &prompt, bool echo, QString *line)
 {
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
@@ -22,9 +47,10 @@ Read readLine(const QByteArray &prompt, bool echo, QByteArray *line)
         silent.c_lflag |= ECHONL;
         ::tcsetattr(fd, TCSAFLUSH, &silent);
     }
-    [[maybe_unused]] const ssize_t w = ::write(fd, prompt.constData(), size_t(prompt.size()));
+    const QByteArray question = prompt.toLocal8Bit();
+    [[maybe_unused]] const ssize_t w = ::write(fd, question.constData(), size_t(question.size()));
 
-    line->clear();
+    QByteArray typed;
     bool ended = false;
     char c = 0;
     for (;;) {
@@ -35,12 +61,14 @@ Read readLine(const QByteArray &prompt, bool echo, QByteArray *line)
         }
         if (c == '\n')
             break;
-        line->append(c);
+        typed.append(c);
     }
     c = 0;
     if (!echo)
         ::tcsetattr(fd, TCSAFLUSH, &saved);
     ::close(fd);
+    *line = QString::fromLocal8Bit(typed);
+    typed.fill('\0');
     return ended ? Read::Ended : Read::Line;
 }
 

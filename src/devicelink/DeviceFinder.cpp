@@ -34,7 +34,8 @@ void probePort(FinderPort port, const DeviceFinder::LinkSettings &settings, cons
 {
     using State = FinderPort::State;
     const QString node = platform::resolvePortPath(port.Path);
-    auto gone = [&node] { return !QFileInfo::exists(node); };
+    // as the port layer sees a port: a COM port is no file to QFileInfo
+    auto gone = [&node] { return !platform::portExists(node); };
     if (gone()) {
         port.state = State::Vanished;
         report(port);
@@ -213,6 +214,11 @@ FinderPort DeviceFinder::namedPort(const QString &path, const QList<FinderPort> 
     FinderPort port;
     port.Path = node;
     port.FriendlyName = node;
+    // A COM port named as Windows names it ("\\.\COM5") carries its number, listed or not.
+    if (const int number = node.startsWith(u"\\\\.\\"_s) ? PortDiscovery::comNumberOfPortName(node.mid(4)) : 0) {
+        port.ComNumber = number;
+        port.FriendlyName = PortDiscovery::unlistedPortName(number);
+    }
     if (source.accessProblem) {
         port.Message = source.accessProblem(node);
         if (!port.Message.isEmpty())

@@ -248,6 +248,11 @@ QString PortDiscovery::AccessProblem(const PortSettings &port) const
     return {};
 }
 
+QString PortDiscovery::unlistedPortName(int comNumber)
+{
+    return u"Communications Port (COM%1)"_s.arg(comNumber);
+}
+
 void PortDiscovery::readStoredChoice(const config::Place &place, PortSettings &port)
 {
     port.ComNumber = config::read(place, config::ComNumber);

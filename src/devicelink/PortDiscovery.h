@@ -73,6 +73,8 @@ public:
     static int comNumberOfPortName(const QString &portName);
     /** The COM number after "(COM" in a list entry (1..256); 0 when there is none. */
     static int comNumberInEntry(const QString &entry);
+    /** The list entry of a COM port the system does not list, named by the technician: "Communications Port (COMn)". */
+    static QString unlistedPortName(int comNumber);
 
     /**
      * The port choice before an operation: the stored choice of place,

@@ -1,5 +1,6 @@
 #include "platform/FileReplace.h"
 #include "platform/FileReplaceParts.h"
+#include "platform/LongPath_win.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,7 +13,7 @@ namespace {
 
 std::wstring native(const QString &path)
 {
-    return QDir::toNativeSeparators(path).toStdWString();
+    return longNativePath(path);
 }
 
 bool writeAll(HANDLE file, QByteArrayView bytes)
@@ -90,7 +91,8 @@ Outcome replace(const QString &path, QByteArrayView bytes, Links links, Access)
     }
     // One move replaces the old file; the write-through flag returns only once it is on disk.
     if (done
-        && !::MoveFileExW(temporary.c_str(), native(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        && !::MoveFileExW(temporary.c_str(), native(target).c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         done = false;
         error = ::GetLastError();
     }

@@ -1,18 +1,12 @@
 #include "platform/Folders.h"
+#include "platform/FoldersParts.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#ifdef _WIN32
-#include <shlobj.h>
-#include <windows.h>
-#endif
-
 namespace platform::folders {
-
-namespace {
 
 QString xdgFolder(const char *variable, const QString &fallbackBelowHome)
 {
@@ -23,40 +17,10 @@ QString xdgFolder(const char *variable, const QString &fallbackBelowHome)
     return QDir::cleanPath(QDir::homePath() + u'/' + fallbackBelowHome);
 }
 
-} // namespace
-
 QString userConfigFolder()
 {
     return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config"));
 }
-
-#ifdef _WIN32
-namespace {
-
-/** A folder of the known-folder API ("/" separators); empty when the system has none. */
-QString knownFolder(const KNOWNFOLDERID &id)
-{
-    wchar_t *path = nullptr;
-    QString folder;
-    if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &path)) && path)
-        folder = QDir::fromNativeSeparators(QString::fromWCharArray(path));
-    ::CoTaskMemFree(path);
-    return folder;
-}
-
-} // namespace
-
-QString userDataFolder()
-{
-    // The roaming application-data folder, as Windows programs keep their files.
-    return knownFolder(FOLDERID_RoamingAppData);
-}
-#else
-QString userDataFolder()
-{
-    return xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share"));
-}
-#endif
 
 QString settingsFile()
 {
@@ -98,6 +62,10 @@ QString ensureAppDataFolder()
     if (!ensureFolder(base))
         return {};
     const QString folder = base + u'/' + QString::fromUtf16(ApplicationName);
+    // Files of an earlier version in another place move here once; until they can, they are used where they are.
+    const QString earlier = earlierAppDataFolder();
+    if (!earlier.isEmpty() && QFileInfo(earlier).isDir() && !QFileInfo::exists(folder) && !moveFolder(earlier, folder))
+        return earlier;
     return ensureFolder(folder) ? folder : QString();
 }
 

@@ -1,4 +1,5 @@
 #include "platform/LockedAppend.h"
+#include "platform/LongPath_win.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -29,7 +30,7 @@ bool lockFile(HANDLE h, OVERLAPPED &range, int waitMs)
 
 bool appendLocked(const QString &file, const QByteArray &bytes, int waitMs)
 {
-    const std::wstring path = QDir::toNativeSeparators(file).toStdWString();
+    const std::wstring path = longNativePath(file);
     // Other instances may open it too; the lock keeps their lines apart from ours.
     HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -67,7 +67,9 @@ int main(int argc, char *argv[])
     // The desktop entry and icon of the installed package carry this name; the
     // icon is also built in, so a window started from the build tree has it.
     QApplication::setDesktopFileName(QStringLiteral(KASSONIC_APP_ID));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/" KASSONIC_APP_ID ".svg")));
+    // Where no plugin reads SVG (Windows), the program's own icon resource stands in for it.
+    if (const QIcon icon(QStringLiteral(":/icons/" KASSONIC_APP_ID ".svg")); !icon.pixmap(32, 32).isNull())
+        QApplication::setWindowIcon(icon);
     const QStringList arguments = QApplication::arguments();
     QString refused;
     startup::languageFromArguments(arguments, &refused);

@@ -6,6 +6,7 @@
 #include "platform/FileReplace.h"
 #include "platform/Folders.h"
 #include "platform/LockedAppend.h"
+#include "platform/LongPath_win.h"
 #include "platform/PortEnumerator.h"
 #include "platform/Registry.h"
 #include "platform/StopEvent.h"
@@ -34,7 +35,11 @@ private slots:
     void replaceKeepsOldFileOnFailure();
     void replaceRemovesStraysOfDeadProcesses();
     void lockedAppendWaitsForAnotherWriter();
-    void appDataIsTheRoamingFolder();
+    void appDataIsTheLocalFolder();
+    void appDataMovesFromRoamingOnce();
+    void longPaths_data();
+    void longPaths();
+    void replaceBeyond260Characters();
     void stopEventWakesAWait();
     void comNamesResolve_data();
     void comNamesResolve();
@@ -170,15 +175,84 @@ void TestWindows::lockedAppendWaitsForAnotherWriter()
     QCOMPARE(f.readAll(), QByteArray("one\r\ntwo\r\n"));
 }
 
-void TestWindows::appDataIsTheRoamingFolder()
+void TestWindows::appDataIsTheLocalFolder()
 {
     const QString folder = platform::folders::userDataFolder();
     QVERIFY(!folder.isEmpty());
     QCOMPARE(QDir::cleanPath(folder).toLower(),
-             QDir::cleanPath(QDir::fromNativeSeparators(qEnvironmentVariable("APPDATA"))).toLower());
+             QDir::cleanPath(QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA"))).toLower());
     const QString made = platform::folders::ensureAppDataFolder();
     QCOMPARE(made, folder + u"/Kassonic"_s);
     QVERIFY(QFileInfo(made).isDir());
+}
+
+void TestWindows::appDataMovesFromRoamingOnce()
+{
+    const QString local = platform::folders::userDataFolder() + u"/Kassonic"_s;
+    const QString roaming = QDir::fromNativeSeparators(qEnvironmentVariable("APPDATA")) + u"/Kassonic"_s;
+    QVERIFY(QDir(local).removeRecursively());
+    QVERIFY(QDir(roaming).removeRecursively());
+    // an earlier version's database with its write-ahead log, a spooled row and a log
+    const QList<std::pair<QString, QByteArray>> files{{u"history.sqlite"_s, "SQLite format 3 rows"},
+                                                      {u"history.sqlite-wal"_s, "not yet checkpointed"},
+                                                      {u"history-spool/row.json"_s, "{\"id\":1}"},
+                                                      {u"Log Files/Operations 2026-01-02.txt"_s, "a line\r\n"}};
+    for (const auto &[name, bytes] : files) {
+        QVERIFY(QDir().mkpath(QFileInfo(roaming + u'/' + name).absolutePath()));
+        QFile file(roaming + u'/' + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+
+    QCOMPARE(platform::folders::ensureAppDataFolder(), local);
+    for (const auto &[name, bytes] : files) {
+        QFile file(local + u'/' + name);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
+        QCOMPARE(file.readAll(), bytes);
+    }
+    QVERIFY(!QFileInfo::exists(roaming));
+
+    // Once moved, a roaming folder made later (an old version run again) is left alone.
+    QVERIFY(QDir().mkpath(roaming));
+    QCOMPARE(platform::folders::ensureAppDataFolder(), local);
+    QVERIFY(QFileInfo(roaming).isDir());
+    QVERIFY(QFileInfo::exists(local + u"/history.sqlite"_s));
+    QDir(roaming).removeRecursively();
+}
+
+void TestWindows::longPaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("native");
+    QTest::newRow("drive") << u"C:/Users/a/../b/file.txt"_s << u"\\\\?\\C:\\Users\\b\\file.txt"_s;
+    QTest::newRow("share") << u"//server/share/x.txt"_s << u"\\\\?\\UNC\\server\\share\\x.txt"_s;
+    QTest::newRow("COM port stays") << u"\\\\.\\COM5"_s << u"\\\\.\\COM5"_s;
+    QTest::newRow("prefixed stays") << u"\\\\?\\D:\\x"_s << u"\\\\?\\D:\\x"_s;
+}
+
+void TestWindows::longPaths()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, native);
+    QCOMPARE(QString::fromStdWString(platform::longNativePath(path)), native);
+}
+
+void TestWindows::replaceBeyond260Characters()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString folder = dir.path();
+    while (folder.size() < 300)
+        folder += u"/a-folder-name-of-forty-characters-------"_s;
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + u"/history.sqlite"_s;
+    QVERIFY(file.size() > MAX_PATH);
+    QVERIFY(platform::filereplace::replace(file, QByteArray("first")).ok());
+    QVERIFY(platform::filereplace::replace(file, QByteArray("second")).ok());
+    QVERIFY(platform::appendLocked(file, QByteArray(" and more"), 1000));
+    QFile read(file);
+    QVERIFY(read.open(QIODevice::ReadOnly));
+    QCOMPARE(read.readAll(), QByteArray("second and more"));
 }
 
 void TestWindows::stopEventWakesAWait()

@@ -3,6 +3,7 @@
 #include "protocol/CountryList.h"
 #include "app/Journal.h"
 #include "app/Texts.h"
+#include "app/ui/MessageBox.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -55,6 +57,11 @@ CDialogCOM::CDialogCOM(const config::Place &place, QWidget *parent, PortSource s
     m_portList = new QComboBox(group);
     m_portList->setObjectName(u"portList"_s);
     m_portList->setMinimumContentsLength(32);
+    // A port the system does not list (COM5, \\.\COM12) may be typed in.
+    m_portList->setEditable(true);
+    m_portList->setInsertPolicy(QComboBox::NoInsert);
+    m_portList->setCompleter(nullptr); // a typed COM5 is not completed into a listed port's name
+    m_portList->lineEdit()->setPlaceholderText(u"COM5"_s);
     m_findButton = new QPushButton(u"Find"_s, group);
     m_findButton->setObjectName(u"findButton"_s);
     m_findButton->setToolTip(u"Probe every port at once for a device"_s);
@@ -106,6 +113,7 @@ CDialogCOM::CDialogCOM(const config::Place &place, QWidget *parent, PortSource s
     m_findSettings.settings = m_place;
     fillPortList();
     connect(m_portList, &QComboBox::currentIndexChanged, this, [this] { m_changed = true; });
+    connect(m_portList, &QComboBox::editTextChanged, this, [this] { m_changed = true; });
     connect(m_speedList, &QComboBox::currentIndexChanged, this, [this] { m_changed = true; });
 }
 
@@ -118,6 +126,13 @@ void CDialogCOM::fillPortList()
     m_portList->clear();
     const int stored = config::read(m_place, config::ComNumber);
     m_discovery.EnumeratePorts(m_ports);
+    // A port typed in earlier is offered again as long as it opens.
+    const QString storedPath = config::read(m_place, config::ComFullName);
+    if (stored > 0 && !m_ports.ComNumbers.contains(stored) && !storedPath.isEmpty()
+        && m_discovery.PortUsable(storedPath)) {
+        const QString storedName = config::read(m_place, config::ComFriendlyName);
+        m_ports.append(stored, storedName.isEmpty() ? PortDiscovery::unlistedPortName(stored) : storedName, storedPath);
+    }
     if (m_ports.isEmpty())
         return;
     m_portList->addItem(QString());
@@ -139,6 +154,9 @@ bool CDialogCOM::storeChoice()
     bool stored = true;
     if (index == 0 && text.isEmpty()) {
         stored = PortDiscovery::storeChoice(m_place, 0, QString(), QString());
+    } else if (index < 0 || m_portList->itemText(index) != text) {
+        if (!text.trimmed().isEmpty())
+            return storeTypedPort(text.trimmed());
     } else if (index > 0) {
         const int number = PortDiscovery::comNumberInEntry(text);
         if (number == 0)
@@ -154,6 +172,30 @@ bool CDialogCOM::storeChoice()
     }
     stored = stored && config::write(m_place, config::ComSpeedMode, m_speedList->currentIndex());
     if (!stored) {
+        LogError(u"GetComPortSettings error!"_s, JournalCodeStore);
+        return false;
+    }
+    return true;
+}
+
+bool CDialogCOM::storeTypedPort(const QString &typed)
+{
+    const QString name = typed.startsWith(u"\\\\.\\"_s) ? typed.mid(4) : typed;
+    const int number = PortDiscovery::comNumberOfPortName(name);
+    if (number == 0) {
+        MessageBox::warning(this, UiTexts(TextSelectComPort),
+                            u"%1: name a COM port as Windows does (COM5, \\\\.\\COM12)"_s.arg(typed));
+        return false;
+    }
+    // Kept only once it opens, so the choice never names a port that is not there.
+    const QString path = u"\\\\.\\COM"_s + QString::number(number);
+    if (!m_discovery.PortUsable(path)) {
+        MessageBox::warning(this, UiTexts(TextSelectComPort),
+                            u"COM%1 cannot be opened: it is not there, or another program holds it."_s.arg(number));
+        return false;
+    }
+    if (!PortDiscovery::storeChoice(m_place, number, path, PortDiscovery::unlistedPortName(number))
+        || !config::write(m_place, config::ComSpeedMode, m_speedList->currentIndex())) {
         LogError(u"GetComPortSettings error!"_s, JournalCodeStore);
         return false;
     }

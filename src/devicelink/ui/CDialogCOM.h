@@ -16,7 +16,8 @@ class QTreeWidget;
 /**
  * The COM port dialog: lists every serial port by its friendly name (after
  * an empty first entry meaning "no port") and the four line speed modes, and
- * on OK stores the choice (config::Scope::PortChoice). While open
+ * on OK stores the choice (config::Scope::PortChoice). A port the system
+ * does not list may be typed in; it is kept once it opens, and offered again. While open
  * it refills the list when one of the maker's USB devices arrives or goes.
  * Find probes every listed port at once and lists each port's progress and
  * every device as it answers; picking a device's row picks its port.
@@ -52,6 +53,8 @@ public:
 private:
     void fillPortList();
     bool storeChoice();
+    /** Stores a port typed in (COMn, \\.\COMn) once it opens; false with a message otherwise. */
+    bool storeTypedPort(const QString &typed);
     void onDeviceChanged(const platform::DeviceNotice &notice);
     void showFinderPort(int index);
     void onSearchEnded();

@@ -1,10 +1,12 @@
 #include "devicelink/ScaledClock.h"
 #include "devicelink/IclComm.h"
 #include "devicelink/ui/CDialogCOM.h"
+#include "app/ui/MessageBox.h"
 #include "platform/Registry.h"
 #include "simulator/SimLine.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
@@ -67,6 +69,8 @@ private slots:
     void makerDeviceRefillsList_data();
     void makerDeviceRefillsList();
     void noPortsNoEmptyEntry();
+    void typedPort_data();
+    void typedPort();
     void findListsDevicesAndPicksOne();
     void cancelStopsTheSearch();
 
@@ -266,6 +270,55 @@ void TestDialogCom::speedUpFind(CDialogCOM &dialog)
         link.serial().setFirstByteGraceMs(0);
         link.serial().setCloseDelayMs(0);
     };
+}
+
+void TestDialogCom::typedPort_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("number"); // 0: refused, the dialog stays open
+    QTest::addColumn<QString>("message");
+    QTest::newRow("COM12") << u"COM12"_s << 12 << QString();
+    QTest::newRow("small letters") << u" com12 "_s << 12 << QString();
+    QTest::newRow("device path") << u"\\\\.\\COM12"_s << 12 << QString();
+    QTest::newRow("not there") << u"COM13"_s << 0 << u"COM13 cannot be opened"_s;
+    QTest::newRow("no COM name") << u"ttyS0"_s << 0 << u"ttyS0: name a COM port"_s;
+    QTest::newRow("number out of range") << u"COM257"_s << 0 << u"COM257: name a COM port"_s;
+}
+
+void TestDialogCom::typedPort()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, number);
+    QFETCH(QString, message);
+    m_pc->usable.insert(u"\\\\.\\COM12"_s); // a port the system does not list, which opens
+    MessageBox::reset();
+    MessageBox::setNonInteractive(true);
+    {
+        auto dlg = makeDialog();
+        dlg->show();
+        auto *list = dlg->findChild<QComboBox *>(u"portList"_s);
+        QVERIFY(list->isEditable());
+        QTest::keyClicks(list->lineEdit(), typed);
+        dlg->accept();
+        QCOMPARE(dlg->isVisible(), number == 0);
+        QCOMPARE(MessageBox::shownCount(), number == 0 ? 1 : 0);
+        if (number == 0) {
+            QVERIFY2(MessageBox::lastShown().text.startsWith(message), qPrintable(MessageBox::lastShown().text));
+            QCOMPARE(ReadRegDword(m_key, u"Com-RealNumber"_s, -1), -1);
+            return;
+        }
+    }
+    QCOMPARE(ReadRegDword(m_key, u"Com-RealNumber"_s, -1), number);
+    QCOMPARE(ReadRegString(m_key, u"Com-FullName"_s), u"\\\\.\\COM12"_s);
+    // Opened again, the dialog lists the typed port like a listed one, chosen.
+    auto again = makeDialog();
+    auto *list = again->findChild<QComboBox *>(u"portList"_s);
+    QCOMPARE(list->count(), 4);
+    QCOMPARE(list->currentText(), u"Communications Port (COM12)"_s);
+    // Gone from the PC, it is no longer offered; the choice stays as stored.
+    m_pc->usable.remove(u"\\\\.\\COM12"_s);
+    QCOMPARE(makeDialog()->findChild<QComboBox *>(u"portList"_s)->count(), 3);
+    QCOMPARE(ReadRegDword(m_key, u"Com-RealNumber"_s, -1), number);
 }
 
 void TestDialogCom::findListsDevicesAndPicksOne()
