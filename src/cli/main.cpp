@@ -268,7 +268,7 @@ int main(int argc, char *argv[])
     // longer: a slow or stalled server gets the rest of its backlog with the next run. Every row is on
     // disk already, and a batch the server had not committed is sent again then.
     if (!history::ServerPush::waitIdle(history::ServerPush::ConnectTimeoutSeconds * 1000)) {
-        history::ServerPush::stopBackground();
+        history::ServerPush::abandonBackground();
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(exitStatus);

@@ -37,6 +37,7 @@ QMutex g_mutex;
 QWaitCondition g_idle;
 bool g_running = false;
 bool g_again = false;
+QString g_runningFolder;
 QString g_againFolder;
 ServerSettings g_againServer;
 
@@ -96,6 +97,7 @@ void runPushes(QString folder, ServerSettings server)
         }
         g_again = false;
         folder = g_againFolder;
+        g_runningFolder = folder;
         server = g_againServer;
     }
 }
@@ -339,12 +341,27 @@ void ServerPush::afterOperation(const QString &dataFolder, const config::Place &
         return;
     }
     g_running = true;
+    g_runningFolder = dataFolder;
     std::thread(runPushes, dataFolder, *server).detach();
 }
 
 void ServerPush::stopBackground()
 {
     g_stop = true;
+}
+
+void ServerPush::abandonBackground()
+{
+    g_stop = true;
+    QString folder;
+    {
+        QMutexLocker lock(&g_mutex);
+        if (!g_running)
+            return;
+        folder = g_runningFolder;
+    }
+    notePush(folder, u"the push did not end within the connection time-out (%1 s): the server is slow or does not "
+                     "answer; the rows not shared yet go with the next operation"_s.arg(ConnectTimeoutSeconds));
 }
 
 bool ServerPush::waitIdle(int ms)

@@ -62,6 +62,8 @@ PushResult push(const QString &dataFolder, const ServerSettings &server, const s
 void afterOperation(const QString &dataFolder, const config::Place &place);
 /** Asks a background push to end after its batch under way (the program is ending). */
 void stopBackground();
+/** The program ends without waiting longer for a background push: stops it and keeps that it did not end. */
+void abandonBackground();
 /** Waits up to ms for a background push; true when none is running. */
 bool waitIdle(int ms);
 

@@ -527,7 +527,8 @@ void CMainFrame::shareHistory()
     // Closing waits for the batch under way at most the connection time-out; the rest goes with the next start.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] {
         history::ServerPush::stopBackground();
-        history::ServerPush::waitIdle(history::ServerPush::ConnectTimeoutSeconds * 1000);
+        if (!history::ServerPush::waitIdle(history::ServerPush::ConnectTimeoutSeconds * 1000))
+            history::ServerPush::abandonBackground();
     });
 }
 

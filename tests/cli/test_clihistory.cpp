@@ -330,8 +330,10 @@ private slots:
         const QStringList written = writtenParameters(row);
         QCOMPARE(written, acknowledgedInTrace(row.value(u"trace"_s).toString()));
         QStringList took = testsupport::receivedTexts(line.device(), protocol::Parameter);
-        if (fault.startsWith(u'P') || fault == u"silent P200"_s)
-            took.removeLast(); // refused, or never answered
+        if (fault.startsWith(u'P'))
+            took.removeLast(); // refused
+        if (fault == u"silent P200"_s)
+            took.removeAll(u"P200"_s); // never answered, however often it went out
         took.removeDuplicates();
         QCOMPARE(written, took);
         // Every other value says what became of it.
