@@ -131,10 +131,10 @@ private slots:
         if (fault == u"P3"_s)
             m_port.device().setParameterError(3, 633);
         if (fault == u"stop"_s) {
-            // Busy on the parameter before the last: Stop comes while the device works on it.
+            // Busy on a parameter before the last: Stop comes while the device works on it.
             SimFaults faults;
             faults.command = protocol::Parameter;
-            faults.dataPrefix = u"P4"_s;
+            faults.dataPrefix = u"P5"_s;
             faults.busySeconds = 2;
             m_port.device().setFaults(faults);
         }
@@ -144,7 +144,7 @@ private slots:
         qobject_cast<QPushButton *>(page.controlById(CFiscView::SendId))->click();
         if (fault == u"stop"_s) {
             QVERIFY(QTest::qWaitFor(
-                [&] { return !m_port.texts(protocol::Parameter).filter(QRegularExpression(u"^P4\\b"_s)).isEmpty(); },
+                [&] { return !m_port.texts(protocol::Parameter).filter(QRegularExpression(u"^P5\\b"_s)).isEmpty(); },
                 10000));
             page.stopButton()->click();
         }
