@@ -1,10 +1,10 @@
-// The service history: the median time to write one operation's row into the
-// history file (as the operation starter does, a connection opened per row),
-// the median time of a search by serial number over 100,000 rows, and the time
-// to push 1,000 rows not yet shared to a PostgreSQL server (a throwaway cluster
-// started here, as the tests start one).
+// The service history: the median time to write one operation's row durably
+// into the history file (as the operation starter does; every commit waits for
+// the disk), the median time of a search by serial number over 100,000 rows,
+// and the time to push 10,000 rows not yet shared to a PostgreSQL server (a
+// throwaway cluster started here, as the tests start one), batch by batch.
 //
-// usage: bench_history [rows written (300)] [rows searched (100000)] [rows pushed (1000)]
+// usage: bench_history [rows written (300)] [rows searched (100000)] [rows pushed (10000)]
 
 #include "history/HistoryRecorder.h"
 #include "history/HistoryStore.h"
@@ -63,7 +63,7 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     const int written = args.value(1, u"300"_s).toInt();
     const int searched = args.value(2, u"100000"_s).toInt();
-    const int pushed = args.value(3, u"1000"_s).toInt();
+    const int pushed = args.value(3, u"10000"_s).toInt();
     QTextStream out(stdout);
     QTemporaryDir dir;
 
@@ -81,7 +81,7 @@ int main(int argc, char *argv[])
             }
             ms.append(double(t.nsecsElapsed()) / 1e6);
         }
-        out << u"row written: median %1 ms over %2 rows (goal < 5 ms)\n"_s.arg(median(ms), 0, 'f', 3).arg(written);
+        out << u"durable row written: median %1 ms over %2 rows (goal < 5 ms)\n"_s.arg(median(ms), 0, 'f', 3).arg(written);
     }
 
     // A search by serial number over many rows.
@@ -133,7 +133,7 @@ int main(int argc, char *argv[])
             out << "push failed: " << result.error << '\n';
             return 1;
         }
-        out << u"%1 pending rows pushed in %2 s (goal < 2 s)\n"_s.arg(result.pushed).arg(s, 0, 'f', 3);
+        out << u"%1 pending rows pushed in %2 s (goal < 10 s)\n"_s.arg(result.pushed).arg(s, 0, 'f', 3);
         server.stop();
     }
     return 0;

@@ -7,9 +7,9 @@
 #include "cli/DeviceCommand.h"
 #include "cli/FindCommand.h"
 #include "cli/HistoryCommand.h"
-#include "history/ServerPush.h"
 #include "countries/Countries.h"
 #include "devicelink/PortDiscovery.h"
+#include "history/ServerPush.h"
 #include "platform/PortAccess.h"
 #include "platform/PortEnumerator.h"
 #include "platform/Registry.h"
@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -262,7 +263,15 @@ int main(int argc, char *argv[])
         printError(u"settings not saved: "_s + error);
     });
     const int status = runCommand(options, app);
-    // A push to the team's server after an operation ends before the program does.
-    history::ServerPush::waitIdle((history::ServerPush::ConnectTimeoutSeconds + 5) * 1000);
-    return withOutput(status == ExitOk && !LastRegError().isEmpty() ? ExitFailed : status);
+    const int exitStatus = withOutput(status == ExitOk && !LastRegError().isEmpty() ? ExitFailed : status);
+    // A push to the team's server after an operation holds the run up to its connection time-out, no
+    // longer: a slow or stalled server gets the rest of its backlog with the next run. Every row is on
+    // disk already, and a batch the server had not committed is sent again then.
+    if (!history::ServerPush::waitIdle(history::ServerPush::ConnectTimeoutSeconds * 1000)) {
+        history::ServerPush::abandonBackground();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(exitStatus);
+    }
+    return exitStatus;
 }

@@ -350,10 +350,18 @@ structTrmPars CountryForm::node(std::uint8_t command, int index, const QString &
     return structTrmPars{.Command = command, .Index = index, .Value = value, .LongBusyWait = longBusy};
 }
 
+structTrmPars CountryForm::fieldNode(std::uint8_t command, int index, int field) const
+{
+    structTrmPars carried = node(command, index, value(field));
+    carried.Captions = {fields()[field].caption};
+    return carried;
+}
+
 structTrmPars CountryForm::secretNode(std::uint8_t command, int index, int field) const
 {
     structTrmPars secret = node(command, index, platform::privateCopy(value(field)));
     secret.Secret = true;
+    secret.Captions = {fields()[field].caption};
     return secret;
 }
 

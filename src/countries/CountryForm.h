@@ -491,6 +491,8 @@ public:
 protected:
     /** A 0xC2 parameter node. */
     static structTrmPars node(std::uint8_t command, int index, const QString &value, bool longBusy = false);
+    /** A parameter node carrying a field's value, under the field's caption. */
+    structTrmPars fieldNode(std::uint8_t command, int index, int field) const;
     /** A parameter node marked secret, carrying a copy of a secret field's value that can be wiped. */
     structTrmPars secretNode(std::uint8_t command, int index, int field) const;
     /** text as the field's edit shows it: upper-cased when the field has the style. */

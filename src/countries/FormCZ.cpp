@@ -154,11 +154,11 @@ std::list<structTrmPars> FormCZ::parameters() const
     CEcrFiscalization list;
     list.Params = {
         node(ParameterCommand, 0, operation() == Deregistration ? u"3"_s : u"1"_s),
-        node(ParameterCommand, 1, value(CashRegisterId)),
-        node(ParameterCommand, 2, value(FiscalMemoryNo)),
-        node(ParameterCommand, 3, value(TaxNo)),
-        node(ParameterCommand, 5, value(PremisesUnitNo)),
-        node(ParameterCommand, 6, value(PremisesId)),
+        fieldNode(ParameterCommand, 1, CashRegisterId),
+        fieldNode(ParameterCommand, 2, FiscalMemoryNo),
+        fieldNode(ParameterCommand, 3, TaxNo),
+        fieldNode(ParameterCommand, 5, PremisesUnitNo),
+        fieldNode(ParameterCommand, 6, PremisesId),
         node(ParameterCommand, 7, simplified() ? u"1"_s : u"0"_s),
         node(ParameterCommand, 200, QString(), true),
     };

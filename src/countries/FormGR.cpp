@@ -179,7 +179,9 @@ std::list<structTrmPars> FormGR::parameters() const
     const QString text = u"%1,%2"_s.arg(QString::number(1), registrationNumber());
     qCDebug(lcRegistration, "%s", qUtf8Printable(text));
     // No TAB can be in it: the checks refuse a prefix or number with a character outside its set.
-    return {node(RegistrationCommand, -1, text)};
+    structTrmPars registration = node(RegistrationCommand, -1, text);
+    registration.Captions = {caption(Number)};
+    return {registration};
 }
 
 std::list<structTrmPars> FormGR::readParameters() const

@@ -182,12 +182,12 @@ std::list<structTrmPars> FormKZ::parameters() const
 {
     CEcrFiscalization list;
     list.Params.push_back(node(ParameterCommand, 0, u"1"_s));
-    list.Params.push_back(node(ParameterCommand, 1, value(FactoryNo)));
-    list.Params.push_back(node(ParameterCommand, 2, value(TaxNo)));
+    list.Params.push_back(fieldNode(ParameterCommand, 1, FactoryNo));
+    list.Params.push_back(fieldNode(ParameterCommand, 2, TaxNo));
     if (m_layout != 0)
-        list.Params.push_back(node(ParameterCommand, 3, value(RegNo)));
-    list.Params.push_back(node(ParameterCommand, 4, value(UnitNo)));
-    list.Params.push_back(node(ParameterCommand, 5, value(SecondRegNo)));
+        list.Params.push_back(fieldNode(ParameterCommand, 3, RegNo));
+    list.Params.push_back(fieldNode(ParameterCommand, 4, UnitNo));
+    list.Params.push_back(fieldNode(ParameterCommand, 5, SecondRegNo));
     list.Params.push_back(secretNode(ParameterCommand, 7, Password));
     list.Params.push_back(node(ParameterCommand, 200, QString(), true));
     list.StripTabs();

@@ -150,5 +150,8 @@ QString FormPA::registrationData() const
 
 std::list<structTrmPars> FormPA::parameters() const
 {
-    return {node(RegistrationCommand, -1, registrationData(), true)};
+    structTrmPars record = node(RegistrationCommand, -1, registrationData(), true);
+    for (Field f : {RegistrationNo, Ruc, Dv, CompanyName, FiscalAddress})
+        record.Captions.append(caption(f));
+    return {record};
 }

@@ -329,12 +329,12 @@ std::list<structTrmPars> FormSI::parameters() const
     CEcrFiscalization list;
     list.Params.push_back(node(ParameterCommand, 0, operation() == Closure ? u"3"_s : u"1"_s));
     for (int f = SerialNo; f <= DeviceMark; ++f)
-        list.Params.push_back(node(ParameterCommand, f + 1, value(f)));
+        list.Params.push_back(fieldNode(ParameterCommand, f + 1, f));
     if (movable()) {
         list.Params.push_back(node(ParameterCommand, 15, movableType()));
     } else {
         for (int f = FirstAddressField; f < FirstAddressField + AddressFieldCount; ++f)
-            list.Params.push_back(node(ParameterCommand, f + 1, value(f)));
+            list.Params.push_back(fieldNode(ParameterCommand, f + 1, f));
     }
     list.Params.push_back(node(ParameterCommand, 16, validityText()));
     list.Params.push_back(node(ParameterCommand, 200, QString(), true));

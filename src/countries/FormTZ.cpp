@@ -180,7 +180,10 @@ CountryForm::Check FormTZ::check() const
 std::list<structTrmPars> FormTZ::parameters() const
 {
     // The TABs of the text are the separators: the list is not stripped.
-    return {node(RecordCommand, -1, recordText(), true)};
+    structTrmPars record = node(RecordCommand, -1, recordText(), true);
+    for (Field f : RecordOrder)
+        record.Captions.append(caption(f));
+    return {record};
 }
 
 Confirmation FormTZ::confirmation(const CEcrPassport &record) const

@@ -1,5 +1,6 @@
 #include "devicelink/ExchangeTrace.h"
 
+#include "devicelink/WorkerSteps.h"
 #include "platform/Secret.h"
 #include "protocol/Protocol.h"
 
@@ -61,6 +62,7 @@ constexpr ResultName resultBits[] = {
     {ResultFrameTooLong, u"too long for one frame"},
     {ResultNoOwner, u"no owner"},
     {ResultNotConfirmed, u"not confirmed"},
+    {ResultNotRecorded, u"not recorded"},
     {ResultWriteError, u"write error"},
     {ResultPortOpenFailed, u"port open failed"},
     {ResultBadCharacter, u"bad character"},
@@ -213,8 +215,8 @@ QString ExchangeTrace::maskedAnswer(std::uint16_t command, const QString &answer
     if (greekDevice && command == protocol::FiscalIdentity)
         mask(GreekKeyField);
     for (const structSecretAnswer &secret : secrets) {
-        if (secret.Command == command && secret.Field >= 0 && !(greekDevice && secret.Field == GreekKeyField
-                                                                  && command == protocol::FiscalIdentity))
+        if (secret.Command == command && secret.Field >= 0
+            && !(greekDevice && secret.Field == GreekKeyField && command == protocol::FiscalIdentity))
             mask(secret.Field);
     }
     return masked ? fields.join(u'\t') : answer;
@@ -269,7 +271,27 @@ void ExchangeTrace::exchange(const TraceExchange &exchange)
     TraceExchange shown = exchange;
     shown.Data = redactData(exchange.Command, exchange.Data);
     shown.Answer = redactAnswer(exchange.Command, exchange.Answer);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_deliveries.append({.Command = exchange.Command,
+                             .Key = shown.Data.section(QLatin1Char(','), 0, 0).left(16),
+                             .Result = exchange.Result,
+                             // the registration records answer their refusal as an error class in the data
+                             .DeviceError = exchange.DeviceError != 0 ? exchange.DeviceError
+                                            : exchange.Command == protocol::GreekRegistration
+                                                    || exchange.Command == protocol::RegistrationRecord
+                                                ? steps::errorClass(exchange.Answer)
+                                                : 0,
+                             .ErrorText = exchange.ErrorText,
+                             .Frames = exchange.Frames});
+    }
     append(format(shown));
+}
+
+QList<TraceDelivery> ExchangeTrace::deliveries() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_deliveries;
 }
 
 QStringList ExchangeTrace::lines() const

@@ -8,8 +8,8 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 /** One command exchange as the trace records it (data and answer not yet redacted). */
@@ -30,6 +30,17 @@ struct TraceExchange
     int Syn = 0;               ///< SYN (busy) bytes received
     int Nak = 0;               ///< NAK bytes received
     std::int64_t WaitedMs = 0; ///< from the first write to the end, on the exchange clock
+};
+
+/** What became of one command: enough to tell which values a device took, nothing secret. */
+struct TraceDelivery
+{
+    std::uint16_t Command = 0;
+    QString Key; ///< the redacted data up to its first comma ("P3", "F1", "C2")
+    ResultCode Result = 0;
+    int DeviceError = 0;
+    QString ErrorText;
+    int Frames = 0; ///< request frames written: 0 means it never went out
 };
 
 /**
@@ -71,6 +82,8 @@ public:
 
     /** Every line so far, in order. */
     QStringList lines() const;
+    /** Every transaction so far, in order, as its delivery. */
+    QList<TraceDelivery> deliveries() const;
 
     /** The device's fiscal state as first identified by the operation (later ones are not kept). */
     void noteFiscalState(bool fiscalised);
@@ -108,6 +121,7 @@ private:
 
     mutable std::mutex m_mutex;
     QStringList m_lines;
+    QList<TraceDelivery> m_deliveries;
     QList<std::pair<std::uint16_t, int>> m_secretParameters; ///< command and node index
     std::list<structSecretAnswer> m_secretAnswers;
     int m_countryNo = -1;

@@ -45,5 +45,7 @@ inline constexpr ResultCode ResultChecksum = 0x08000000u;
 inline constexpr ResultCode ResultNak = 0x10000000u;
 /** The device differs from what the request expects and the difference was not confirmed: nothing irreversible was sent. */
 inline constexpr ResultCode ResultNotConfirmed = 0x40000000u;
+/** The operation could not be put on record before what cannot be undone: nothing irreversible was sent. */
+inline constexpr ResultCode ResultNotRecorded = 0x01000000u;
 /** More than 1024 answer bytes arrived; OR-ed into the pending code. */
 inline constexpr ResultCode ResultOverflow = 0x80000000u;

@@ -22,7 +22,13 @@ enum DeviceEvent : int {
     NotifyProgress = 16, ///< posted: the port and speed in use (text) and the seconds waited without an answer
     /** posted: lParam = the command that cannot be undone, now going out; from here on the operation cannot be stopped */
     NotifyUninterruptible = 17,
-    NotifyDone = 31,     ///< sent: the final record
+    /**
+     * sent before the first command that cannot be undone: lParam = that command, the record the
+     * device's identification (no values); any answer but 0 means the operation could not be put on
+     * record, and nothing that cannot be undone goes out
+     */
+    NotifyIntent = 18,
+    NotifyDone = 31, ///< sent: the final record
 };
 
 /** Message-box style of a yes/no question, and the answer "yes". */

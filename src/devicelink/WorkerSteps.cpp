@@ -274,7 +274,7 @@ QStringList WorkerSteps::deviceDifferences() const
 
     if (expected.CountryNo >= 0 && m_result.CountryNo != expected.CountryNo) {
         differences << u"Country\r\n    device: %1\r\n    form:   %2"_s.arg(steps::countryText(m_result.CountryNo),
-                                                                           steps::countryText(expected.CountryNo));
+                                                                            steps::countryText(expected.CountryNo));
     }
 
     using State = structDeviceCheck::State;
@@ -352,12 +352,34 @@ bool WorkerSteps::awaitEarlierCommand()
     return !stopTest();
 }
 
+bool WorkerSteps::recordIntent(std::uint16_t command)
+{
+    if (m_intentRecorded || !m_owner)
+        return true;
+    DeviceMessage message;
+    message.WParam = NotifyIntent;
+    message.LParam = command;
+    auto identity = std::make_unique<CEcrPassport>();
+    identity->CopyIdentification(m_result);
+    identity->Model = m_result.Model;
+    identity->Firmware = m_result.Firmware;
+    message.Record = std::move(identity);
+    if (m_owner->send(message) != 0) {
+        m_link.LastResult = ResultNotRecorded;
+        return false;
+    }
+    m_intentRecorded = true;
+    return true;
+}
+
 bool WorkerSteps::beginIrreversible(std::uint16_t command)
 {
     if (stopTest())
         return false;
     if (m_link.stopHeld())
         return true;
+    if (!recordIntent(command))
+        return false;
     m_link.holdStop();
     if (m_owner) {
         DeviceMessage message;
@@ -613,6 +635,8 @@ bool WorkerSteps::sendCertificates()
         return false;
     m_link.AnswerTimeout = CertificateLimit;
     m_link.BusyLimit = CertificateLimit;
+    if (!recordIntent(protocol::Certificates))
+        return false;
     postText(u"Erasing Pem Files..."_s);
     if (!stepTest(transact(protocol::Certificates, u"E"_s)))
         return false;

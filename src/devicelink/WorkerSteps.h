@@ -102,6 +102,12 @@ public:
      * no stop interrupts, and the owner learns so.
      */
     bool beginIrreversible(std::uint16_t command);
+    /**
+     * Asks the owner to put the operation on record before command, which
+     * cannot be undone, goes out (once per operation); false, with
+     * ResultNotRecorded, when it could not.
+     */
+    bool recordIntent(std::uint16_t command);
     /** True for the node that makes the device take what it was sent: "P200" of a parameter list. */
     static bool irreversible(const structTrmPars &node);
 
@@ -146,4 +152,5 @@ private:
     CEcrPassport &m_result;
     WorkerOwner *m_owner;
     bool m_deviceConfirmed = false; ///< the user said yes to this device's differences once
+    bool m_intentRecorded = false;
 };

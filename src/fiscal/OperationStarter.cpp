@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
+#include <QUuid>
 
 #include <system_error>
 #include <utility>
@@ -105,7 +106,7 @@ std::unique_ptr<DeviceTask> OperationStarter::prepareTask(bool fiscalise)
     m_requestKind.Fiscalization.SendCertificates = request->Fiscalization.SendCertificates;
     m_requestKind.Fiscalization.FiscaliseMode = fiscalise;
     m_requestKind.Fiscalization.Expected.FiscalState = request->Fiscalization.Expected.FiscalState;
-    m_sent = historyentry::sentValues(*request);
+    m_planned = historyentry::plannedValues(*request);
     task->Request = std::move(request);
     return task;
 }
@@ -127,6 +128,8 @@ bool OperationStarter::StartOperation(bool fiscalise)
         LastOperationOk = false;
         m_trace = task->Trace;
         m_started = QDateTime::currentDateTime();
+        m_historyId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        m_intentFailure.clear();
         m_portLabel = ::Worker::portLabel(task->Port);
         m_operation = !OperationName.isEmpty()                ? OperationName
                       : Record.Fiscalization.SendCertificates ? u"certificate transfer"_s
@@ -230,6 +233,7 @@ int OperationStarter::onDeviceNotify(int event, std::uint32_t lParam, std::uniqu
         if (!m_progressPort.isEmpty())
             setProgressText(m_progressPort + u": "_s + uninterruptibleText());
         break;
+    case NotifyIntent: return recordIntent(std::uint16_t(lParam), std::move(record));
     case NotifyDone: return onDone(std::move(record));
     default: break;
     }
@@ -273,17 +277,58 @@ void OperationStarter::writeLog()
     recordHistory(log.folder().isEmpty() ? QString() : log.traceFile(entry.ended.date()));
 }
 
+QString OperationStarter::historyFolder(const ProgramContext &program) const
+{
+    // The history lives in the application-data folder, the one the log folder is in.
+    return program.logFolder.isEmpty() ? QString() : QFileInfo(program.logFolder).path();
+}
+
+int OperationStarter::recordIntent(std::uint16_t command, std::unique_ptr<CEcrPassport> identity)
+{
+    const ProgramContext program = m_host.program();
+    const QString dataFolder = historyFolder(program);
+    if (dataFolder.isEmpty() || !m_trace)
+        return 0;
+    const CEcrPassport none;
+    historyentry::Ending ending;
+    ending.id = m_historyId;
+    ending.request = &m_requestKind;
+    ending.final = identity ? identity.get() : &none;
+    ending.sent = historyentry::settle(m_planned, m_trace->deliveries(), false);
+    ending.started = m_started;
+    ending.ended = QDateTime::currentDateTime();
+    ending.resultText =
+        u"Outcome unknown: this row was written as the device was about to be sent what cannot be "
+        "undone (0x%1). Had the operation ended, its result would stand here: the program ended "
+        "first (killed, a power cut). Read the device to learn what it took."_s.arg(command, 2, 16, QLatin1Char('0'))
+            .toUpper()
+            .replace(u"0X"_s, u"0x"_s);
+    ending.traceFile = QString();
+    ending.trace = m_trace->lines().join(u'\n');
+    ending.fiscalBefore = m_trace->firstFiscalState();
+    ending.country = Country;
+    ending.settled = false;
+    const history::RecordOutcome outcome =
+        history::HistoryRecorder(dataFolder).record(historyentry::row(ending, program));
+    if (outcome.lost()) {
+        m_intentFailure = outcome.note;
+        m_trace->note(u"the operation could not be put on record: nothing that cannot be undone is sent"_s);
+        return 1;
+    }
+    return 0;
+}
+
 void OperationStarter::recordHistory(const QString &traceFile)
 {
     const ProgramContext program = m_host.program();
-    // The history lives in the application-data folder, the one the log folder is in.
-    if (program.logFolder.isEmpty())
+    const QString dataFolder = historyFolder(program);
+    if (dataFolder.isEmpty())
         return;
-    const QString dataFolder = QFileInfo(program.logFolder).path();
     historyentry::Ending ending;
+    ending.id = m_historyId;
     ending.request = &m_requestKind;
     ending.final = &Record;
-    ending.sent = m_sent;
+    ending.sent = historyentry::settle(m_planned, m_trace->deliveries(), true);
     ending.started = m_started;
     ending.ended = QDateTime::currentDateTime();
     ending.resultText = OperationLog::shownResultText(StatusText, &Record, *m_trace);
@@ -295,9 +340,9 @@ void OperationStarter::recordHistory(const QString &traceFile)
     ending.country = Country;
     const history::HistoryRow row = historyentry::row(ending, program);
     const history::RecordOutcome outcome = history::HistoryRecorder(dataFolder).record(row);
-    m_lastHistoryId = row.id;
-    // The operation's result stands; the text only adds where its row is.
-    if (!outcome.stored)
+    m_lastHistoryId = outcome.lost() ? QString() : row.id;
+    // The operation's result stands; the text only adds where its row is (or that it is lost).
+    if (!outcome.note.isEmpty())
         StatusText += u"\r\n"_s + outcome.note;
     history::ServerPush::afterOperation(dataFolder, program.settings);
 }
@@ -350,6 +395,8 @@ int OperationStarter::onDone(std::unique_ptr<CEcrPassport> record)
         if (const QString note = m_host.readNote(); !note.isEmpty())
             StatusText += u"\r\n"_s + note;
     }
+    if (!m_intentFailure.isEmpty())
+        StatusText += u"\r\n"_s + m_intentFailure;
     // A registration the device did not take is shown with its note, but it is no success.
     m_resultOk = result.ok && !(m_registers && Record.Fiscalization.FiscaliseMode && !Record.Fiscalised);
     LastDevice = DeviceFacts::of(Record, m_progressPort.isEmpty() ? m_portLabel : m_progressPort);

@@ -8,6 +8,7 @@
 #include "devicelink/ResultCodes.h"
 #include "devicelink/WorkerOwner.h"
 #include "fiscal/DeviceFacts.h"
+#include "fiscal/HistoryEntry.h"
 #include "history/HistoryRow.h"
 #include "records/EcrPassport.h"
 
@@ -185,6 +186,10 @@ private:
     void setProgressText(const QString &text);
     void writeLog();
     void recordHistory(const QString &traceFile);
+    /** NotifyIntent: the row with its outcome unknown, on disk before command goes out; 0 when it is kept. */
+    int recordIntent(std::uint16_t command, std::unique_ptr<CEcrPassport> identity);
+    /** The application-data folder the history lives in; empty when the program keeps none. */
+    QString historyFolder(const ProgramContext &program) const;
 
     Host &m_host;
     QObject *m_context;
@@ -202,11 +207,13 @@ private:
     QString m_operation;
     QString m_portLabel;
     QString m_progressPort;
-    bool m_holdLog = false; ///< the done event that follows, not this one, ends the operation
-    CEcrPassport m_requestKind; ///< the running request's flags and expected state, no values
-    QList<history::SentValue> m_sent; ///< what the running request sends, secrets masked
+    bool m_holdLog = false;                      ///< the done event that follows, not this one, ends the operation
+    CEcrPassport m_requestKind;                  ///< the running request's flags and expected state, no values
+    QList<historyentry::PlannedValue> m_planned; ///< what the running request sends, secrets masked
+    QString m_historyId;                         ///< the running operation's id in the service history
+    QString m_intentFailure;                     ///< why its row could not be kept before what cannot be undone
     QString m_lastHistoryId;
-    bool m_resultOk = false; ///< how the operation being ended ended
+    bool m_resultOk = false;        ///< how the operation being ended ended
     bool m_uninterruptible = false; ///< the running operation has sent what cannot be undone
     bool m_removedWhileUninterruptible = false; ///< its port's USB device went away meanwhile
     int m_operationNumber = 0;                  ///< counts the operations started; the worker's messages carry theirs

@@ -48,6 +48,11 @@ constexpr ResultCode NotAllowedInMode = 0x8;
 const ResultRow resultRows[] = {
     {ResultStopped, List::Error, [](const ResultContext &) { return quoted(MessageTexts(21)); }},
     {ResultNotConfirmed, List::Error, [](const ResultContext &) { return quoted(UiTexts(texts::ui::NothingSentNo)); }},
+    {ResultNotRecorded, List::Error,
+     [](const ResultContext &) {
+         return quoted(u"The service history could not record the operation before what cannot be undone: "
+                       "nothing that cannot be undone was sent"_s);
+     }},
     {CriticalParameterNotRead, List::Error, [](const ResultContext &) { return quoted(MessageTexts(19)); }},
     {ResultWriteError, List::Error, [](const ResultContext &) { return quoted(MessageTexts(9)); }},
     {ResultPortOpenFailed, List::Error,
@@ -61,8 +66,8 @@ const ResultRow resultRows[] = {
     {ResultDataTooLong, List::Error, [](const ResultContext &) { return quoted(error() + u' ' + MessageTexts(16)); }},
     {ResultFrameTooLong, List::Error,
      [](const ResultContext &) {
-         return quoted(u"Data too long for one frame (at most %1 bytes): nothing was sent"_s.arg(
-             framecodec::MaxRequestData));
+         return quoted(
+             u"Data too long for one frame (at most %1 bytes): nothing was sent"_s.arg(framecodec::MaxRequestData));
      }},
     {ResultNoOwner, List::Error, [](const ResultContext &) { return quoted(MessageTexts(17) + u' ' + error()); }},
     {TaxRatesZero, List::Error, [](const ResultContext &) { return quoted(MessageTexts(18)); }},

@@ -1,15 +1,15 @@
 #include "history/HistoryRecorder.h"
 
 #include "history/HistoryStore.h"
+#include "platform/FileReplace.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QThread>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QMutex>
-#include <QSaveFile>
+#include <QThread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -21,10 +21,28 @@ QMutex g_mutex;
 int g_busyTimeoutMs = 0;
 std::function<void(QSqlDatabase &)> g_connectionSetup;
 int g_generation = 0; ///< changed with the test settings: connections made before are not used again
-/** Rows neither the file nor the spool folder could take (both on a full disk): kept for the next write. */
-QList<HistoryRow> g_unwritten;
-
 const QString SpoolSuffix = u".json"_s;
+const QString SetAsideName = u"set-aside"_s;
+
+/** SQLite's numbers of a row the file will never take, however often it is tried: too big, a constraint, a type. */
+bool neverFits(const QString &code)
+{
+    return code == u"18"_s || code == u"19"_s || code == u"20"_s;
+}
+
+/** The row a spool file holds; nothing when it is damaged (cut, empty, not a row). */
+std::optional<HistoryRow> spooledRow(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const HistoryRow row = HistoryRow::fromJson(doc.object());
+    if (row.id.isEmpty() || row.id.contains(u'/') || !row.started.isValid() || !row.ended.isValid()
+        || !kind::all().contains(row.operation))
+        return std::nullopt;
+    return row;
+}
 
 int busyTimeout()
 {
@@ -55,8 +73,8 @@ public:
     /** A store open on file; null with error set. */
     HistoryStore *store(const QString &file, QString *error)
     {
-        const bool mainThread = QCoreApplication::instance()
-                                && QThread::currentThread() == QCoreApplication::instance()->thread();
+        const bool mainThread =
+            QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
         // A file removed or replaced meanwhile, or other test settings, need a new connection.
         if (m_store && (m_file != file || m_generation != g_generation || !QFileInfo::exists(file) || !mainThread))
             m_store.reset();
@@ -79,8 +97,8 @@ public:
     /** After a failed write the next one starts afresh. */
     void drop(bool keep)
     {
-        const bool mainThread = QCoreApplication::instance()
-                                && QThread::currentThread() == QCoreApplication::instance()->thread();
+        const bool mainThread =
+            QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
         if (!keep || !mainThread)
             m_store.reset();
     }
@@ -97,14 +115,19 @@ private:
     bool m_cleanupRegistered = false;
 };
 
+/** SQLite's number of the last failed write through write(). */
+QString g_lastErrorCode;
+
 /** Writes rows through the writer's connection; false with error set. */
 bool write(const QString &file, const QList<HistoryRow> &rows, QString *error)
 {
     Writer &w = Writer::writer();
+    g_lastErrorCode.clear();
     HistoryStore *store = w.store(file, error);
     if (!store)
         return false;
     const bool written = store->insert(rows);
+    g_lastErrorCode = written ? QString() : store->lastErrorCode();
     if (!written)
         *error = store->error();
     w.drop(written);
@@ -142,75 +165,114 @@ QString HistoryRecorder::spoolFolder() const
     return QDir(m_dataFolder).filePath(u"history-spool"_s);
 }
 
+QString HistoryRecorder::setAsideFolder() const
+{
+    return QDir(spoolFolder()).filePath(SetAsideName);
+}
+
 int HistoryRecorder::spooledCount() const
 {
     QMutexLocker lock(&g_mutex);
-    return int(QDir(spoolFolder()).entryList({u"*"_s + SpoolSuffix}, QDir::Files).size() + g_unwritten.size());
+    return int(QDir(spoolFolder()).entryList({u"*"_s + SpoolSuffix}, QDir::Files | QDir::NoSymLinks).size());
 }
 
-bool HistoryRecorder::spool(const HistoryRow &row)
-{
-    const QString folder = spoolFolder();
-    if (!QDir().mkpath(folder))
-        return false;
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QSaveFile file(QDir(folder).filePath(row.id + SpoolSuffix));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    file.write(QJsonDocument(row.toJson()).toJson(QJsonDocument::Compact));
-    return file.commit();
-}
-
-int HistoryRecorder::flushSpool(QString *error)
+int HistoryRecorder::setAsideCount() const
 {
     QMutexLocker lock(&g_mutex);
+    return int(QDir(setAsideFolder()).entryList(QDir::Files | QDir::NoSymLinks).size());
+}
+
+QString HistoryRecorder::spool(const HistoryRow &row)
+{
+    const QString folder = spoolFolder();
+    if (const QString refusal = HistoryStore::ensurePrivateFolder(folder); !refusal.isEmpty())
+        return refusal;
+    // Written whole and on disk before its name appears; a link in its place is replaced, never followed.
+    const platform::filereplace::Outcome written = platform::filereplace::replace(
+        QDir(folder).filePath(row.id + SpoolSuffix), QJsonDocument(row.toJson()).toJson(QJsonDocument::Compact),
+        platform::filereplace::Links::Replace, platform::filereplace::Access::Private);
+    return written.ok() ? QString() : written.describe();
+}
+
+QString HistoryRecorder::setAside(const QString &name)
+{
+    const QString from = QDir(spoolFolder()).filePath(name);
+    if (!HistoryStore::ensurePrivateFolder(setAsideFolder()).isEmpty())
+        return {};
+    QString to = QDir(setAsideFolder()).filePath(name);
+    for (int n = 2; QFileInfo::exists(to) || QFileInfo(to).isSymLink(); ++n)
+        to = QDir(setAsideFolder()).filePath(u"%1.%2"_s.arg(name).arg(n));
+    return QFile::rename(from, to) ? to : QString();
+}
+
+SpoolFlush HistoryRecorder::flushSpool()
+{
+    QMutexLocker lock(&g_mutex);
+    SpoolFlush result;
     const QDir folder(spoolFolder());
-    const QStringList names = folder.entryList({u"*"_s + SpoolSuffix}, QDir::Files, QDir::Name);
-    if (names.isEmpty() && g_unwritten.isEmpty())
-        return 0;
-    QList<HistoryRow> rows = g_unwritten;
-    for (const QString &name : names) {
-        QFile f(folder.filePath(name));
-        if (f.open(QIODevice::ReadOnly))
-            rows.append(HistoryRow::fromJson(QJsonDocument::fromJson(f.readAll()).object()));
+    if (QFileInfo(folder.path()).isSymLink()) {
+        result.error = u"%1 is a symbolic link; its files are not read"_s.arg(folder.path());
+        return result;
     }
-    // Rows already in the file (written before their spool file could be removed) are not doubled.
-    QString why;
-    if (!write(file(), rows, &why)) {
-        if (error)
-            *error = why;
-        return -1;
+    const QStringList names = folder.entryList({u"*"_s + SpoolSuffix}, QDir::Files | QDir::NoSymLinks, QDir::Name);
+    // Each row alone: one that cannot be written never holds back the others.
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString path = folder.filePath(names[i]);
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            result.error = u"%1: %2"_s.arg(path, f.errorString());
+            ++result.waiting;
+            continue;
+        }
+        const std::optional<HistoryRow> row = spooledRow(f.readAll());
+        f.close();
+        QString why;
+        if (row && write(file(), {*row}, &why)) {
+            if (!QFile::remove(path))
+                ++result.waiting; // written; the next flush finds it in the file and doubles nothing
+            ++result.written;
+            continue;
+        }
+        if (row && !neverFits(g_lastErrorCode)) {
+            // The file cannot take rows now (locked, full): the rest wait with this one.
+            result.error = why;
+            result.waiting += int(names.size() - i);
+            break;
+        }
+        const QString movedTo = setAside(names[i]);
+        result.setAside.append(movedTo.isEmpty() ? path : movedTo);
+        if (movedTo.isEmpty()) {
+            ++result.waiting;
+            result.error = u"%1 is damaged and could not be set aside"_s.arg(path);
+        }
     }
-    g_unwritten.clear();
-    for (const QString &name : names)
-        QFile::remove(folder.filePath(name));
-    return int(rows.size());
+    return result;
 }
 
 RecordOutcome HistoryRecorder::record(const HistoryRow &row)
 {
     RecordOutcome outcome;
-    QString why;
-    const int flushed = flushSpool(&why);
-    if (flushed >= 0) {
-        outcome.flushed = flushed;
-        QMutexLocker lock(&g_mutex);
-        if (write(file(), {row}, &why)) {
-            outcome.stored = true;
-            return outcome;
-        }
-    }
+    const SpoolFlush flushed = flushSpool();
+    outcome.flushed = flushed.written;
+    outcome.setAside = flushed.setAside;
     QMutexLocker lock(&g_mutex);
-    const bool inFolder = spool(row);
-    if (!inFolder)
-        g_unwritten.append(row);
-    outcome.spooled = true;
-    outcome.note = inFolder ? u"The service history could not record this operation yet (%1); it is kept in %2 and "
-                              "recorded with the next operation."_s.arg(why, spoolFolder())
-                            : u"The service history could not record this operation yet (%1), nor keep it in %2; it is "
-                              "kept by this program run and recorded with the next operation."_s.arg(why,
-                                                                                                     spoolFolder());
+    QString why;
+    if (write(file(), {row}, &why)) {
+        outcome.stored = true;
+        // A row kept in the spool before (the start of this operation) is in the file now.
+        QFile::remove(QDir(spoolFolder()).filePath(row.id + SpoolSuffix));
+    } else if (const QString spoolFailure = spool(row); spoolFailure.isEmpty()) {
+        outcome.spooled = true;
+        outcome.note = u"The service history could not record this operation yet (%1); its row is kept in %2 and "
+                       "recorded with the next operation."_s.arg(why, spoolFolder());
+    } else {
+        outcome.note = u"The service history could not record this operation (%1), nor keep its row in %2 (%3): "
+                       "the row is lost."_s.arg(why, spoolFolder(), spoolFailure);
+    }
+    if (!outcome.setAside.isEmpty())
+        outcome.note += (outcome.note.isEmpty() ? QString() : u"\r\n"_s)
+                        + u"Damaged rows waiting in the service history's spool were set aside: %1"_s.arg(
+                            outcome.setAside.join(u", "_s));
     return outcome;
 }
 

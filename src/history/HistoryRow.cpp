@@ -25,7 +25,71 @@ QString utcText(const QDateTime &time)
     return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
 }
 
+QJsonObject valueJson(const SentValue &v)
+{
+    QJsonObject o{{u"name"_s, v.name},
+                  {u"value"_s, v.value},
+                  {u"written"_s, v.fate == Fate::Written},
+                  {u"fate"_s, SentValue::fateName(v.fate)}};
+    if (!v.captions.isEmpty())
+        o.insert(u"captions"_s, QJsonArray::fromStringList(v.captions));
+    if (v.fate == Fate::Refused) {
+        o.insert(u"device_error"_s, v.deviceError);
+        o.insert(u"error"_s, v.error);
+    }
+    return o;
+}
+
+SentValue valueOf(const QJsonValue &v)
+{
+    SentValue s{.name = v[u"name"_s].toString(), .value = v[u"value"_s].toString()};
+    s.fate = SentValue::fateOf(v[u"fate"_s].toString());
+    s.deviceError = v[u"device_error"_s].toInt();
+    s.error = v[u"error"_s].toString();
+    for (const QJsonValue &caption : v[u"captions"_s].toArray())
+        s.captions.append(caption.toString());
+    return s;
+}
+
+constexpr std::pair<Fate, const char16_t *> FateNames[] = {
+    {Fate::Written, u"written"},  {Fate::Refused, u"refused"}, {Fate::Unanswered, u"unanswered"},
+    {Fate::NotSent, u"not sent"}, {Fate::Unknown, u"unknown"},
+};
+
 } // namespace
+
+QString SentValue::fateName(Fate fate)
+{
+    for (const auto &[f, name] : FateNames) {
+        if (f == fate)
+            return QString::fromUtf16(name);
+    }
+    return u"unknown"_s;
+}
+
+Fate SentValue::fateOf(const QString &name)
+{
+    for (const auto &[f, text] : FateNames) {
+        if (name == QStringView(text))
+            return f;
+    }
+    return Fate::Unknown;
+}
+
+QString HistoryRow::outcome() const
+{
+    return !settled ? u"unknown"_s : ok ? u"ok"_s : u"failed"_s;
+}
+
+QList<SentValue> HistoryRow::written() const
+{
+    QList<SentValue> values;
+    for (const SentValue &v : sent) {
+        if (v.fate == Fate::Written)
+            values.append(v);
+    }
+    return values;
+}
 
 QList<QString> kind::all()
 {
@@ -34,19 +98,41 @@ QList<QString> kind::all()
 
 QList<QString> columnNames()
 {
-    return {u"id"_s,           u"started"_s,      u"ended"_s,       u"pc_user"_s,      u"host"_s,
-            u"instance"_s,     u"country"_s,      u"layout"_s,      u"operation"_s,    u"model"_s,
-            u"firmware"_s,     u"serial"_s,       u"fiscal_memory"_s, u"country_no"_s, u"fiscal_before"_s,
-            u"fiscal_after"_s, u"clock_offset_s"_s, u"clock_ok"_s,  u"sent"_s,         u"result_code"_s,
-            u"device_error"_s, u"result_text"_s,  u"ok"_s,          u"duration_ms"_s,  u"trace_file"_s,
-            u"trace"_s,        u"shared"_s};
+    return {u"id"_s,
+            u"started"_s,
+            u"ended"_s,
+            u"pc_user"_s,
+            u"host"_s,
+            u"instance"_s,
+            u"country"_s,
+            u"layout"_s,
+            u"operation"_s,
+            u"model"_s,
+            u"firmware"_s,
+            u"serial"_s,
+            u"fiscal_memory"_s,
+            u"country_no"_s,
+            u"fiscal_before"_s,
+            u"fiscal_after"_s,
+            u"clock_offset_s"_s,
+            u"clock_ok"_s,
+            u"sent"_s,
+            u"result_code"_s,
+            u"device_error"_s,
+            u"result_text"_s,
+            u"ok"_s,
+            u"duration_ms"_s,
+            u"trace_file"_s,
+            u"trace"_s,
+            u"outcome"_s,
+            u"shared"_s};
 }
 
 QJsonObject HistoryRow::toJson() const
 {
     QJsonArray values;
     for (const SentValue &v : sent)
-        values.append(QJsonObject{{u"name"_s, v.name}, {u"value"_s, v.value}});
+        values.append(valueJson(v));
     return QJsonObject{
         {u"id"_s, id},
         {u"started"_s, utcText(started)},
@@ -74,6 +160,7 @@ QJsonObject HistoryRow::toJson() const
         {u"duration_ms"_s, double(durationMs)},
         {u"trace_file"_s, traceFile},
         {u"trace"_s, trace},
+        {u"outcome"_s, outcome()},
         {u"shared"_s, shared},
     };
 }
@@ -103,11 +190,12 @@ HistoryRow HistoryRow::fromJson(const QJsonObject &o)
     row.clockOk = o.value(u"clock_ok"_s).toBool();
     const QJsonArray values = o.value(u"sent"_s).toArray();
     for (const QJsonValue &v : values)
-        row.sent.append({v[u"name"_s].toString(), v[u"value"_s].toString()});
+        row.sent.append(valueOf(v));
     row.resultCode = quint32(o.value(u"result_code"_s).toDouble());
     row.deviceError = o.value(u"device_error"_s).toInt();
     row.resultText = o.value(u"result_text"_s).toString();
     row.ok = o.value(u"ok"_s).toBool();
+    row.settled = o.value(u"outcome"_s).toString() != u"unknown"_s;
     row.durationMs = qint64(o.value(u"duration_ms"_s).toDouble());
     row.traceFile = o.value(u"trace_file"_s).toString();
     row.trace = o.value(u"trace"_s).toString();
@@ -136,7 +224,8 @@ QList<QString> columnTexts(const HistoryRow &row)
         if (name == u"sent"_s) {
             QStringList pairs;
             for (const SentValue &s : row.sent)
-                pairs.append(s.name + u'=' + s.value);
+                pairs.append(s.name + u'=' + s.value + u" ("_s + SentValue::fateName(s.fate)
+                             + (s.fate == Fate::Refused ? u" %1"_s.arg(s.deviceError) : QString()) + u')');
             texts.append(pairs.join(u"; "_s));
         } else if (v.isBool()) {
             texts.append(v.toBool() ? u"yes"_s : u"no"_s);

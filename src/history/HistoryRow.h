@@ -4,17 +4,36 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 namespace history {
 
-/** One value an operation sent to the device, as it may be shown (a secret already masked). */
+/** What became of one value an operation was to send. */
+enum class Fate {
+    Unknown,    ///< not settled: the operation had not ended when its row was written (or an older row)
+    Written,    ///< the device acknowledged the command that carried it
+    Refused,    ///< the device answered with an error
+    Unanswered, ///< it went out, but no answer came: the device may or may not have taken it
+    NotSent,    ///< it never went out
+};
+
+/** One value an operation was to send to the device, as it may be shown (a secret already masked), with its fate. */
 struct SentValue
 {
     QString name;  ///< "0xC2 P1", "0x5B"
     QString value; ///< the mask for a value declared secret
+    /** What the page calls it, in the page's language: one caption, or one for each TAB field of a record. */
+    QStringList captions;
+    Fate fate = Fate::Unknown;
+    int deviceError = 0; ///< the device's error number when it refused the value
+    QString error;       ///< the device's text for that error
     bool operator==(const SentValue &) const = default;
+
+    /** The fate as JSON and the CSV name it ("written", "refused", "unanswered", "not sent", "unknown"). */
+    static QString fateName(Fate fate);
+    static Fate fateOf(const QString &name);
 };
 
 /**
@@ -46,9 +65,15 @@ struct HistoryRow
     int deviceError = 0;
     QString resultText;
     bool ok = false;
+    /**
+     * False for the row written before the first command that cannot be
+     * undone: until the operation's end replaces it, nobody knows what the
+     * device took (a kill or a power cut leaves it so).
+     */
+    bool settled = true;
     qint64 durationMs = 0;
     QString traceFile;
-    QString trace; ///< the operation's trace lines (secrets already replaced)
+    QString trace;       ///< the operation's trace lines (secrets already replaced)
     bool shared = false; ///< on the team's server already
 
     QJsonObject toJson() const;
@@ -57,6 +82,11 @@ struct HistoryRow
     QString sentJson() const;
     static QList<SentValue> sentFromJson(const QString &text);
     bool operator==(const HistoryRow &) const = default;
+
+    /** "ok", "failed", or "unknown" for a row not settled. */
+    QString outcome() const;
+    /** The values the device acknowledged. */
+    QList<SentValue> written() const;
 };
 
 /** The kinds of operation, as stored and as --operation names them. */

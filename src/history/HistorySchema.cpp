@@ -17,15 +17,33 @@ struct Column
 
 // Types both SQLite and PostgreSQL take; flags are 0/1 integers, times ISO 8601 UTC text (they sort as text).
 constexpr Column Columns[] = {
-    {u"id", u"TEXT PRIMARY KEY"}, {u"started", u"TEXT NOT NULL"}, {u"ended", u"TEXT NOT NULL"},
-    {u"pc_user", u"TEXT"},        {u"host", u"TEXT"},             {u"instance", u"TEXT"},
-    {u"country", u"TEXT"},        {u"layout", u"INTEGER"},        {u"operation", u"TEXT NOT NULL"},
-    {u"model", u"TEXT"},          {u"firmware", u"TEXT"},         {u"serial", u"TEXT"},
-    {u"fiscal_memory", u"TEXT"},  {u"country_no", u"INTEGER"},    {u"fiscal_before", u"INTEGER"},
-    {u"fiscal_after", u"INTEGER"}, {u"clock_offset_s", u"BIGINT"}, {u"clock_ok", u"INTEGER"},
-    {u"sent", u"TEXT"},           {u"result_code", u"BIGINT"},    {u"device_error", u"INTEGER"},
-    {u"result_text", u"TEXT"},    {u"ok", u"INTEGER"},            {u"duration_ms", u"BIGINT"},
-    {u"trace_file", u"TEXT"},     {u"trace", u"TEXT"},
+    {u"id", u"TEXT PRIMARY KEY"},
+    {u"started", u"TEXT NOT NULL"},
+    {u"ended", u"TEXT NOT NULL"},
+    {u"pc_user", u"TEXT"},
+    {u"host", u"TEXT"},
+    {u"instance", u"TEXT"},
+    {u"country", u"TEXT"},
+    {u"layout", u"INTEGER"},
+    {u"operation", u"TEXT NOT NULL"},
+    {u"model", u"TEXT"},
+    {u"firmware", u"TEXT"},
+    {u"serial", u"TEXT"},
+    {u"fiscal_memory", u"TEXT"},
+    {u"country_no", u"INTEGER"},
+    {u"fiscal_before", u"INTEGER"},
+    {u"fiscal_after", u"INTEGER"},
+    {u"clock_offset_s", u"BIGINT"},
+    {u"clock_ok", u"INTEGER"},
+    {u"sent", u"TEXT"},
+    {u"result_code", u"BIGINT"},
+    {u"device_error", u"INTEGER"},
+    {u"result_text", u"TEXT"},
+    {u"ok", u"INTEGER"},
+    {u"duration_ms", u"BIGINT"},
+    {u"trace_file", u"TEXT"},
+    {u"trace", u"TEXT"},
+    {u"outcome", u"TEXT"},
 };
 
 QVariant optionalFlag(const std::optional<bool> &value)
@@ -48,7 +66,30 @@ QString createTable(const QString &extraColumns, bool ifNotExists)
     if (!extraColumns.isEmpty())
         columns.append(extraColumns);
     return u"CREATE TABLE %1operations (%2)"_s.arg(ifNotExists ? u"IF NOT EXISTS "_s : QString(),
-                                                    columns.join(u", "_s));
+                                                   columns.join(u", "_s));
+}
+
+QStringList columnNames()
+{
+    QStringList names;
+    for (const Column &c : Columns)
+        names.append(QString::fromUtf16(c.name));
+    return names;
+}
+
+QString upsertColumns(int rows, const QString &alsoSet)
+{
+    QStringList sets;
+    for (const Column &c : Columns) {
+        const QString name = QString::fromUtf16(c.name);
+        if (name != u"id"_s)
+            sets.append(u"%1 = excluded.%1"_s.arg(name));
+    }
+    if (!alsoSet.isEmpty())
+        sets.append(alsoSet);
+    // Only a row whose outcome was not known yet gives way: a settled row is never overwritten.
+    return insertColumns(rows)
+           + u" ON CONFLICT (id) DO UPDATE SET %1 WHERE operations.outcome = 'unknown'"_s.arg(sets.join(u", "_s));
 }
 
 QString insertColumns(int rows)
@@ -90,7 +131,8 @@ void bind(QSqlQuery &q, const HistoryRow &row, int tuple)
     q.bindValue(i++, row.countryNo);
     q.bindValue(i++, optionalFlag(row.fiscalBefore));
     q.bindValue(i++, optionalFlag(row.fiscalAfter));
-    q.bindValue(i++, row.clockOffset ? QVariant(qlonglong(*row.clockOffset)) : QVariant(QMetaType(QMetaType::LongLong)));
+    q.bindValue(i++,
+                row.clockOffset ? QVariant(qlonglong(*row.clockOffset)) : QVariant(QMetaType(QMetaType::LongLong)));
     q.bindValue(i++, int(row.clockOk));
     q.bindValue(i++, row.sentJson());
     q.bindValue(i++, qlonglong(row.resultCode));
@@ -100,6 +142,7 @@ void bind(QSqlQuery &q, const HistoryRow &row, int tuple)
     q.bindValue(i++, qlonglong(row.durationMs));
     q.bindValue(i++, row.traceFile);
     q.bindValue(i++, row.trace);
+    q.bindValue(i++, row.outcome());
 }
 
 HistoryRow fromRecord(const QSqlRecord &r)
@@ -131,6 +174,7 @@ HistoryRow fromRecord(const QSqlRecord &r)
     row.deviceError = r.value(u"device_error"_s).toInt();
     row.resultText = text(u"result_text");
     row.ok = r.value(u"ok"_s).toInt() != 0;
+    row.settled = text(u"outcome") != u"unknown"_s;
     row.durationMs = r.value(u"duration_ms"_s).toLongLong();
     row.traceFile = text(u"trace_file");
     row.trace = text(u"trace");

@@ -13,6 +13,14 @@ namespace history::schema {
 QString createTable(const QString &extraColumns, bool ifNotExists);
 /** "INSERT INTO operations (...) VALUES (?, ...), ..." of every row column but shared, for rows rows. */
 QString insertColumns(int rows = 1);
+/**
+ * insertColumns(rows) that replaces a row of the same id whose outcome is
+ * still unknown (and leaves a settled one as it is); alsoSet is appended to
+ * the columns it sets ("shared = 0").
+ */
+QString upsertColumns(int rows, const QString &alsoSet);
+/** The names of the columns a row binds, in order. */
+QStringList columnNames();
 /** The number of values a row binds. */
 int columnCount();
 /** Binds a row's values to a query prepared from insertColumns(), as its tuple-th row. */

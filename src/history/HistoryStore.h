@@ -20,8 +20,8 @@ struct HistoryFilter
     QString serial;
     QString country;
     QString operation;
-    QDateTime since; ///< started at or after
-    QDateTime until; ///< started at or before
+    QDateTime since;          ///< started at or after
+    QDateTime until;          ///< started before
     bool pendingOnly = false; ///< only rows not yet on the team's server
     int limit = 0;            ///< at most this many, newest first; 0: all
 };
@@ -38,13 +38,18 @@ class HistoryStore
 public:
     static constexpr int DefaultBusyTimeoutMs = 5000;
     /** The schema this build writes. */
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
 
     explicit HistoryStore(const QString &file, int busyTimeoutMs = DefaultBusyTimeoutMs);
     ~HistoryStore();
     HistoryStore(const HistoryStore &) = delete;
     HistoryStore &operator=(const HistoryStore &) = delete;
 
+    /**
+     * Makes folder (0700) when missing; a link or anything but a folder in its
+     * place is refused, never followed nor chmodded: the reason, empty when done.
+     */
+    static QString ensurePrivateFolder(const QString &folder);
     /** The history file in a data folder. */
     static QString fileIn(const QString &dataFolder);
 
@@ -53,15 +58,34 @@ public:
     QString error() const { return m_error; }
     QString file() const { return m_file; }
 
-    /** Writes a row; a row whose id is there already is left as it is (a retried write doubles nothing). */
+    /**
+     * Writes a row, durably (the disk has it when this returns). A row whose id
+     * is there already is left as it is (a retried write doubles nothing),
+     * unless its outcome was unknown: the operation's end replaces it.
+     */
     bool insert(const HistoryRow &row);
     /** Writes rows in one transaction. */
     bool insert(const QList<HistoryRow> &rows);
+    /** SQLite's number of the last failed write ("19": a constraint); empty after a failure of another kind. */
+    QString lastErrorCode() const { return m_lastErrorCode; }
     QList<HistoryRow> find(const HistoryFilter &filter);
     std::optional<HistoryRow> row(const QString &id);
     /** Rows not yet on the team's server, oldest first. */
     QList<HistoryRow> pending(int limit = 0);
     int pendingCount();
+    /** Rows whose outcome is unknown (an operation that did not reach its end). */
+    int unsettledCount();
+
+    /** The last push to the team's server: when it ended, and why it failed (empty: it went well). */
+    struct PushNote
+    {
+        QDateTime at;
+        QString error;
+    };
+    /** Keeps how the last push ended. */
+    bool notePush(const QDateTime &at, const QString &error);
+    std::optional<PushNote> lastPush();
+
     /** Marks rows as on the team's server. */
     bool markShared(const QStringList &ids);
 
@@ -79,6 +103,7 @@ private:
     QString m_connection;
     QSqlDatabase m_db;
     QString m_error;
+    QString m_lastErrorCode;
 };
 
 } // namespace history

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 /** One command of a fiscalisation's parameter list. */
@@ -19,6 +20,12 @@ struct structTrmPars
      * traces show it only as the mask, and its copies are wiped after use.
      */
     bool Secret = false;
+    /**
+     * What the page calls the value, in the page's language: one caption, or
+     * one for each TAB-separated field of a record; empty where the page has
+     * no field for it.
+     */
+    QStringList Captions;
 
     /**
      * The data text the node's command carries when value stands in its

@@ -327,7 +327,7 @@ SimPlan SimDevice::respond(const QByteArray &frame, int baud)
     rec.repeated = req.valid && m_haveLast && req.seq == m_lastSeq && frame == m_lastFrame;
     m_received.append(rec);
 
-    const bool hit = faults.appliesTo(rec.command);
+    const bool hit = faults.appliesTo(rec.command, rec.text);
     if (hit && faults.silent)
         return {};
     if (!req.valid)

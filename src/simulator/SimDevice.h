@@ -72,6 +72,7 @@ struct SimFaults
     enum class NakMode { None, Once, Always };
 
     int command = 0;        ///< command the faults apply to; 0 = every command
+    QString dataPrefix;     ///< only requests whose data starts with this ("P200"); empty = any
     bool silent = false;    ///< never answer
     int onlyBaud = 0;       ///< answer only at this line speed; 0 = any
     double busySeconds = 0; ///< send SYN every 100 ms this long before answering
@@ -85,6 +86,7 @@ struct SimFaults
     double registrationBusySeconds = 0;
 
     bool appliesTo(int cmd) const { return command == 0 || command == cmd; }
+    bool appliesTo(int cmd, const QString &data) const { return appliesTo(cmd) && data.startsWith(dataPrefix); }
 };
 
 /** A status forced on the answers of one command. */

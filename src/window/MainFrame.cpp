@@ -524,8 +524,11 @@ void CMainFrame::shareHistory()
     const CKassonicApp *app = CKassonicApp::instance();
     if (app && !app->AppDataFolder.isEmpty())
         history::ServerPush::afterOperation(app->AppDataFolder, app->context().settings);
+    // Closing waits for the batch under way at most the connection time-out; the rest goes with the next start.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] {
-        history::ServerPush::waitIdle((history::ServerPush::ConnectTimeoutSeconds + 5) * 1000);
+        history::ServerPush::stopBackground();
+        if (!history::ServerPush::waitIdle(history::ServerPush::ConnectTimeoutSeconds * 1000))
+            history::ServerPush::abandonBackground();
     });
 }
 

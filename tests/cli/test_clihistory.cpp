@@ -2,23 +2,34 @@
 // the row survives a locked or full history file, and history, protocol and their exports.
 
 #include "app/KassonicApp.h"
+#include "history/HistorySettings.h"
+#include "history/HistoryStore.h"
+#include "protocol/Protocol.h"
 #include "simulator/SimCountry.h"
 #include "simulator/SimLine.h"
-#include "protocol/Protocol.h"
 #include "support/CliProcess.h"
+#include "support/CountryTemplates.h"
 #include "support/OpenSsl.h"
+#include "support/PgCluster.h"
 #include "support/SimulatedPort.h"
+#include "support/ThrottledProxy.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
+
+#include <csignal>
 
 using namespace Qt::Literals::StringLiterals;
 using testsupport::CliRun;
@@ -50,8 +61,8 @@ private:
     {
         QProcessEnvironment env = extra;
         const QString home = m_home.path();
-        for (const auto &[name, dir] : {std::pair{"HOME", ""}, {"XDG_CONFIG_HOME", "/config"},
-                                        {"XDG_DATA_HOME", "/data"}, {"TMPDIR", "/tmp"}}) {
+        for (const auto &[name, dir] :
+             {std::pair{"HOME", ""}, {"XDG_CONFIG_HOME", "/config"}, {"XDG_DATA_HOME", "/data"}, {"TMPDIR", "/tmp"}}) {
             QDir().mkpath(home + QLatin1StringView(dir));
             env.insert(QLatin1StringView(name), home + QLatin1StringView(dir));
         }
@@ -93,11 +104,39 @@ private:
         return values;
     }
 
+    /** The 0xC2 values a row says the device took, as their data texts ("P1,KASA-01", "P200"). */
+    static QStringList writtenParameters(const QJsonObject &row)
+    {
+        QStringList values;
+        for (const QJsonValue &v : row.value(u"sent"_s).toArray()) {
+            const QString name = v[u"name"_s].toString();
+            if (v[u"written"_s].toBool() && name.startsWith(u"0xC2 "_s))
+                values.append(name.mid(5)
+                              + (v[u"value"_s].toString().isEmpty() ? QString() : u',' + v[u"value"_s].toString()));
+        }
+        return values;
+    }
+
+    /** The 0xC2 commands the trace shows acknowledged: answered, and no device error. */
+    static QStringList acknowledgedInTrace(const QString &trace)
+    {
+        static const QRegularExpression exchange(
+            u"cmd 0xC2 \"([^\"]*)\"  -> .*result 0x00000000 \\(answered\\)(.*)$"_s);
+        QStringList values;
+        for (const QString &line : trace.split(u'\n')) {
+            const QRegularExpressionMatch m = exchange.match(line);
+            if (m.hasMatch() && !m.captured(2).contains(u"device error"_s))
+                values.append(m.captured(1));
+        }
+        return values;
+    }
+
     /** The files of the history holding a secret of this test (as bytes: the password, a piece of the key). */
     QStringList historyLeaks() const
     {
         QList<QByteArray> needles{KzPassword.toLatin1(), P12Password.toLatin1()};
-        for (const QString &line : QString::fromLatin1(testsupport::readFile(m_home.filePath(u"key.pem"_s))).split(u'\n')) {
+        for (const QString &line :
+             QString::fromLatin1(testsupport::readFile(m_home.filePath(u"key.pem"_s))).split(u'\n')) {
             if (!line.startsWith(u"-----"_s) && line.size() >= 20)
                 needles.append(line.left(20).toLatin1());
         }
@@ -126,8 +165,8 @@ private slots:
                              &ok);
         QVERIFY(ok);
         testsupport::openssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s,
-                              dir + u"/server.key"_s, u"-out"_s, dir + u"/server.pem"_s, u"-days"_s, u"2"_s,
-                              u"-subj"_s, u"/CN=server"_s},
+                              dir + u"/server.key"_s, u"-out"_s, dir + u"/server.pem"_s, u"-days"_s, u"2"_s, u"-subj"_s,
+                              u"/CN=server"_s},
                              &ok);
         QVERIFY(ok);
         testsupport::openssl({u"pkcs12"_s, u"-export"_s, u"-in"_s, dir + u"/client.pem"_s, u"-inkey"_s,
@@ -162,12 +201,11 @@ private slots:
         QTest::newRow("deregistration") << u"deregistration"_s << true
                                         << QStringList{u"--sync-clock=no"_s, u"fiscalise"_s, u"TEMPLATE"_s,
                                                        u"--operation=1"_s}
-                                        << true << QStringList{u"0xC2 P0=3"_s, u"0xC2 P1=KASA-01"_s}
-                                        << u"false"_s;
-        QTest::newRow("refused parameter") << u"registration"_s << false
-                                           << QStringList{u"--sync-clock=no"_s, u"fiscalise"_s, u"TEMPLATE"_s,
-                                                          u"--operation=0"_s}
-                                           << false << registration << u"false"_s;
+                                        << true << QStringList{u"0xC2 P0=3"_s, u"0xC2 P1=KASA-01"_s} << u"false"_s;
+        QTest::newRow("refused parameter")
+            << u"registration"_s << false
+            << QStringList{u"--sync-clock=no"_s, u"fiscalise"_s, u"TEMPLATE"_s, u"--operation=0"_s} << false
+            << registration << u"false"_s;
         QTest::newRow("silent device") << u"read"_s << true << QStringList{u"read"_s} << false << QStringList{}
                                        << u"null"_s;
     }
@@ -218,14 +256,20 @@ private slots:
         // The parameters on record are those the device received (all of them, up to a refusal).
         QStringList received;
         for (const QString &data : testsupport::receivedTexts(line.device(), protocol::Parameter))
-            received.append(u"0xC2 "_s + (data.contains(u',') ? QString(data).replace(data.indexOf(u','), 1, u"="_s)
-                                                              : data + u'='));
-        QStringList recorded = sent(row).filter(u"0xC2 "_s);
-        if (!ok)
-            recorded = recorded.mid(0, received.size());
+            received.append(
+                u"0xC2 "_s
+                + (data.contains(u',') ? QString(data).replace(data.indexOf(u','), 1, u"="_s) : data + u'='));
+        QStringList recorded;
+        for (const QString &data : writtenParameters(row))
+            recorded.append(
+                u"0xC2 "_s
+                + (data.contains(u',') ? QString(data).replace(data.indexOf(u','), 1, u"="_s) : data + u'='));
+        if (!ok && !received.isEmpty())
+            received.removeLast(); // the refused one
         QCOMPARE(recorded, received);
         QFETCH(QString, fiscalAfter);
-        QCOMPARE(row.value(u"fiscal_after"_s).toVariant().toString(), fiscalAfter == u"null"_s ? QString() : fiscalAfter);
+        QCOMPARE(row.value(u"fiscal_after"_s).toVariant().toString(),
+                 fiscalAfter == u"null"_s ? QString() : fiscalAfter);
         if (tag == u"silent device"_s) {
             QVERIFY(row.value(u"serial"_s).toString().isEmpty());
             QVERIFY(row.value(u"fiscal_before"_s).isNull());
@@ -247,6 +291,87 @@ private slots:
         }
     }
 
+    void theRowSaysWhatTheDeviceTook_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("success") << u"none"_s << 0 << u"ok"_s;
+        QTest::newRow("declined at the device question") << u"other device"_s << 2 << u"failed"_s;
+        QTest::newRow("refused at P3") << u"P3"_s << 1 << u"failed"_s;
+        QTest::newRow("refused at P6") << u"P6"_s << 1 << u"failed"_s;
+        QTest::newRow("silent at P200") << u"silent P200"_s << 1 << u"failed"_s;
+    }
+    void theRowSaysWhatTheDeviceTook()
+    {
+        QFETCH(QString, fault);
+        SimLine line;
+        QVERIFY(startDevice(line, u"CZ"_s, false));
+        line.device().setSerialNo(u"KASA-01"_s);
+        // Another fiscal memory than the form's: the device question, which the run answers No.
+        line.device().setFiscalMemoryNo(fault == u"other device"_s ? u"FM000001"_s : u"FM778899"_s);
+        if (fault == u"P3"_s || fault == u"P6"_s)
+            line.device().setParameterError(fault.mid(1).toInt(), 633);
+        if (fault == u"silent P200"_s) {
+            SimFaults faults;
+            faults.command = protocol::Parameter;
+            faults.dataPrefix = u"P200"_s;
+            faults.silent = true;
+            line.device().setFaults(faults);
+        }
+        const CliRun run = runCli(
+            {u"--port="_s + line.slavePath(), u"--sync-clock=no"_s, u"fiscalise"_s, czTemplate(), u"--operation=0"_s});
+        QTEST(run.exitCode, "exitCode");
+        const QJsonArray rows = history();
+        QCOMPARE(rows.size(), 1);
+        const QJsonObject row = rows.first().toObject();
+        QTEST(row.value(u"outcome"_s).toString(), "outcome");
+        // Written on record is exactly what the device acknowledged, in the trace and on its side.
+        const QStringList written = writtenParameters(row);
+        QCOMPARE(written, acknowledgedInTrace(row.value(u"trace"_s).toString()));
+        QStringList took = testsupport::receivedTexts(line.device(), protocol::Parameter);
+        if (fault.startsWith(u'P'))
+            took.removeLast(); // refused
+        if (fault == u"silent P200"_s)
+            took.removeAll(u"P200"_s); // never answered, however often it went out
+        took.removeDuplicates();
+        QCOMPARE(written, took);
+        // Every other value says what became of it.
+        for (const QJsonValue &v : row.value(u"sent"_s).toArray()) {
+            const QString fate = v[u"fate"_s].toString();
+            QVERIFY2(v[u"written"_s].toBool() == (fate == u"written"_s), qPrintable(fate));
+            QVERIFY2(QStringList({u"written"_s, u"refused"_s, u"unanswered"_s, u"not sent"_s}).contains(fate),
+                     qPrintable(fate));
+            if (fate == u"refused"_s)
+                QCOMPARE(v[u"device_error"_s].toInt(), 633);
+        }
+        if (fault == u"other device"_s)
+            QVERIFY(written.isEmpty());
+        if (fault == u"silent P200"_s) {
+            const QJsonArray sent = row.value(u"sent"_s).toArray();
+            QCOMPARE(sent.last()[u"name"_s].toString(), u"0xC2 P200"_s);
+            QCOMPARE(sent.last()[u"fate"_s].toString(), u"unanswered"_s);
+        }
+
+        // The protocol lists under its written values only these.
+        const QString pdf = m_home.filePath(u"took.pdf"_s);
+        QCOMPARE(runCli({u"protocol"_s, row.value(u"id"_s).toString(), u"-o"_s, pdf}).exitCode, 0);
+        QProcess text;
+        text.start(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
+        QVERIFY(text.waitForFinished(30000));
+        const QString content = QString::fromUtf8(text.readAllStandardOutput());
+        const qsizetype from = content.indexOf(u"Zapsané hodnoty"_s);
+        const qsizetype to = content.indexOf(u"Nezapsané hodnoty"_s);
+        QVERIFY2(from >= 0, qPrintable(content));
+        const QString section = content.mid(from, (to < 0 ? content.indexOf(u"Výsledek"_s) : to) - from);
+        for (const QJsonValue &v : row.value(u"sent"_s).toArray()) {
+            const QString value = v[u"value"_s].toString();
+            if (value.size() < 4)
+                continue; // short values ("1") also stand in other words
+            QVERIFY2(section.contains(value) == v[u"written"_s].toBool(), qPrintable(value + u"\n"_s + section));
+        }
+    }
+
     void otherKinds_data()
     {
         QTest::addColumn<QString>("country");
@@ -259,11 +384,10 @@ private slots:
                                        << u"premises data"_s << u"0xC2 P4=PP1"_s;
         QTest::newRow("closure") << u"SI"_s << true << (send + QStringList{u"--operation=1"_s}) << u"closure"_s
                                  << u"0xC2 P0=3"_s;
-        QTest::newRow("certificate transfer")
-            << u"CZ"_s << true
-            << QStringList{u"--sync-clock=no"_s, u"send-certificates"_s, u"--p12=client.p12"_s,
-                           u"--server-cert=server.pem"_s}
-            << u"certificate transfer"_s << u"private key=********"_s;
+        QTest::newRow("certificate transfer") << u"CZ"_s << true
+                                              << QStringList{u"--sync-clock=no"_s, u"send-certificates"_s,
+                                                             u"--p12=client.p12"_s, u"--server-cert=server.pem"_s}
+                                              << u"certificate transfer"_s << u"private key=********"_s;
     }
     void otherKinds()
     {
@@ -273,14 +397,7 @@ private slots:
         SimLine line;
         QVERIFY(startDevice(line, country, fiscalisedBefore));
         const QString path = m_home.filePath(u"si.fsc"_s);
-        QCOMPARE(runCli({u"--country=SI"_s, u"template"_s, u"save"_s, path, u"Serial No=10300234"_s,
-                         u"Fiscal memory No=50300234"_s, u"Davčna številka / Tax No=12345678"_s,
-                         u"Business premises mark=PP1"_s, u"Electronic device mark=BL2"_s,
-                         u"Movable business premises=0"_s, u"Cadastral No=1234"_s,
-                         u"Številka stavbe / Building No=567"_s, u"Part of the building No=8"_s,
-                         u"Ulica / Street=Čopova ulica"_s, u"Hišna številka / House No=14"_s,
-                         u"House No Addition=a"_s, u"Naselje / Town=Šentjur"_s, u"Pošta / Post office=Žalec"_s,
-                         u"Poštna številka / Postcode=3310"_s, u"Validity=2026-01-15"_s})
+        QCOMPARE(runCli(QStringList{u"--country=SI"_s, u"template"_s, u"save"_s, path} + testsupport::fixedSiTemplate())
                      .exitCode,
                  0);
         args.replaceInStrings(u"TEMPLATE"_s, path);
@@ -293,7 +410,8 @@ private slots:
         QTEST(rows.first()[u"operation"_s].toString(), "operation");
         QCOMPARE(rows.first()[u"country"_s].toString(), country);
         QFETCH(QString, sentValue);
-        QVERIFY2(sent(rows.first().toObject()).contains(sentValue), qPrintable(sent(rows.first().toObject()).join(u"; "_s)));
+        QVERIFY2(sent(rows.first().toObject()).contains(sentValue),
+                 qPrintable(sent(rows.first().toObject()).join(u"; "_s)));
         QVERIFY(historyLeaks().isEmpty());
     }
 
@@ -305,8 +423,8 @@ private slots:
         QCOMPARE(runCli({u"--country=KZ"_s, u"--layout=1"_s, u"template"_s, u"save"_s, path,
                          u"Заводской номер машины / ЗНМ=010100234567"_s,
                          u"Индивидуальный идентификационный номер / ИИН=123456789012"_s,
-                         u"Регистрационный номер машины / РНМ=010100077777"_s,
-                         u"Системный идентификатор KKM=12345"_s, u"Регистрационный номер КГД=600400"_s})
+                         u"Регистрационный номер машины / РНМ=010100077777"_s, u"Системный идентификатор KKM=12345"_s,
+                         u"Регистрационный номер КГД=600400"_s})
                      .exitCode,
                  0);
         QProcessEnvironment env;
@@ -374,6 +492,245 @@ private slots:
         const QJsonArray rows = history();
         QCOMPARE(rows.size(), 3);
         QCOMPARE(QDir(dataFolder() + u"/history-spool"_s).entryList(QDir::Files).size(), 0);
+    }
+
+    void aFullDiskNeverPassesForKept_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("registration");
+        QTest::newRow("ulimit -f 0, read") << qint64(-1) << false;
+        QTest::newRow("ulimit -f 1, read") << qint64(1024) << false;
+        QTest::newRow("ulimit -f 0, registration") << qint64(-1) << true;
+        QTest::newRow("ulimit -f 1, registration") << qint64(1024) << true;
+    }
+    void aFullDiskNeverPassesForKept()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(bool, registration);
+        SimLine line;
+        QVERIFY(startDevice(line, u"CZ"_s, !registration));
+        line.device().setSerialNo(u"KASA-01"_s);
+        line.device().setFiscalMemoryNo(u"FM778899"_s);
+        const QString templ = czTemplate();
+        QStringList args{u"--port="_s + line.slavePath(), u"--sync-clock=no"_s, u"--json"_s};
+        args += registration ? QStringList{u"fiscalise"_s, templ, u"--operation=0"_s} : QStringList{u"read"_s};
+        const CliRun run = runCli(args, {}, limit);
+        const QString text = QJsonDocument::fromJson(run.out.toUtf8()).object().value(u"status_text"_s).toString();
+        // Nothing could keep the row: said in words, never "kept".
+        QVERIFY2(!text.contains(u"kept in"_s), qPrintable(text));
+        if (registration) {
+            // Nothing that cannot be undone goes out when the operation cannot be put on record first.
+            QVERIFY2(text.contains(u"nothing that cannot be undone was sent"_s), qPrintable(text + run.err));
+            QVERIFY(!testsupport::receivedTexts(line.device(), protocol::Parameter).contains(u"P200"_s));
+            QCOMPARE(run.exitCode, 1);
+        } else {
+            QCOMPARE(run.exitCode, 0); // the device's result stands
+        }
+        QVERIFY2(text.contains(u"the row is lost"_s), qPrintable(text));
+        QCOMPARE(QDir(dataFolder() + u"/history-spool"_s).entryList(QDir::Files).size(), 0);
+
+        // Nothing it left behind blocks the next operations.
+        for (int i = 0; i < 2; ++i) {
+            const CliRun next = runCli({u"--port="_s + line.slavePath(), u"--sync-clock=no"_s, u"--json"_s, u"read"_s});
+            QCOMPARE(next.exitCode, 0);
+            QVERIFY2(!next.out.contains(u"service history"_s), qPrintable(next.out));
+        }
+        const CliRun listed = runCli({u"history"_s});
+        QCOMPARE(listed.exitCode, 0);
+        QCOMPARE(listed.out.count(u'\n'), 2);
+    }
+
+    void aKillAtAnyPointLeavesTheRegistrationsRow()
+    {
+        SimLine line;
+        QVERIFY(startDevice(line, u"CZ"_s, false));
+        line.device().setSerialNo(u"KASA-01"_s);
+        line.device().setFiscalMemoryNo(u"FM778899"_s);
+        SimFaults faults;
+        faults.registrationBusySeconds = 0.5;
+        line.device().setFaults(faults);
+        const QString templ = czTemplate();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto &[name, dir] :
+             {std::pair{"HOME", ""}, {"XDG_CONFIG_HOME", "/config"}, {"XDG_DATA_HOME", "/data"}, {"TMPDIR", "/tmp"}})
+            env.insert(QLatin1StringView(name), m_home.path() + QLatin1StringView(dir));
+        QRandomGenerator random(38);
+        int took = 0;
+        for (int round = 0; round < 20; ++round) {
+            line.device().setFiscalised(false);
+            line.device().clearReceived();
+            QProcess cli;
+            cli.setProcessEnvironment(env);
+            cli.start(testsupport::Cli, {u"--port="_s + line.slavePath(), u"--sync-clock=no"_s, u"fiscalise"_s, templ,
+                                         u"--operation=0"_s});
+            QVERIFY(cli.waitForStarted());
+            const int delay = random.bounded(100, 1800);
+            if (!cli.waitForFinished(delay)) {
+                ::kill(pid_t(cli.processId()), SIGKILL);
+                QVERIFY(cli.waitForFinished(10000));
+            }
+            // Let a command the device was busy with come to its end.
+            QTest::qWait(700);
+            if (!testsupport::receivedTexts(line.device(), protocol::Parameter).contains(u"P200"_s))
+                continue;
+            ++took;
+            const QJsonArray rows = history({u"--operation=registration"_s});
+            const bool found = std::any_of(rows.begin(), rows.end(), [](const QJsonValue &r) {
+                return QStringList({u"ok"_s, u"unknown"_s, u"failed"_s}).contains(r[u"outcome"_s].toString())
+                       && r[u"sent"_s].toArray().last()[u"name"_s].toString() == u"0xC2 P200"_s;
+            });
+            QVERIFY2(found, qPrintable(u"round %1, killed after %2 ms"_s.arg(round).arg(delay)));
+            QVERIFY(QDir(dataFolder()).removeRecursively());
+        }
+        qInfo("%d of 20 registrations reached the device before the kill; each has its row", took);
+        QVERIFY(took > 0);
+        // And the history goes on.
+        QCOMPARE(runCli({u"--port="_s + line.slavePath(), u"--sync-clock=no"_s, u"read"_s}).exitCode, 0);
+        QCOMPARE(runCli({u"history"_s}).exitCode, 0);
+    }
+
+    void queriesMeanWhatTheySay_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("serials"); // newest first; for exit 2, a word of the refusal
+        QTest::newRow("until a minute") << QStringList{u"--until=2026-12-17T05:00"_s} << 0 << u"T0500,T0459,D16"_s;
+        QTest::newRow("until a second") << QStringList{u"--until=2026-12-17T05:00:30"_s} << 0
+                                        << u"T050030,T0500,T0459,D16"_s;
+        QTest::newRow("since a second") << QStringList{u"--since=2026-12-17T05:00:30"_s} << 0 << u"D18,T0552,T050030"_s;
+        QTest::newRow("a day is a local day")
+            << QStringList{u"--since=2026-12-17"_s, u"--until=2026-12-17"_s} << 0 << u"T0552,T050030,T0500,T0459"_s;
+        QTest::newRow("space for T") << QStringList{u"--since=2026-12-17 05:52"_s} << 0 << u"D18,T0552"_s;
+        QTest::newRow("global country") << QStringList{u"GLOBAL=KZ"_s} << 0 << u"D18"_s;
+        QTest::newRow("own country over the global one")
+            << QStringList{u"GLOBAL=KZ"_s, u"--country=CZ"_s} << 0 << u"T0552,T050030,T0500,T0459,D16"_s;
+        for (const QString &bad : {u"2026-12-17T99:99"_s, u"2026-12-17T05"_s, u"2026-02-30"_s, u"2026-12-17T05:00Z"_s,
+                                   u"17.12.2026"_s, u"2026-12-17T05:00:00.5"_s, u"2026-12-17x"_s})
+            QTest::addRow("refused %s", qPrintable(bad)) << QStringList{u"--until="_s + bad} << 2 << bad;
+        QTest::newRow("empty serial") << QStringList{u"--serial="_s} << 2 << u"--serial needs a value"_s;
+        QTest::newRow("empty country") << QStringList{u"--country="_s} << 2 << u"--country needs a value"_s;
+        QTest::newRow("empty operation") << QStringList{u"--operation="_s} << 2 << u"--operation needs a value"_s;
+    }
+    void queriesMeanWhatTheySay()
+    {
+        {
+            history::HistoryStore store(dataFolder() + u"/history.sqlite"_s);
+            QList<history::HistoryRow> rows;
+            const auto add = [&rows](const QString &serial, const QDateTime &local, const QString &country) {
+                history::HistoryRow r;
+                r.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                r.started = local.toUTC();
+                r.ended = r.started.addSecs(1);
+                r.operation = history::kind::Read;
+                r.serial = serial;
+                r.country = country;
+                rows.append(r);
+            };
+            const QDate day(2026, 12, 17);
+            add(u"D16"_s, QDateTime(day.addDays(-1), QTime(23, 59, 59)), u"CZ"_s);
+            add(u"T0459"_s, QDateTime(day, QTime(4, 59, 59, 999)), u"CZ"_s);
+            add(u"T0500"_s, QDateTime(day, QTime(5, 0, 0, 500)), u"CZ"_s);
+            add(u"T050030"_s, QDateTime(day, QTime(5, 0, 30, 999)), u"CZ"_s);
+            add(u"T0552"_s, QDateTime(day, QTime(5, 52, 10)), u"CZ"_s);
+            add(u"D18"_s, QDateTime(day.addDays(1), QTime(0, 0)), u"KZ"_s);
+            QVERIFY2(store.insert(rows), qPrintable(store.error()));
+        }
+        QFETCH(QStringList, args);
+        QStringList global;
+        for (const QString &arg : args.filter(u"GLOBAL="_s)) {
+            global.append(u"--country="_s + arg.mid(7));
+            args.removeOne(arg);
+        }
+        const CliRun run = runCli(global + QStringList{u"--json"_s, u"history"_s} + args);
+        QTEST(run.exitCode, "exitCode");
+        QFETCH(QString, serials);
+        if (run.exitCode == 2) {
+            QVERIFY2(run.err.contains(serials), qPrintable(run.err));
+            return;
+        }
+        QStringList listed;
+        for (const QJsonValue &r : QJsonDocument::fromJson(run.out.toUtf8()).object().value(u"rows"_s).toArray())
+            listed.append(r[u"serial"_s].toString());
+        QCOMPARE(listed.join(u','), serials);
+    }
+
+    void aSlowOrStalledServerHoldsNoOperation()
+    {
+        testsupport::PgCluster server;
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        // 2,001 rows wait to be shared.
+        {
+            history::HistoryStore store(historyFile());
+            QList<history::HistoryRow> rows;
+            for (int i = 0; i < 2001; ++i) {
+                history::HistoryRow r;
+                r.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                r.started = QDateTime::currentDateTimeUtc().addSecs(-3600 - i);
+                r.ended = r.started.addSecs(1);
+                r.operation = history::kind::Read;
+                r.serial = u"BACK%1"_s.arg(i);
+                r.trace = QString(600, u't');
+                rows.append(r);
+            }
+            QVERIFY2(store.insert(rows), qPrintable(store.error()));
+        }
+        SimLine line;
+        QVERIFY(startDevice(line, u"CZ"_s, true));
+        const QStringList read{u"--port="_s + line.slavePath(), u"--sync-clock=no"_s, u"read"_s};
+        QElapsedTimer alone;
+        alone.start();
+        QCOMPARE(runCli(read).exitCode, 0);
+        const qint64 readMs = alone.elapsed();
+
+        const auto useServer = [this](int port) {
+            // The settings of the runs below: the test's own process writes them where the runs read them.
+            for (const auto &[name, dir] :
+                 {std::pair{"HOME", ""}, {"XDG_CONFIG_HOME", "/config"}, {"XDG_DATA_HOME", "/data"}})
+                qputenv(name, (m_home.path() + QLatin1StringView(dir)).toLocal8Bit());
+            CKassonicApp app({u"kassonic-cli"_s});
+            return app.InitInstance()
+                   && config::write(app.context().settings, config::HistoryServer,
+                                    port == 0 ? QString()
+                                              : u"host=127.0.0.1 port=%1 dbname=postgres user=%2"_s.arg(port).arg(
+                                                  QLatin1StringView(testsupport::PgCluster::User)));
+        };
+        const auto pending = [this] { return history::HistoryStore(historyFile()).pendingCount(); };
+        // A stalled server: each operation ends within its own time and the connection time-out.
+        {
+            testsupport::ThrottledProxy stalled(server.port(), 0);
+            QVERIFY(useServer(stalled.port()));
+            for (int i = 0; i < 2; ++i) {
+                QElapsedTimer took;
+                took.start();
+                QCOMPARE(runCli(read).exitCode, 0);
+                qInfo("stalled server: read took %lld ms (alone %lld ms)", took.elapsed(), readMs);
+                QVERIFY2(took.elapsed() < readMs + 3000 + 1500, qPrintable(QString::number(took.elapsed())));
+            }
+            QVERIFY(pending() >= 2001);
+            // The failed push is said by history.
+            const CliRun listed = runCli({u"history"_s, u"--pending"_s});
+            QVERIFY2(listed.err.contains(u"the last push to the team's server failed"_s), qPrintable(listed.err));
+        }
+        // A slow one (250 KB/s): each operation still ends in time, and the backlog drains run by run.
+        testsupport::ThrottledProxy slow(server.port(), 250 * 1024);
+        QVERIFY(useServer(slow.port()));
+        QList<int> left;
+        for (int i = 0; i < 30 && pending() > 0; ++i) {
+            QElapsedTimer took;
+            took.start();
+            QCOMPARE(runCli(read).exitCode, 0);
+            QVERIFY2(took.elapsed() < readMs + 3000 + 1500, qPrintable(QString::number(took.elapsed())));
+            left.append(pending());
+        }
+        QStringList shown;
+        for (int n : left)
+            shown.append(QString::number(n));
+        qInfo("slow server: rows not shared after each read: %s", qPrintable(shown.join(u' ')));
+        QCOMPARE(pending(), 0);
+        QVERIFY(left.size() > 1);
+        QCOMPARE(server.sql(u"SELECT count(*), count(DISTINCT id) FROM operations"_s),
+                 u"%1|%1"_s.arg(history({}).size()));
+        QVERIFY(useServer(0)); // the tests after this one share with nobody
     }
 
     void findExportAndProtocol()

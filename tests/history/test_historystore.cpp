@@ -44,7 +44,9 @@ HistoryRow sampleRow(const QString &serial, const QString &operation, const QDat
     row.fiscalAfter = true;
     row.clockOffset = -3;
     row.clockOk = true;
-    row.sent = {{u"0xC2 P1"_s, u"KASA-01"_s}, {u"0xC2 P9"_s, u"********"_s}};
+    row.sent = {{u"0xC2 P1"_s, u"KASA-01"_s, {u"Cash register"_s}, history::Fate::Written},
+                {u"0xC2 P9"_s, u"********"_s, {}, history::Fate::Refused, 633, u"Bad parameter"_s},
+                {u"0xC2 P200"_s, QString(), {}, history::Fate::NotSent}};
     row.resultCode = 0x40;
     row.deviceError = 633;
     row.resultText = u"Chyba, \"quoted\"\r\nsecond line"_s;
@@ -64,8 +66,9 @@ int runWriter()
     const int rows = qEnvironmentVariableIntValue("HISTORY_WRITER_ROWS");
     HistoryRecorder recorder(folder);
     for (int i = 0; i < rows; ++i) {
-        if (!recorder.record(sampleRow(u"W%1"_s.arg(QCoreApplication::applicationPid()), history::kind::Read,
-                                       QDateTime::currentDateTimeUtc()))
+        if (!recorder
+                 .record(sampleRow(u"W%1"_s.arg(QCoreApplication::applicationPid()), history::kind::Read,
+                                   QDateTime::currentDateTimeUtc()))
                  .stored)
             return 3;
     }
@@ -145,8 +148,10 @@ private slots:
         QTest::newRow("country") << f << QStringList{u"C"_s};
         f = {};
         f.since = Base.addDays(1);
-        f.until = Base.addDays(2);
+        f.until = Base.addDays(2).addSecs(1);
         QTest::newRow("since and until take their ends") << f << QStringList{u"B"_s, u"A"_s};
+        f.until = Base.addDays(2);
+        QTest::newRow("until is before its moment") << f << QStringList{u"A"_s};
         f.serial = u"A"_s;
         f.operation = history::kind::Read;
         QTest::newRow("everything at once") << f << QStringList{};
@@ -215,6 +220,116 @@ private slots:
         for (const HistoryRow &row : other.find({}))
             ids.append(row.id);
         QCOMPARE(ids, (QStringList{third.id, second.id, first.id}));
+    }
+
+    void anOperationsEndReplacesItsUnknownRowOnly()
+    {
+        HistoryStore store(HistoryStore::fileIn(m_folder));
+        HistoryRow intent = sampleRow(u"A"_s, history::kind::Registration, Base);
+        intent.settled = false;
+        QVERIFY(store.insert(intent));
+        QCOMPARE(store.unsettledCount(), 1);
+        QVERIFY(store.markShared({intent.id}));
+        HistoryRow end = intent;
+        end.settled = true;
+        end.ok = true;
+        end.resultText = u"done"_s;
+        QVERIFY(store.insert(end));
+        std::optional<HistoryRow> back = store.row(intent.id);
+        QVERIFY(back);
+        QCOMPARE(back->outcome(), u"ok"_s);
+        QCOMPARE(back->resultText, u"done"_s);
+        QVERIFY(!back->shared); // the server has the unknown row: the end goes there too
+        QCOMPARE(store.unsettledCount(), 0);
+        // A settled row is never overwritten, by a late start row least of all.
+        QVERIFY(store.insert(intent));
+        QCOMPARE(store.row(intent.id)->outcome(), u"ok"_s);
+        QCOMPARE(store.find({}).size(), 1);
+    }
+
+    void aDamagedSpoolFileIsSetAsideAndHoldsNothingBack_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("cut") << QByteArray("{\"id\":\"7f0c1e52-aaaa");
+        QTest::newRow("not a row") << QByteArray("{\"id\":\"x\"}");
+        QTest::newRow("an array") << QByteArray("[1,2]");
+    }
+    void aDamagedSpoolFileIsSetAsideAndHoldsNothingBack()
+    {
+        QFETCH(QByteArray, content);
+        HistoryRecorder recorder(m_folder);
+        // One good row waits in the spool beside the damaged file.
+        HistoryRecorder::setBusyTimeoutMs(100);
+        const HistoryRow waiting = sampleRow(u"W"_s, history::kind::Read, Base);
+        {
+            HistoryStore other(recorder.file());
+            QVERIFY(other.open());
+            QSqlQuery lock(other.database());
+            QVERIFY(lock.exec(u"BEGIN EXCLUSIVE"_s));
+            QVERIFY(recorder.record(waiting).spooled);
+            QVERIFY(lock.exec(u"ROLLBACK"_s));
+        }
+        QFile damaged(QDir(recorder.spoolFolder()).filePath(u"0damaged.json"_s));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(content);
+        damaged.close();
+        QCOMPARE(recorder.spooledCount(), 2);
+
+        const HistoryRow next = sampleRow(u"N"_s, history::kind::Read, Base.addSecs(60));
+        const history::RecordOutcome outcome = recorder.record(next);
+        QVERIFY(outcome.stored);
+        QCOMPARE(outcome.flushed, 1);
+        QCOMPARE(outcome.setAside.size(), 1);
+        QVERIFY2(outcome.note.contains(recorder.setAsideFolder()), qPrintable(outcome.note));
+        QCOMPARE(recorder.spooledCount(), 0);
+        QCOMPARE(recorder.setAsideCount(), 1);
+        HistoryStore store(recorder.file());
+        QCOMPARE(store.find({}).size(), 2);
+        // Set aside as it was: nothing of it lost.
+        QFile kept(outcome.setAside.first());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), content);
+    }
+
+    void theFileIsNeverReachedThroughALink_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to a file") << u"link"_s;
+        QTest::newRow("folder") << u"folder"_s;
+#ifndef Q_OS_WIN
+        QTest::newRow("FIFO") << u"fifo"_s;
+#endif
+    }
+    void theFileIsNeverReachedThroughALink()
+    {
+        QFETCH(QString, kind);
+        QVERIFY(QDir().mkpath(m_folder));
+        const QString file = HistoryStore::fileIn(m_folder);
+        const QString target = m_dir.filePath(u"victim-"_s + kind);
+        if (kind == u"link"_s) {
+            QFile victim(target);
+            QVERIFY(victim.open(QIODevice::WriteOnly));
+            victim.close();
+            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+            QVERIFY(QFile::link(target, file));
+        } else if (kind == u"folder"_s) {
+            QVERIFY(QDir().mkpath(file));
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                            | QFile::ExeOther);
+        } else {
+            QCOMPARE(QProcess::execute(u"mkfifo"_s, {u"-m"_s, u"644"_s, file}), 0);
+        }
+        const QFile::Permissions before = QFile::permissions(kind == u"link"_s ? target : file);
+        HistoryStore store(file);
+        QVERIFY(!store.open());
+        QVERIFY2(store.error().contains(kind == u"link"_s ? u"symbolic link"_s : u"not a regular file"_s),
+                 qPrintable(store.error()));
+        QCOMPARE(QFile::permissions(kind == u"link"_s ? target : file), before);
+        // The row goes to the spool instead and says so.
+        const history::RecordOutcome outcome =
+            HistoryRecorder(m_folder).record(sampleRow(u"L"_s, history::kind::Read, Base));
+        QVERIFY(outcome.spooled);
     }
 
     void twoInstancesWritingAtOnceLoseNothing()

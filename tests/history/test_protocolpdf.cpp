@@ -3,6 +3,7 @@
 #include "history/print/ProtocolPdf.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,7 +40,10 @@ HistoryRow row(const QString &country, const QString &operation)
     r.fiscalBefore = false;
     r.fiscalAfter = true;
     r.clockOffset = -7;
-    r.sent = {{u"0xC2 P1"_s, u"Ελληνικά Кириллица Čeština"_s}, {u"0xC2 P7"_s, u"********"_s}};
+    r.sent = {{u"0xC2 P1"_s, u"Ελληνικά Кириллица Čeština"_s, {u"Cash register"_s}, Fate::Written},
+              {u"0xC2 P7"_s, u"********"_s, {}, Fate::Written},
+              {u"0xC2 P8"_s, u"REFUSED-8"_s, {}, Fate::Refused, 633},
+              {u"0xC2 P200"_s, QString(), {}, Fate::NotSent}};
     r.ok = true;
     r.resultText = u"Fiscalization OK"_s;
     return r;
@@ -65,13 +69,17 @@ private slots:
         QTest::addColumn<QStringList>("captions");
         QTest::newRow("cs") << u"CZ"_s
                             << QStringList{u"Servisní protokol"_s, u"Výrobní číslo"_s, u"registrace"_s,
-                                           u"jdou o 7 s pozadu"_s, u"Podpis majitele"_s};
+                                           u"jdou o 7 s pozadu"_s, u"Podpis majitele"_s, u"Parametr 7"_s,
+                                           u"Nezapsané hodnoty"_s, u"zařízení odmítlo (chyba 633)"_s,
+                                           u"Uzavření registračních údajů"_s, u"neodesláno"_s};
         QTest::newRow("el") << u"GR"_s
                             << QStringList{u"Πρωτόκολλο τεχνικής υπηρεσίας"_s, u"Σειριακός αριθμός"_s,
-                                           u"φορολόγηση"_s, u"Υπογραφή ιδιοκτήτη"_s};
+                                           u"φορολόγηση"_s, u"Υπογραφή ιδιοκτήτη"_s, u"Παράμετρος 7"_s,
+                                           u"δεν στάλθηκε"_s};
         QTest::newRow("ru") << u"KZ"_s
                             << QStringList{u"Сервисный протокол"_s, u"Заводской номер"_s, u"регистрация"_s,
-                                           u"отстают на 7 с"_s, u"Подпись владельца"_s};
+                                           u"отстают на 7 с"_s, u"Подпись владельца"_s, u"Параметр 7"_s,
+                                           u"не отправлено"_s};
     }
     void inThePagesLanguage()
     {
@@ -90,6 +98,17 @@ private slots:
                 << u"3f0e2a9c-0000-4000-8000-00000000beef"_s;
         for (const QString &needle : needles)
             QVERIFY2(text.contains(needle), qPrintable(needle + u" not in: "_s + text));
+        // One language: the English captions of the same places are nowhere, nor the row's own result text.
+        if (country != u"TZ"_s) {
+            for (const QString &english : {u"Values written"_s, u"Parameter 7"_s, u"not sent"_s, u"Fiscalization OK"_s})
+                QVERIFY2(!text.contains(english), qPrintable(english + u" in: "_s + text));
+        }
+        // Written comes before what was not: the refused value stands only in the second list.
+        const qsizetype notWritten = text.indexOf(QStringList{u"Nezapsané"_s, u"δεν γράφτηκαν"_s, u"Незаписанные"_s}
+                                                      .at(QStringList{u"CZ"_s, u"GR"_s, u"KZ"_s}.indexOf(country)));
+        QVERIFY(notWritten > 0);
+        QVERIFY(text.indexOf(u"REFUSED-8"_s) > notWritten);
+        QVERIFY(text.indexOf(u"Ελληνικά Кириллица Čeština"_s) < notWritten);
 
         // An image to look at, where the caller asks for one.
         const QString shots = qEnvironmentVariable("KASSONIC_SHOT_DIR");
@@ -99,12 +118,39 @@ private slots:
                          .isNull());
     }
 
+    void aRecordIsItsNamedFields()
+    {
+        HistoryRow r = row(u"TZ"_s, kind::Registration);
+        QStringList captions, values;
+        for (int i = 0; i < 22; ++i) {
+            captions.append(u"Field name %1"_s.arg(i));
+            values.append(u"v%1"_s.arg(i));
+        }
+        r.sent = {{u"0x62"_s, values.join(u'\t'), captions, Fate::Written}};
+        const QString pdf = m_dir.filePath(u"record.pdf"_s);
+        QString error;
+        QVERIFY2(ProtocolPdf::write(r, {u"Kassonic"_s, u"1"_s, {}, {}, {}}, pdf, &error), qPrintable(error));
+        const QString text = runTool(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
+        for (int i = 0; i < 22; ++i)
+            QVERIFY2(text.contains(QRegularExpression(u"Field name %1: +v%1\\b"_s.arg(i))), qPrintable(text));
+        QVERIFY(!text.contains(u'|'));
+        QVERIFY(text.contains(u"Registration record"_s));
+    }
+
+    void suggestedFileName()
+    {
+        HistoryRow r = row(u"CZ"_s, kind::Registration);
+        r.serial = u"VT/10:02"_s;
+        r.started = QDateTime(QDate(2026, 12, 16), QTime(12, 0), Qt::LocalTime).toUTC();
+        QCOMPARE(ProtocolPdf::suggestedFileName(r), u"VT_10_02 registration 2026-12-16.pdf"_s);
+    }
+
     void aLongListStaysOnOnePage()
     {
         HistoryRow r = row(u"TZ"_s, kind::Registration);
         r.sent.clear();
         for (int i = 0; i < 60; ++i)
-            r.sent.append({u"0x62 P%1"_s.arg(i), u"value of parameter %1"_s.arg(i)});
+            r.sent.append({u"0x62 P%1"_s.arg(i), u"value of parameter %1"_s.arg(i), {}, Fate::Written});
         const QString pdf = m_dir.filePath(u"long.pdf"_s);
         QString error;
         QVERIFY2(ProtocolPdf::write(r, {u"Kassonic"_s, u"1"_s, {}, {}, {}}, pdf, &error), qPrintable(error));
@@ -118,7 +164,18 @@ private slots:
     {
         QString error;
         QVERIFY(!ProtocolPdf::write(row(u"CZ"_s, kind::Read), {}, u"/dev/null"_s, &error));
-        QVERIFY2(error.contains(u"not a regular file"_s), qPrintable(error));
+        QVERIFY2(error.contains(u"/dev/null"_s) && error.contains(u"device"_s), qPrintable(error));
+        // A read-only file is refused, for root too, and stays as it was.
+        const QString readOnly = m_dir.filePath(u"read-only.pdf"_s);
+        QFile kept(readOnly);
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.write("kept");
+        kept.close();
+        QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner));
+        QVERIFY(!ProtocolPdf::write(row(u"CZ"_s, kind::Read), {}, readOnly, &error));
+        QVERIFY2(error.contains(u"read-only"_s), qPrintable(error));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept"));
         QVERIFY(!ProtocolPdf::write(row(u"CZ"_s, kind::Read), {}, m_dir.filePath(u"no/such/folder/x.pdf"_s), &error));
         QVERIFY(!error.isEmpty());
     }

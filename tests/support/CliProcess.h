@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -26,7 +27,8 @@ struct CliRun
 /**
  * Runs program with args in workingDir (empty: the test's own), standard input
  * closed; the environment is the test's own plus extra. With a file size limit
- * no file of the run may grow beyond it, as on a full file system.
+ * no file of the run may grow beyond it, as on a full file system (a negative
+ * limit: not beyond 0 bytes).
  */
 inline CliRun runProgram(const QString &program, const QStringList &args, const QProcessEnvironment &extra = {},
                          const QString &workingDir = {}, qint64 fileSizeLimit = 0)
@@ -36,12 +38,12 @@ inline CliRun runProgram(const QString &program, const QStringList &args, const 
     env.insert(extra);
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(workingDir);
-    if (fileSizeLimit > 0) {
+    if (fileSizeLimit != 0) {
         process.setChildProcessModifier([fileSizeLimit] {
             ::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead
             struct rlimit limit = {};
             ::getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = rlim_t(fileSizeLimit);
+            limit.rlim_cur = rlim_t(std::max<qint64>(fileSizeLimit, 0));
             ::setrlimit(RLIMIT_FSIZE, &limit);
         });
     }

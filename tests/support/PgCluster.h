@@ -72,9 +72,9 @@ public:
         QFile::remove(pwfile);
         if (!startServer())
             return false;
-        // The client finds the password where libpq looks for it.
+        // The client finds the password where libpq looks for it (any port: a test may put a proxy in between).
         m_passFile = m_dir.filePath(QStringLiteral("pgpass"));
-        if (!writeFile(m_passFile, QStringLiteral("127.0.0.1:%1:*:%2:%3\n").arg(m_port).arg(QString::fromLatin1(User), m_password).toUtf8()))
+        if (!writeFile(m_passFile, QStringLiteral("127.0.0.1:*:*:%1:%2\n").arg(QString::fromLatin1(User), m_password).toUtf8()))
             return fail(QStringLiteral("cannot write the password file"));
         QFile::setPermissions(m_passFile, QFile::ReadOwner | QFile::WriteOwner);
         qputenv("PGPASSFILE", m_passFile.toLocal8Bit());
@@ -110,6 +110,7 @@ public:
     /** Runs SQL through psql over the socket; its output (unaligned, tuples only), or a null string on failure. */
     QString sql(const QString &statement, const QString &database = QStringLiteral("postgres"))
     {
+        m_error.clear();
         QProcess p;
         p.start(m_bin + QStringLiteral("/psql"),
                 {QStringLiteral("-h"), m_dir.path(), QStringLiteral("-p"), QString::number(m_port), QStringLiteral("-U"),

@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -155,18 +156,23 @@ void CFiscView::writeProtocol()
     const QString dataFolder = QFileInfo(context.logFolder).path(); // the folder the logs are in
     history::HistoryStore store(history::HistoryStore::fileIn(dataFolder));
     std::optional<history::HistoryRow> row = store.row(m_starter.lastHistoryId());
+    QString why = store.error();
     if (!row) {
         // A row still waiting in the spool is written first.
-        history::HistoryRecorder(dataFolder).flushSpool();
+        const history::SpoolFlush flushed = history::HistoryRecorder(dataFolder).flushSpool();
         row = store.row(m_starter.lastHistoryId());
+        why = !store.error().isEmpty() ? store.error() : flushed.error;
     }
     if (!row) {
         MessageBox::warning(this, u"Protocol"_s,
-                            u"The operation is not in the service history yet: "_s + store.error());
+                            u"The operation is not in the service history yet: "_s
+                                + (why.isEmpty() ? u"its row was not kept"_s : why));
         return;
     }
-    const QString file = MessageBox::getSaveFileName(this, u"Protocol of the operation"_s, context.workingFolder,
-                                                     u"PDF files (*.pdf)"_s, u"pdf"_s);
+    const QString file =
+        MessageBox::getSaveFileName(this, u"Protocol of the operation"_s,
+                                    QDir(context.workingFolder).filePath(history::ProtocolPdf::suggestedFileName(*row)),
+                                    u"PDF files (*.pdf)"_s, u"pdf"_s);
     if (file.isEmpty())
         return;
     QString error;

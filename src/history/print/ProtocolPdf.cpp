@@ -3,12 +3,15 @@
 #include "history/HistorySettings.h"
 #include "history/print/ProtocolTexts.h"
 
+#include "platform/FileReplace.h"
+
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 using namespace Qt::Literals::StringLiterals;
@@ -24,7 +27,54 @@ QString esc(const QString &text)
 
 QString rowHtml(const QString &caption, const QString &value)
 {
-    return u"<tr><td class='c' width='36%'>%1</td><td>%2</td></tr>"_s.arg(esc(caption), esc(value.isEmpty() ? u"—"_s : value));
+    return u"<tr><td class='c' width='36%'>%1</td><td>%2</td></tr>"_s.arg(esc(caption),
+                                                                          esc(value.isEmpty() ? u"—"_s : value));
+}
+
+/** The caption the page shows for a value, in the protocol's language; its command code is only a note. */
+QString valueCaption(const SentValue &v, const ProtocolTexts &t)
+{
+    if (v.captions.size() == 1)
+        return v.captions.first();
+    if (v.captions.size() > 1)
+        return t.record;
+    static const QList<QPair<QString, QString ProtocolTexts::*>> named = {
+        {u"serial number"_s, &ProtocolTexts::serial},
+        {u"client certificate"_s, &ProtocolTexts::clientCertificate},
+        {u"private key"_s, &ProtocolTexts::privateKey},
+        {u"server certificate"_s, &ProtocolTexts::serverCertificate}};
+    for (const auto &[name, member] : named) {
+        if (v.name == name)
+            return t.*member;
+    }
+    static const QRegularExpression parameter(u"^0x[0-9A-F]{2} P(\\d+)$"_s);
+    if (const QRegularExpressionMatch m = parameter.match(v.name); m.hasMatch()) {
+        const int index = m.captured(1).toInt();
+        return index == 0 ? t.operationKind : index == 200 ? t.closing : t.parameter.arg(index);
+    }
+    return t.value;
+}
+
+/** The caption cell: the caption, and the command code small beside it. */
+QString captionCell(const SentValue &v, const ProtocolTexts &t)
+{
+    QString cell = esc(valueCaption(v, t));
+    if (v.name.startsWith(u"0x"_s))
+        cell += u" <span class='n'>%1</span>"_s.arg(esc(v.name));
+    return cell;
+}
+
+/** The value cell: a record as its named fields, a line each. */
+QString valueCell(const SentValue &v)
+{
+    const QStringList parts = v.value.split(u'\t');
+    if (v.captions.size() < 2 || parts.size() != v.captions.size())
+        return esc(v.value.isEmpty() ? u"—"_s : QString(v.value).replace(u'\t', u" | "_s));
+    QString cell;
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        cell += u"%1<span class='n'>%2:</span> %3"_s.arg(i ? u"<br>"_s : QString(), esc(v.captions[i]),
+                                                         esc(parts[i].isEmpty() ? u"—"_s : parts[i]));
+    return cell;
 }
 
 QString stateText(const std::optional<bool> &state, const ProtocolTexts &t)
@@ -60,6 +110,16 @@ ProtocolHeader ProtocolHeader::ofProgram(const config::Place &place)
     return header;
 }
 
+QString ProtocolPdf::suggestedFileName(const HistoryRow &row)
+{
+    QString name = u"%1 %2 %3"_s.arg(row.serial.isEmpty() ? u"device"_s : row.serial, row.operation,
+                                     row.started.toLocalTime().toString(u"yyyy-MM-dd"_s));
+    // Characters no file system takes, or that would make it a path.
+    static const QRegularExpression unsafe(u"[\\\\/:*?\"<>|\\x00-\\x1f]"_s);
+    name.replace(unsafe, u"_"_s);
+    return name + u".pdf"_s;
+}
+
 QString ProtocolPdf::html(const HistoryRow &row, const ProtocolHeader &header)
 {
     const QString language =
@@ -74,6 +134,7 @@ QString ProtocolPdf::html(const HistoryRow &row, const ProtocolHeader &header)
                 "td { padding: 1pt 6pt 1pt 0pt; vertical-align: top; }"
                 "td.c { color: #444; width: 38%; }"
                 "table.v td { border-bottom: 1px solid #ccc; }"
+                "span.n { color: #777; font-size: small; }"
                 "</style></head><body>"_s;
     h += u"<h1>%1</h1>"_s.arg(esc(t.title));
     h += u"<table width='100%'>"_s;
@@ -100,23 +161,44 @@ QString ProtocolPdf::html(const HistoryRow &row, const ProtocolHeader &header)
     h += rowHtml(t.duration, locale.toString(double(row.durationMs) / 1000.0, 'f', 1) + u' ' + t.seconds);
     h += u"</table>"_s;
 
+    // Only what the device acknowledged is written; the rest is listed apart with what became of it.
+    const QList<SentValue> written = row.written();
     h += u"<h2>%1</h2>"_s.arg(esc(t.valuesWritten));
-    if (row.sent.isEmpty()) {
+    if (written.isEmpty()) {
         h += u"<p>%1</p>"_s.arg(esc(t.noValues));
     } else {
         h += u"<table class='v' width='100%'><tr><td class='c' width='36%'><b>%1</b></td><td><b>%2</b></td></tr>"_s.arg(
             esc(t.valueName), esc(t.value));
-        for (const SentValue &v : row.sent)
-            h += rowHtml(v.name, QString(v.value).replace(u'\t', u" | "_s));
+        for (const SentValue &v : written)
+            h += u"<tr><td class='c' width='36%'>%1</td><td>%2</td></tr>"_s.arg(captionCell(v, t), valueCell(v));
+        h += u"</table>"_s;
+    }
+    if (written.size() < row.sent.size()) {
+        h += u"<h2>%1</h2><table class='v' width='100%'><tr><td class='c' width='30%'><b>%2</b></td>"
+             "<td width='35%'><b>%3</b></td><td><b>%4</b></td></tr>"_s.arg(esc(t.valuesNotWritten), esc(t.valueName),
+                                                                           esc(t.value), esc(t.fate));
+        for (const SentValue &v : row.sent) {
+            if (v.fate == Fate::Written)
+                continue;
+            const QString fate = v.fate == Fate::Refused      ? t.fateRefused.arg(v.deviceError)
+                                 : v.fate == Fate::Unanswered ? t.fateUnanswered
+                                 : v.fate == Fate::NotSent    ? t.fateNotSent
+                                                              : t.fateUnknown;
+            h += u"<tr><td class='c'>%1</td><td>%2</td><td>%3</td></tr>"_s.arg(captionCell(v, t), valueCell(v),
+                                                                               esc(fate));
+        }
         h += u"</table>"_s;
     }
 
     h += u"<h2>%1</h2><table width='100%'>"_s.arg(esc(t.result));
-    h += rowHtml(t.result, u"%1 (%2 0x%3, %4 %5)"_s.arg(row.ok ? t.success : t.failure, t.resultCode)
+    h += rowHtml(t.result, u"%1 (%2 0x%3, %4 %5)"_s
+                               .arg(!row.settled ? t.outcomeUnknown
+                                    : row.ok     ? t.success
+                                                 : t.failure,
+                                    t.resultCode)
                                .arg(row.resultCode, 8, 16, QLatin1Char('0'))
                                .arg(t.deviceError)
                                .arg(row.deviceError));
-    h += rowHtml(QString(), row.resultText);
     h += rowHtml(t.clockCheck, clockText(row, t));
     h += u"</table>"_s;
 
@@ -130,16 +212,8 @@ QString ProtocolPdf::html(const HistoryRow &row, const ProtocolHeader &header)
 
 bool ProtocolPdf::write(const HistoryRow &row, const ProtocolHeader &header, const QString &file, QString *error)
 {
-    const QFileInfo info(file);
-    if (info.exists() && !info.isFile()) {
-        *error = u"%1 is not a regular file; the protocol is written only to a regular file"_s.arg(file);
-        return false;
-    }
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) {
-        *error = u"%1: %2"_s.arg(file, out.errorString());
-        return false;
-    }
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
     {
         QPdfWriter writer(&out);
         writer.setPageSize(QPageSize(QPageSize::A4));
@@ -169,14 +243,15 @@ bool ProtocolPdf::write(const HistoryRow &row, const ProtocolHeader &header, con
         QPainter painter(&writer);
         if (!painter.isActive()) {
             *error = u"%1: the PDF could not be started"_s.arg(file);
-            out.cancelWriting();
             return false;
         }
         doc.drawContents(&painter, QRectF(QPointF(0, 0), page));
         painter.end();
     }
-    if (!out.commit()) {
-        *error = u"%1: %2"_s.arg(file, out.errorString());
+    // Written as templates are: only over a regular file this user may write, whole or not at all.
+    const platform::filereplace::Outcome written = platform::filereplace::replace(file, out.data());
+    if (!written.ok()) {
+        *error = written.describe();
         return false;
     }
     return true;

@@ -28,6 +28,8 @@ struct ProtocolHeader
  */
 namespace ProtocolPdf {
 
+/** A file name to offer: the device's serial number, the operation and its local date ("VT100234 registration 2026-12-17.pdf"). */
+QString suggestedFileName(const HistoryRow &row);
 /** The protocol as HTML (what the PDF lays out). */
 QString html(const HistoryRow &row, const ProtocolHeader &header);
 /**

@@ -60,6 +60,20 @@ ProtocolTexts english()
     t.kindPremises = u"business premises data"_s;
     t.kindCertificates = u"certificate transfer"_s;
     t.kindClock = u"clock set"_s;
+    t.valuesNotWritten = u"Values not written"_s;
+    t.fate = u"What happened"_s;
+    t.fateRefused = u"refused by the device (error %1)"_s;
+    t.fateUnanswered = u"sent, but the device did not answer: it may hold it"_s;
+    t.fateNotSent = u"not sent"_s;
+    t.fateUnknown = u"not known: the operation did not reach its end"_s;
+    t.outcomeUnknown = u"outcome unknown: the program ended before the operation did"_s;
+    t.parameter = u"Parameter %1"_s;
+    t.closing = u"Closing of the registration data"_s;
+    t.operationKind = u"Kind of operation"_s;
+    t.record = u"Registration record"_s;
+    t.clientCertificate = u"Client certificate"_s;
+    t.privateKey = u"Private key"_s;
+    t.serverCertificate = u"Server certificate"_s;
     return t;
 }
 
@@ -112,6 +126,20 @@ ProtocolTexts czech()
     t.kindPremises = u"údaje o provozovně"_s;
     t.kindCertificates = u"přenos certifikátů"_s;
     t.kindClock = u"nastavení hodin"_s;
+    t.valuesNotWritten = u"Nezapsané hodnoty"_s;
+    t.fate = u"Co se stalo"_s;
+    t.fateRefused = u"zařízení odmítlo (chyba %1)"_s;
+    t.fateUnanswered = u"odesláno, ale zařízení neodpovědělo: mohlo ji převzít"_s;
+    t.fateNotSent = u"neodesláno"_s;
+    t.fateUnknown = u"neznámo: operace nedoběhla do konce"_s;
+    t.outcomeUnknown = u"výsledek neznámý: program skončil dříve než operace"_s;
+    t.parameter = u"Parametr %1"_s;
+    t.closing = u"Uzavření registračních údajů"_s;
+    t.operationKind = u"Druh operace"_s;
+    t.record = u"Registrační záznam"_s;
+    t.clientCertificate = u"Klientský certifikát"_s;
+    t.privateKey = u"Soukromý klíč"_s;
+    t.serverCertificate = u"Certifikát serveru"_s;
     return t;
 }
 
@@ -166,6 +194,20 @@ ProtocolTexts greek()
     t.kindPremises = u"στοιχεία καταστήματος"_s;
     t.kindCertificates = u"μεταφορά πιστοποιητικών"_s;
     t.kindClock = u"ρύθμιση ρολογιού"_s;
+    t.valuesNotWritten = u"Τιμές που δεν γράφτηκαν"_s;
+    t.fate = u"Τι συνέβη"_s;
+    t.fateRefused = u"απορρίφθηκε από τη συσκευή (σφάλμα %1)"_s;
+    t.fateUnanswered = u"στάλθηκε, αλλά η συσκευή δεν απάντησε: ίσως την έχει"_s;
+    t.fateNotSent = u"δεν στάλθηκε"_s;
+    t.fateUnknown = u"άγνωστο: η εργασία δεν ολοκληρώθηκε"_s;
+    t.outcomeUnknown = u"άγνωστο αποτέλεσμα: το πρόγραμμα τερμάτισε πριν από την εργασία"_s;
+    t.parameter = u"Παράμετρος %1"_s;
+    t.closing = u"Κλείσιμο των στοιχείων φορολόγησης"_s;
+    t.operationKind = u"Είδος εργασίας"_s;
+    t.record = u"Εγγραφή φορολόγησης"_s;
+    t.clientCertificate = u"Πιστοποιητικό πελάτη"_s;
+    t.privateKey = u"Ιδιωτικό κλειδί"_s;
+    t.serverCertificate = u"Πιστοποιητικό διακομιστή"_s;
     return t;
 }
 
@@ -221,6 +263,20 @@ ProtocolTexts russian()
     t.kindPremises = u"данные о торговой точке"_s;
     t.kindCertificates = u"передача сертификатов"_s;
     t.kindClock = u"установка часов"_s;
+    t.valuesNotWritten = u"Незаписанные значения"_s;
+    t.fate = u"Что произошло"_s;
+    t.fateRefused = u"отклонено устройством (ошибка %1)"_s;
+    t.fateUnanswered = u"отправлено, но устройство не ответило: оно могло его принять"_s;
+    t.fateNotSent = u"не отправлено"_s;
+    t.fateUnknown = u"неизвестно: операция не завершилась"_s;
+    t.outcomeUnknown = u"результат неизвестен: программа завершилась раньше операции"_s;
+    t.parameter = u"Параметр %1"_s;
+    t.closing = u"Завершение регистрационных данных"_s;
+    t.operationKind = u"Вид операции"_s;
+    t.record = u"Регистрационная запись"_s;
+    t.clientCertificate = u"Сертификат клиента"_s;
+    t.privateKey = u"Закрытый ключ"_s;
+    t.serverCertificate = u"Сертификат сервера"_s;
     return t;
 }
 
@@ -272,6 +328,20 @@ ProtocolTexts slovenian()
     t.kindPremises = u"podatki o poslovnem prostoru"_s;
     t.kindCertificates = u"prenos potrdil"_s;
     t.kindClock = u"nastavitev ure"_s;
+    t.valuesNotWritten = u"Nezapisane vrednosti"_s;
+    t.fate = u"Kaj se je zgodilo"_s;
+    t.fateRefused = u"naprava je zavrnila (napaka %1)"_s;
+    t.fateUnanswered = u"poslano, a naprava ni odgovorila: morda jo je prevzela"_s;
+    t.fateNotSent = u"ni poslano"_s;
+    t.fateUnknown = u"neznano: operacija se ni končala"_s;
+    t.outcomeUnknown = u"izid neznan: program se je končal pred operacijo"_s;
+    t.parameter = u"Parameter %1"_s;
+    t.closing = u"Zaključek podatkov o registraciji"_s;
+    t.operationKind = u"Vrsta operacije"_s;
+    t.record = u"Zapis za registracijo"_s;
+    t.clientCertificate = u"Potrdilo odjemalca"_s;
+    t.privateKey = u"Zasebni ključ"_s;
+    t.serverCertificate = u"Potrdilo strežnika"_s;
     return t;
 }
 
@@ -325,6 +395,20 @@ ProtocolTexts spanish()
     t.kindPremises = u"datos del local"_s;
     t.kindCertificates = u"transferencia de certificados"_s;
     t.kindClock = u"ajuste del reloj"_s;
+    t.valuesNotWritten = u"Valores no escritos"_s;
+    t.fate = u"Qué ocurrió"_s;
+    t.fateRefused = u"rechazado por el equipo (error %1)"_s;
+    t.fateUnanswered = u"enviado, pero el equipo no respondió: puede haberlo tomado"_s;
+    t.fateNotSent = u"no enviado"_s;
+    t.fateUnknown = u"desconocido: la operación no llegó a su fin"_s;
+    t.outcomeUnknown = u"resultado desconocido: el programa terminó antes que la operación"_s;
+    t.parameter = u"Parámetro %1"_s;
+    t.closing = u"Cierre de los datos de registro"_s;
+    t.operationKind = u"Tipo de operación"_s;
+    t.record = u"Registro de inscripción"_s;
+    t.clientCertificate = u"Certificado de cliente"_s;
+    t.privateKey = u"Clave privada"_s;
+    t.serverCertificate = u"Certificado del servidor"_s;
     return t;
 }
 
@@ -358,11 +442,13 @@ QString ProtocolTexts::languageOfCountry(const QString &country)
 
 QString ProtocolTexts::kind(const QString &stored) const
 {
-    const QList<QPair<QString, QString>> kinds = {
-        {kind::Read, kindRead},       {kind::Registration, kindRegistration},
-        {kind::Deregistration, kindDeregistration}, {kind::Closure, kindClosure},
-        {kind::PremisesData, kindPremises}, {kind::CertificateTransfer, kindCertificates},
-        {kind::ClockSet, kindClock}};
+    const QList<QPair<QString, QString>> kinds = {{kind::Read, kindRead},
+                                                  {kind::Registration, kindRegistration},
+                                                  {kind::Deregistration, kindDeregistration},
+                                                  {kind::Closure, kindClosure},
+                                                  {kind::PremisesData, kindPremises},
+                                                  {kind::CertificateTransfer, kindCertificates},
+                                                  {kind::ClockSet, kindClock}};
     for (const auto &[name, shown] : kinds) {
         if (name == stored)
             return shown;

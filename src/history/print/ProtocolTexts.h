@@ -13,6 +13,8 @@ struct ProtocolTexts
     QString fiscalised, notFiscalised, unknown;
     QString page, layout, operation;
     QString valuesWritten, noValues, valueName, value;
+    QString valuesNotWritten, fate, fateRefused, fateUnanswered, fateNotSent, fateUnknown, outcomeUnknown;
+    QString parameter, closing, operationKind, record, clientCertificate, privateKey, serverCertificate;
     QString result, success, failure, resultCode, deviceError;
     QString clockCheck, clockInStep, clockAhead, clockBehind, clockNotRead, clockSet;
     QString signatureTechnician, signatureOwner, dateLine;

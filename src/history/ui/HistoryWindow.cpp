@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -46,6 +47,9 @@ HistoryWindow::HistoryWindow(const QString &dataFolder, const config::Place &set
     , m_model(new QStandardItemModel(this))
     , m_proxy(new QSortFilterProxyModel(this))
     , m_protocol(new QPushButton(u"Protocol…"_s, this))
+    , m_export(new QPushButton(u"Export CSV…"_s, this))
+    , m_copy(new QPushButton(u"Copy"_s, this))
+    , m_problem(new QLabel(this))
 {
     setWindowTitle(u"Service history"_s);
     m_filter->setPlaceholderText(u"Filter: serial number, operation, country, result…"_s);
@@ -65,8 +69,8 @@ HistoryWindow::HistoryWindow(const QString &dataFolder, const config::Place &set
     top->addWidget(m_filter, 1);
     top->addWidget(m_count);
     auto *buttons = new QHBoxLayout;
-    auto *copy = new QPushButton(u"Copy"_s, this);
-    auto *exportButton = new QPushButton(u"Export CSV…"_s, this);
+    QPushButton *copy = m_copy;
+    QPushButton *exportButton = m_export;
     auto *refresh = new QPushButton(u"Refresh"_s, this);
     auto *close = new QPushButton(u"Close"_s, this);
     // Enter in the filter field opens nothing.
@@ -80,6 +84,13 @@ HistoryWindow::HistoryWindow(const QString &dataFolder, const config::Place &set
     buttons->addWidget(close);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    // What keeps rows from the list or from the team: in words, never overwritten by the count.
+    m_problem->setObjectName(u"historyProblem"_s);
+    m_problem->setWordWrap(true);
+    m_problem->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_problem->setStyleSheet(u"color: #a00000;"_s);
+    m_problem->hide();
+    layout->addWidget(m_problem);
     layout->addWidget(m_table, 1);
     layout->addLayout(buttons);
 
@@ -91,6 +102,9 @@ HistoryWindow::HistoryWindow(const QString &dataFolder, const config::Place &set
         if (const HistoryRow *row = rowAt(index.row()))
             showDetails(*row);
     });
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &HistoryWindow::updateCount);
+    // Ctrl+C copies the chosen rows whole, not the one cell the view would; Enter opens the current row.
+    m_table->installEventFilter(this);
     connect(copy, &QPushButton::clicked, this, &HistoryWindow::copyChosen);
     connect(exportButton, &QPushButton::clicked, this, &HistoryWindow::exportCsv);
     connect(m_protocol, &QPushButton::clicked, this, &HistoryWindow::writeProtocol);
@@ -99,22 +113,57 @@ HistoryWindow::HistoryWindow(const QString &dataFolder, const config::Place &set
     reload();
 }
 
+bool HistoryWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const auto *keyEvent = static_cast<QKeyEvent *>(event);
+        if (keyEvent->matches(QKeySequence::Copy)) {
+            copyChosen();
+            return true;
+        }
+        const int key = keyEvent->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (const HistoryRow *row = rowAt(m_table->currentIndex().row()))
+                showDetails(*row);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void HistoryWindow::reload()
 {
-    history::HistoryRecorder(m_dataFolder).flushSpool();
+    history::HistoryRecorder recorder(m_dataFolder);
+    const history::SpoolFlush spool = recorder.flushSpool();
     history::HistoryStore store(history::HistoryStore::fileIn(m_dataFolder));
     m_rows = store.find({});
+    // Every problem that keeps rows out of the list, or from the team, is said.
+    QStringList problems;
+    if (!store.error().isEmpty())
+        problems.append(u"The history cannot be read: "_s + store.error());
+    if (spool.waiting > 0)
+        problems.append(u"%1 rows wait in the spool and are not listed: %2"_s.arg(spool.waiting).arg(spool.error));
+    for (const QString &file : spool.setAside)
+        problems.append(u"A damaged spool file was set aside: "_s + file);
+    m_setAside = recorder.setAsideCount();
+    if (m_setAside > 0)
+        problems.append(
+            u"%1 damaged rows are set aside (not listed) in %2"_s.arg(m_setAside).arg(recorder.setAsideFolder()));
+    m_spooled = spool.waiting;
+    if (const std::optional<history::HistoryStore::PushNote> push = store.lastPush(); push && !push->error.isEmpty())
+        problems.append(u"The last push to the team's server failed (%1): %2"_s.arg(localTime(push->at), push->error));
+    m_problem->setText(problems.join(u'\n'));
+    m_problem->setVisible(!problems.isEmpty());
     m_model->clear();
     m_model->setHorizontalHeaderLabels({u"Started"_s, u"Operation"_s, u"Country"_s, u"Serial number"_s,
-                                        u"Fiscal memory"_s, u"Model"_s, u"Result"_s, u"Result code"_s,
-                                        u"Shared"_s, u"User"_s, u"PC"_s, u"Id"_s});
+                                        u"Fiscal memory"_s, u"Model"_s, u"Result"_s, u"Result code"_s, u"Shared"_s,
+                                        u"User"_s, u"PC"_s, u"Id"_s});
     for (int i = 0; i < m_rows.size(); ++i) {
         const HistoryRow &r = m_rows[i];
         QList<QStandardItem *> items;
-        for (const QString &text :
-             {localTime(r.started), r.operation, r.country, r.serial, r.fiscalMemory, r.model,
-              r.ok ? u"ok"_s : u"failed"_s, u"0x%1"_s.arg(r.resultCode, 8, 16, QLatin1Char('0')),
-              r.shared ? u"shared"_s : u"not shared yet"_s, r.pcUser, r.host, r.id})
+        for (const QString &text : {localTime(r.started), r.operation, r.country, r.serial, r.fiscalMemory, r.model,
+                                    r.outcome(), u"0x%1"_s.arg(r.resultCode, 8, 16, QLatin1Char('0')),
+                                    r.shared ? u"shared"_s : u"not shared yet"_s, r.pcUser, r.host, r.id})
             items.append(new QStandardItem(text));
         items.first()->setData(i, RowIndexRole);
         if (!r.shared) {
@@ -125,8 +174,6 @@ void HistoryWindow::reload()
         }
         m_model->appendRow(items);
     }
-    if (!store.error().isEmpty())
-        m_count->setText(u"The history cannot be read: "_s + store.error());
     m_table->resizeColumnsToContents();
     m_table->sortByColumn(0, Qt::DescendingOrder);
     updateCount();
@@ -137,9 +184,18 @@ void HistoryWindow::updateCount()
     qsizetype pending = 0;
     for (const HistoryRow &r : m_rows)
         pending += r.shared ? 0 : 1;
-    m_count->setText(u"%1 of %2 operations, %3 not shared yet"_s.arg(m_proxy->rowCount()).arg(m_rows.size())
-                         .arg(pending));
-    m_protocol->setEnabled(m_proxy->rowCount() > 0);
+    QString count =
+        u"%1 of %2 operations, %3 not shared yet"_s.arg(m_proxy->rowCount()).arg(m_rows.size()).arg(pending);
+    if (m_spooled > 0)
+        count += u", %1 waiting in the spool"_s.arg(m_spooled);
+    if (m_setAside > 0)
+        count += u", %1 set aside"_s.arg(m_setAside);
+    m_count->setText(count);
+    // They act on the rows the person chose, and on nothing else.
+    const qsizetype chosen = m_table->selectionModel()->selectedRows().size();
+    m_protocol->setEnabled(chosen == 1);
+    m_export->setEnabled(chosen > 0);
+    m_copy->setEnabled(chosen > 0);
 }
 
 const HistoryRow *HistoryWindow::rowAt(int proxyRow) const
@@ -164,8 +220,6 @@ QList<HistoryRow> HistoryWindow::chosenRows() const
     QList<int> chosen;
     for (const QModelIndex &index : m_table->selectionModel()->selectedRows())
         chosen.append(index.row());
-    if (chosen.isEmpty())
-        return shownRows();
     std::sort(chosen.begin(), chosen.end());
     QList<HistoryRow> rows;
     for (int r : chosen) {
@@ -177,6 +231,8 @@ QList<HistoryRow> HistoryWindow::chosenRows() const
 
 void HistoryWindow::copyChosen()
 {
+    if (chosenRows().isEmpty())
+        return;
     QStringList lines{QStringList(history::columnNames()).join(u'\t')};
     for (const HistoryRow &row : chosenRows()) {
         QStringList fields = history::columnTexts(row);
@@ -189,8 +245,10 @@ void HistoryWindow::copyChosen()
 
 void HistoryWindow::exportCsv()
 {
-    const QString file = MessageBox::getSaveFileName(this, u"Export the service history"_s, QString(),
-                                                     u"CSV files (*.csv)"_s, u"csv"_s);
+    if (chosenRows().isEmpty())
+        return;
+    const QString file =
+        MessageBox::getSaveFileName(this, u"Export the service history"_s, QString(), u"CSV files (*.csv)"_s, u"csv"_s);
     if (file.isEmpty())
         return;
     QSaveFile out(file);
@@ -201,11 +259,12 @@ void HistoryWindow::exportCsv()
 void HistoryWindow::writeProtocol()
 {
     const QList<HistoryRow> rows = chosenRows();
-    if (rows.isEmpty())
+    if (rows.size() != 1)
         return;
     const HistoryRow &row = rows.first();
-    const QString file = MessageBox::getSaveFileName(this, u"Protocol of the operation"_s, QString(),
-                                                     u"PDF files (*.pdf)"_s, u"pdf"_s);
+    const QString file =
+        MessageBox::getSaveFileName(this, u"Protocol of the operation"_s, history::ProtocolPdf::suggestedFileName(row),
+                                    u"PDF files (*.pdf)"_s, u"pdf"_s);
     if (file.isEmpty())
         return;
     QString error;
@@ -224,8 +283,12 @@ QString HistoryWindow::details(const HistoryRow &row)
         text += u"%1: %2\n"_s.arg(names[i], values[i]);
     }
     text += u"\nsent:\n"_s;
-    for (const history::SentValue &v : row.sent)
-        text += u"  %1 = %2\n"_s.arg(v.name, v.value);
+    for (const history::SentValue &v : row.sent) {
+        text += u"  %1 = %2 (%3"_s.arg(v.name, v.value, history::SentValue::fateName(v.fate));
+        if (v.fate == history::Fate::Refused)
+            text += u": device error %1 %2"_s.arg(v.deviceError).arg(v.error);
+        text += u")\n"_s;
+    }
     text += u"\ntrace:\n"_s + row.trace + u'\n';
     return text;
 }

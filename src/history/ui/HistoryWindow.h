@@ -16,10 +16,12 @@ class QTableView;
 /**
  * The service history of this PC user: a table of every operation, newest
  * first, sortable by any column and filtered by what is typed (in any
- * column); a double-click shows the whole row. Copy puts the chosen rows on
- * the clipboard, Export writes them as CSV, Protocol writes the chosen
- * operation's PDF. Rows not yet on the team's server are marked, and counted
- * beside the filter.
+ * column); a double-click or Enter shows the whole row. Copy (Ctrl+C) puts
+ * the chosen rows on the clipboard, Export writes them as CSV, Protocol
+ * writes the chosen operation's PDF; each is disabled while nothing is
+ * chosen. Rows not yet on the team's server are marked, and counted beside
+ * the filter with the rows waiting in the spool or set aside; a file that
+ * cannot be read and a failed push are said above the table.
  */
 class HistoryWindow : public QDialog
 {
@@ -32,7 +34,7 @@ public:
     void reload();
     /** The rows shown, in the order shown. */
     QList<history::HistoryRow> shownRows() const;
-    /** The rows chosen (all shown, when none is). */
+    /** The rows chosen, in the order shown (none when none is). */
     QList<history::HistoryRow> chosenRows() const;
     QLineEdit *filterEdit() const { return m_filter; }
     QTableView *table() const { return m_table; }
@@ -43,6 +45,9 @@ public:
     void exportCsv();
     void writeProtocol();
     void showDetails(const history::HistoryRow &row);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     const history::HistoryRow *rowAt(int proxyRow) const;
@@ -57,4 +62,9 @@ private:
     QStandardItemModel *m_model;
     QSortFilterProxyModel *m_proxy;
     QPushButton *m_protocol;
+    QPushButton *m_export;
+    QPushButton *m_copy;
+    QLabel *m_problem; ///< what keeps rows out of the list or from the team
+    int m_spooled = 0;
+    int m_setAside = 0;
 };

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -61,7 +62,12 @@ private slots:
         m_port.device().setSerialNo(u"VT100234"_s);
         m_port.device().setFiscalMemoryNo(u"50100234"_s);
     }
-    void cleanup() { m_port.stop(); }
+    void cleanup()
+    {
+        m_port.device().setFaults({});
+        m_port.device().setParameterError(3, 0);
+        m_port.stop();
+    }
 
     void readAndRegistrationLeaveARowEach()
     {
@@ -106,6 +112,73 @@ private slots:
         QVERIFY(text.waitForFinished(30000));
         const QString content = QString::fromUtf8(text.readAllStandardOutput());
         QVERIFY2(content.contains(u"registrace"_s) && content.contains(u"CZ12345678"_s), qPrintable(content));
+    }
+
+    void theRowSaysWhatTheDeviceTook_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("success") << u"none"_s << u"ok"_s;
+        QTest::newRow("declined at the device question") << u"other device"_s << u"failed"_s;
+        QTest::newRow("refused at P3") << u"P3"_s << u"failed"_s;
+        QTest::newRow("stopped before P200") << u"stop"_s << u"failed"_s;
+    }
+    void theRowSaysWhatTheDeviceTook()
+    {
+        QFETCH(QString, fault);
+        if (fault == u"other device"_s)
+            m_port.device().setFiscalMemoryNo(u"50199999"_s); // MessageBox answers No: nothing is sent
+        if (fault == u"P3"_s)
+            m_port.device().setParameterError(3, 633);
+        if (fault == u"stop"_s) {
+            // Busy on a parameter before the last: Stop comes while the device works on it.
+            SimFaults faults;
+            faults.command = protocol::Parameter;
+            faults.dataPrefix = u"P5"_s;
+            faults.busySeconds = 2;
+            m_port.device().setFaults(faults);
+        }
+        TestPage page;
+        page.OnInitialUpdate();
+        fill(page);
+        qobject_cast<QPushButton *>(page.controlById(CFiscView::SendId))->click();
+        if (fault == u"stop"_s) {
+            QVERIFY(QTest::qWaitFor(
+                [&] { return !m_port.texts(protocol::Parameter).filter(QRegularExpression(u"^P5\\b"_s)).isEmpty(); },
+                10000));
+            page.stopButton()->click();
+        }
+        QVERIFY(waitIdle(page));
+        const QList<history::HistoryRow> all = rows();
+        QCOMPARE(all.size(), 1);
+        const history::HistoryRow &row = all.first();
+        QTEST(row.outcome(), "outcome");
+        // Written on record is exactly what the device acknowledged in the trace.
+        QStringList written, acknowledged;
+        for (const history::SentValue &v : row.written())
+            written.append(v.name.mid(5) + (v.value.isEmpty() ? QString() : u',' + v.value));
+        static const QRegularExpression exchange(u"cmd 0xC2 \"([^\"]*)\"  -> .*result 0x00000000 \\(answered\\)(.*)$"_s);
+        for (const QString &line : row.trace.split(u'\n')) {
+            const QRegularExpressionMatch m = exchange.match(line);
+            if (m.hasMatch() && !m.captured(2).contains(u"device error"_s))
+                acknowledged.append(m.captured(1));
+        }
+        QCOMPARE(written, acknowledged);
+        if (fault == u"other device"_s)
+            QVERIFY(written.isEmpty());
+        if (fault != u"none"_s) {
+            QVERIFY(!written.contains(u"P200"_s));
+            const history::SentValue &last = row.sent.last();
+            QCOMPARE(last.name, u"0xC2 P200"_s);
+            QCOMPARE(last.fate, history::Fate::NotSent);
+        }
+        if (fault == u"P3"_s) {
+            const auto refused = std::find_if(row.sent.begin(), row.sent.end(),
+                                              [](const history::SentValue &v) { return v.fate == history::Fate::Refused; });
+            QVERIFY(refused != row.sent.end());
+            QCOMPARE(refused->name, u"0xC2 P3"_s);
+            QCOMPARE(refused->deviceError, 633);
+        }
     }
 
     void aRefusedParameterLeavesItsRow()

@@ -6,12 +6,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 
 using namespace Qt::Literals::StringLiterals;
@@ -28,7 +31,7 @@ HistoryRow row(const QString &serial, const QString &operation, int minutes, boo
     r.country = u"CZ"_s;
     r.operation = operation;
     r.serial = serial;
-    r.sent = {{u"0xC2 P1"_s, serial}};
+    r.sent = {{u"0xC2 P1"_s, serial, {}, history::Fate::Written}};
     r.resultText = u"line one\r\nline, \"two\""_s;
     r.ok = true;
     r.shared = shared;
@@ -82,8 +85,29 @@ private slots:
         QVERIFY(copied.last().contains(u"VT2"_s));
         QVERIFY(copied.last().contains(u"line one | line, \"two\""_s));
 
-        // Export: every row shown when none is chosen; fields with a comma or quote quoted.
+        // Ctrl+C in the table copies the chosen rows whole, not the current cell.
+        QApplication::clipboard()->clear();
+        window.table()->setFocus();
+        QTest::keyClick(window.table(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text().split(u'\n', Qt::SkipEmptyParts), copied);
+
+        // Export and Protocol act on what is chosen, and on nothing with nothing chosen.
+        const auto button = [&window](const QString &text) {
+            for (QPushButton *b : window.findChildren<QPushButton *>()) {
+                if (b->text() == text)
+                    return b;
+            }
+            return static_cast<QPushButton *>(nullptr);
+        };
+        QVERIFY(button(u"Export CSV…"_s)->isEnabled() && button(u"Protocol…"_s)->isEnabled());
         window.table()->clearSelection();
+        QVERIFY(!button(u"Export CSV…"_s)->isEnabled());
+        QVERIFY(!button(u"Protocol…"_s)->isEnabled());
+        QVERIFY(!button(u"Copy"_s)->isEnabled());
+        // A double-click to look at a row chooses that row alone: Export then writes that row.
+        window.table()->selectAll();
+        QVERIFY(button(u"Export CSV…"_s)->isEnabled());
+        QVERIFY(!button(u"Protocol…"_s)->isEnabled()); // a protocol is one operation's
         const QString csv = dir.filePath(u"out.csv"_s);
         MessageBox::setNextFileName(csv);
         window.exportCsv();
@@ -93,10 +117,54 @@ private slots:
         QCOMPARE(text.count(u"\r\n"_s), 1 + 3 + 3); // header, rows, and each result text's own line break
         QVERIFY(text.contains(u"\"line one\r\nline, \"\"two\"\"\""_s));
 
-        // The whole row, values and all.
+        // The whole row, values and all, each with what became of it.
         const QString details = HistoryWindow::details(window.shownRows().last());
-        QVERIFY(details.contains(u"0xC2 P1 = VT2"_s));
+        QVERIFY2(details.contains(u"0xC2 P1 = VT2 (written)"_s), qPrintable(details));
         QVERIFY(details.contains(u"shared: no"_s));
+
+        // Enter opens the current row.
+        window.table()->setCurrentIndex(window.table()->model()->index(0, 0));
+        QString opened;
+        QTimer::singleShot(0, [&opened] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                opened = modal->windowTitle();
+                modal->close();
+            }
+        });
+        QTest::keyClick(window.table(), Qt::Key_Return);
+        QCOMPARE(opened, u"Operation %1"_s.arg(window.shownRows().first().id));
+    }
+
+    void problemsAreSaidNotOverwritten_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("damaged file") << u"file"_s << u"The history cannot be read"_s;
+        QTest::newRow("damaged spool file") << u"spool"_s << u"A damaged spool file was set aside"_s;
+    }
+    void problemsAreSaidNotOverwritten()
+    {
+        QFETCH(QString, damage);
+        QTemporaryDir dir;
+        if (damage == u"file"_s) {
+            QFile f(history::HistoryStore::fileIn(dir.path()));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(8192, 'x'));
+        } else {
+            QVERIFY(QDir(dir.path()).mkpath(u"history-spool"_s));
+            QFile f(dir.filePath(u"history-spool/cut.json"_s));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("{\"id\":\"2f1c");
+        }
+        HistoryWindow window(dir.path(), config::Place());
+        window.show();
+        QLabel *problem = window.findChild<QLabel *>(u"historyProblem"_s);
+        QVERIFY(problem);
+        QFETCH(QString, said);
+        QVERIFY2(problem->isVisibleTo(&window) && problem->text().contains(said), qPrintable(problem->text()));
+        // Filtering recounts the rows; the problem stays said.
+        window.filterEdit()->setText(u"x"_s);
+        QVERIFY(problem->text().contains(said));
     }
 };
 
