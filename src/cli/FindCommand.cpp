@@ -9,6 +9,7 @@
 #include "platform/StopSignal.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
