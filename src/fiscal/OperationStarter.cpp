@@ -391,7 +391,8 @@ int OperationStarter::onDone(std::unique_ptr<CEcrPassport> record)
     StatusText = result.text;
     if (std::exchange(m_removedWhileUninterruptible, false) && Record.ResultCode != 0)
         StatusText += u"\r\n"_s + removedWhileUninterruptibleText();
-    if (!Record.Fiscalization.FiscaliseMode && !closing) {
+    // A certificate transfer rides on a read but leaves the page's fields as they were.
+    if (!Record.Fiscalization.FiscaliseMode && !Record.Fiscalization.SendCertificates && !closing) {
         if (const QString note = m_host.readNote(); !note.isEmpty())
             StatusText += u"\r\n"_s + note;
     }

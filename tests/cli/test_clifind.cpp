@@ -8,9 +8,9 @@
 #include "support/CliProcess.h"
 #include "support/SimulatedPort.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 

@@ -137,8 +137,12 @@ private slots:
         m_line->device().setFiscalIdentity(u"87654321"_s, u"PP9"_s, u"BL9"_s, 0);
         CliRun run = runCli({Country, port(), u"--sync-clock=no"_s, u"read"_s});
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
-        // The serial with letters shows as the page's digits-only edit keeps it.
-        QVERIFY(run.out.contains(u"Serial No: 100234\n"_s));
+        // The serial with letters shows as the device reports it; the result text names it, as the
+        // page's digits-only field could not send it.
+        QVERIFY(run.out.contains(u"Serial No: VT100234\n"_s));
+        QVERIFY2(run.out.contains(u"The device reports values the page's fields do not take: 'Serial No' "
+                                  "(\"VT100234\")."_s),
+                 qPrintable(run.out));
         QVERIFY(run.out.contains(u"Davčna številka / Tax No: 87654321\n"_s));
         QVERIFY(run.out.contains(u"Business premises mark: PP9\nElectronic device mark: BL9\n"_s));
 

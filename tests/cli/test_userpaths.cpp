@@ -156,13 +156,17 @@ private slots:
         QProcess cli;
         cli.start(Cli, {sim.port(), u"--sync-clock=no"_s, u"--trace"_s, u"fiscalise"_s, file, u"--yes"_s});
         QVERIFY(cli.waitForStarted());
+        cli.setReadChannel(QProcess::StandardError); // what the waits below wait for
         QByteArray err;
         while (!err.contains("cannot be stopped") && cli.waitForReadyRead(20000))
             err += cli.readAllStandardError();
         QVERIFY2(err.contains("cannot be stopped"), err.constData());
         // Ctrl-C now is answered at once, and the run goes on to the device's own end.
         QTest::qWait(200); // the trace line comes a moment before the page learns of it
-        QCOMPARE(::kill(pid_t(cli.processId()), SIGINT), 0);
+        QCOMPARE(cli.state(), QProcess::Running);
+        const qint64 pid = cli.processId();
+        QVERIFY2(pid > 0, qPrintable(QString::number(pid)));
+        QCOMPARE(::kill(pid_t(pid), SIGINT), 0);
         const QByteArray said = "kassonic-cli: the device is registering and cannot be interrupted: this run cannot "
                                 "be stopped and waits for the device to finish\n";
         QElapsedTimer answered;
@@ -175,6 +179,7 @@ private slots:
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
         QCOMPARE(cli.exitCode(), 0);
         QVERIFY(cli.readAllStandardOutput().startsWith("Operation OK"));
+        QVERIFY2(!cli.readAllStandardError().contains("Stopped"), err.constData());
     }
 };
 

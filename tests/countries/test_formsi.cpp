@@ -244,12 +244,14 @@ private slots:
         for (int f = 0; f < FormSI::FieldCount; ++f)
             QCOMPARE(form.value(f), f <= FormSI::DeviceMark ? identity[f] : QString());
 
-        // A reported value holds what the digits-only edit keeps, as the page shows it.
+        // A reported value is kept as the device reported it; the note names what the edits would not take.
         record.SerialNo = u"VT100234"_s;
         record.RegNo = u"P-1"_s;
         form.loadRecord(record);
-        QCOMPARE(form.value(FormSI::SerialNo), u"100234"_s);
-        QCOMPARE(form.value(FormSI::PremisesMark), u"P1"_s);
+        QCOMPARE(form.value(FormSI::SerialNo), u"VT100234"_s);
+        QCOMPARE(form.value(FormSI::PremisesMark), u"P-1"_s);
+        QVERIFY2(form.refusedValuesNote().contains(u"'Serial No' (\"VT100234\"), 'Business premises mark' (\"P-1\")"_s),
+                 qPrintable(form.refusedValuesNote()));
     }
 
     void maximumLengths()

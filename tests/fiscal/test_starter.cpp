@@ -322,8 +322,8 @@ private slots:
         faults.registrationBusySeconds = 2;
         line->device().setFaults(faults);
         const QString path = line->slavePath();
-        platform::registerSimulatedPort({path, platform::MakerUsbPort.vendor, platform::MakerUsbPort.product,
-                                         u"SIMVIEW3"_s, QString()});
+        platform::registerSimulatedPort(
+            {path, platform::MakerUsbPort.vendor, platform::MakerUsbPort.product, u"SIMVIEW3"_s, QString()});
 
         struct Host : RecordingHost
         {

@@ -753,8 +753,8 @@ private slots:
         const QString base = m_dir.path() + u'/' + name;
         const QString key = base + u"-key.pem"_s, cert = base + u"-cert.pem"_s, p12 = base + u".p12"_s;
         const QString server = base + u"-server.pem"_s;
-        openssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"30"_s, u"-keyout"_s,
-                 key, u"-out"_s, cert, u"-subj"_s, subject},
+        openssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"30"_s, u"-keyout"_s, key,
+                 u"-out"_s, cert, u"-subj"_s, subject},
                 &ok);
         if (ok) {
             openssl({u"pkcs12"_s, u"-export"_s, u"-inkey"_s, key, u"-in"_s, cert, u"-out"_s, p12, u"-passout"_s,
@@ -762,8 +762,8 @@ private slots:
                     &ok);
         }
         if (ok) {
-            openssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"30"_s,
-                     u"-keyout"_s, base + u"-server-key.pem"_s, u"-out"_s, server, u"-subj"_s, u"/CN=Server"_s},
+            openssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"30"_s, u"-keyout"_s,
+                     base + u"-server-key.pem"_s, u"-out"_s, server, u"-subj"_s, u"/CN=Server"_s},
                     &ok);
         }
         MessageBox::setNextFileName(p12);
