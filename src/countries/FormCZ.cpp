@@ -162,6 +162,11 @@ std::list<structTrmPars> FormCZ::parameters() const
         node(ParameterCommand, 7, simplified() ? u"1"_s : u"0"_s),
         node(ParameterCommand, 200, QString(), true),
     };
+    // The check box's caption names the regime on the protocol, as the page shows it.
+    for (structTrmPars &p : list.Params) {
+        if (p.Index == 7)
+            p.Captions = {simplifiedCaption()};
+    }
     // A TAB separates fields on the device; one can only come from a template file.
     list.StripTabs();
     return list.Params;

@@ -332,11 +332,13 @@ std::list<structTrmPars> FormSI::parameters() const
         list.Params.push_back(fieldNode(ParameterCommand, f + 1, f));
     if (movable()) {
         list.Params.push_back(node(ParameterCommand, 15, movableType()));
+        list.Params.back().Captions = {choiceCaption(TypeChoice)};
     } else {
         for (int f = FirstAddressField; f < FirstAddressField + AddressFieldCount; ++f)
             list.Params.push_back(fieldNode(ParameterCommand, f + 1, f));
     }
     list.Params.push_back(node(ParameterCommand, 16, validityText()));
+    list.Params.back().Captions = {choiceCaption(ValidityChoice)};
     list.Params.push_back(node(ParameterCommand, 200, QString(), true));
     // A TAB separates fields on the device; one can only come from a template file.
     list.StripTabs();

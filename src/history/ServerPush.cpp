@@ -6,6 +6,7 @@
 #include "history/HistoryStore.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -24,10 +25,16 @@ namespace {
 
 std::atomic<int> g_connections{0};
 
-/** Rows sent and committed together, at most. */
-constexpr int PushBatch = 200;
-/** About the text one batch carries: a second on a slow (250 KB/s) line. */
-constexpr qsizetype PushBatchBytes = 192 * 1024;
+/** Rows sent and committed together, at most (27 values each: well within a statement's 65,535). */
+constexpr int PushBatch = 1000;
+/**
+ * About the text one batch carries: it starts at a second's worth of a slow
+ * (250 KB/s) line, grows while batches go quickly and shrinks when one is slow,
+ * so that a stop waits for little and a fast server gets few round trips.
+ */
+constexpr qsizetype FirstBatchBytes = 192 * 1024;
+constexpr qsizetype MinBatchBytes = 32 * 1024;
+constexpr qsizetype MaxBatchBytes = 4 * 1024 * 1024;
 /** The advisory lock that makes one PC at a time create the table. */
 constexpr qint64 TableLockKey = 0x4B61737348;
 
@@ -170,14 +177,14 @@ std::optional<ServerSettings> ServerSettings::stored(const config::Place &place,
 
 namespace {
 
-/** The rows of the next batch: at most PushBatch, and about PushBatchBytes of text, at least one. */
-QList<HistoryRow> nextBatch(const QList<HistoryRow> &pending)
+/** The rows of the next batch: at most PushBatch, and about budget bytes of text, at least one. */
+QList<HistoryRow> nextBatch(const QList<HistoryRow> &pending, qsizetype budget)
 {
     QList<HistoryRow> batch;
     qsizetype bytes = 0;
     for (const HistoryRow &row : pending) {
         const qsizetype size = row.trace.size() + row.resultText.size() + row.sentJson().size() + 512;
-        if (!batch.isEmpty() && bytes + size > PushBatchBytes)
+        if (!batch.isEmpty() && bytes + size > budget)
             break;
         batch.append(row);
         bytes += size;
@@ -267,10 +274,13 @@ PushResult ServerPush::push(const QString &dataFolder, const ServerSettings &ser
         return result;
     };
     // Batch by batch, each committed and marked alone: a slow server drains the backlog step by step.
+    qsizetype budget = FirstBatchBytes;
     while (!pending.isEmpty()) {
         if (stop && stop->load())
             return result;
-        const QList<HistoryRow> batch = nextBatch(pending);
+        QElapsedTimer took;
+        took.start();
+        const QList<HistoryRow> batch = nextBatch(pending, budget);
         const int count = int(batch.size());
         if (!db.transaction())
             return serverFailure(db.lastError());
@@ -303,6 +313,10 @@ PushResult ServerPush::push(const QString &dataFolder, const ServerSettings &ser
         }
         result.pushed += int(held.size());
         result.newOnServer += changed;
+        if (took.elapsed() < 300)
+            budget = qMin(budget * 2, MaxBatchBytes);
+        else if (took.elapsed() > 1500)
+            budget = qMax(budget / 2, MinBatchBytes);
         if (held.size() < ids.size()) {
             result.error = u"%1: the server did not keep %2 of %3 rows sent (a rule or trigger on its table "
                            "operations?); they stay not shared"_s.arg(name)

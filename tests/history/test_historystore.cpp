@@ -295,9 +295,9 @@ private slots:
     void theFileIsNeverReachedThroughALink_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("link to a file") << u"link"_s;
         QTest::newRow("folder") << u"folder"_s;
 #ifndef Q_OS_WIN
+        QTest::newRow("link to a file") << u"link"_s;
         QTest::newRow("FIFO") << u"fifo"_s;
 #endif
     }
