@@ -1,6 +1,7 @@
 #include "TabControlKassonic.h"
 
 #include "app/KassonicApp.h"
+#include "app/Texts.h"
 #include "fiscal/ui/CFiscView.h"
 #include "platform/Config.h"
 
@@ -78,7 +79,7 @@ void CTabControlKassonic::initialUpdate()
         m_page = factory(scroller);
         if (m_page && m_page->pageWidget()) {
             scroller->setWidget(m_page->pageWidget());
-            m_tabs->addTab(scroller, QStringLiteral("Fiscal"));
+            m_tabs->addTab(scroller, UiTexts(texts::ui::FiscalTab));
         } else {
             delete scroller;
         }

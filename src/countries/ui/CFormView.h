@@ -93,6 +93,8 @@ protected:
 private:
     void buildField(int field);
     void buildChoice(int choice);
+    /** The keyboard's order: the page's rows from the top, each left to right, then the buttons. */
+    void orderTabStops();
     // What the send flow asks of the page.
     bool confirm(const Confirmation &shown) override;
     void showResult() override { showStatusText(); }

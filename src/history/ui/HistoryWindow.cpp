@@ -1,7 +1,9 @@
 #include "history/ui/HistoryWindow.h"
 
+#include "app/Texts.h"
 #include "app/ui/MessageBox.h"
 #include "history/HistoryRecorder.h"
+#include "history/HistorySettings.h"
 #include "history/HistoryStore.h"
 #include "history/print/ProtocolPdf.h"
 
@@ -23,11 +25,21 @@
 
 using namespace Qt::Literals::StringLiterals;
 using history::HistoryRow;
+using namespace texts::ui;
 
 namespace {
 
 /** The row's index in m_rows, kept on the first column's item. */
 constexpr int RowIndexRole = Qt::UserRole + 1;
+/** The column that says whether a row is on the team's server. */
+constexpr int SharedColumnIndex = 8;
+
+/** An operation's kind as the window names it; a kind it does not know as it stands. */
+QString operationText(const QString &kind)
+{
+    const qsizetype at = history::kind::all().indexOf(kind);
+    return at < 0 ? kind : UiTexts(FirstOperationKind + int(at));
+}
 
 QString localTime(const QDateTime &time)
 {
@@ -45,10 +57,10 @@ HistoryWindow::HistoryWindow(const QString &dataFolder, const config::Place &set
     , m_table(new QTableView(this))
     , m_model(new QStandardItemModel(this))
     , m_proxy(new QSortFilterProxyModel(this))
-    , m_protocol(new QPushButton(u"Protocol…"_s, this))
+    , m_protocol(new QPushButton(UiTexts(ProtocolButton), this))
 {
-    setWindowTitle(u"Service history"_s);
-    m_filter->setPlaceholderText(u"Filter: serial number, operation, country, result…"_s);
+    setWindowTitle(UiTexts(ServiceHistory));
+    m_filter->setPlaceholderText(UiTexts(HistoryFilter));
     m_filter->setClearButtonEnabled(true);
     m_proxy->setSourceModel(m_model);
     m_proxy->setFilterKeyColumn(-1);
@@ -65,10 +77,10 @@ HistoryWindow::HistoryWindow(const QString &dataFolder, const config::Place &set
     top->addWidget(m_filter, 1);
     top->addWidget(m_count);
     auto *buttons = new QHBoxLayout;
-    auto *copy = new QPushButton(u"Copy"_s, this);
-    auto *exportButton = new QPushButton(u"Export CSV…"_s, this);
-    auto *refresh = new QPushButton(u"Refresh"_s, this);
-    auto *close = new QPushButton(u"Close"_s, this);
+    auto *copy = new QPushButton(UiTexts(CopyButton), this);
+    auto *exportButton = new QPushButton(UiTexts(ExportCsv), this);
+    auto *refresh = new QPushButton(UiTexts(Refresh), this);
+    auto *close = new QPushButton(UiTexts(Close), this);
     // Enter in the filter field opens nothing.
     for (QPushButton *b : {copy, exportButton, m_protocol, refresh, close})
         b->setAutoDefault(false);
@@ -105,19 +117,21 @@ void HistoryWindow::reload()
     history::HistoryStore store(history::HistoryStore::fileIn(m_dataFolder));
     m_rows = store.find({});
     m_model->clear();
-    m_model->setHorizontalHeaderLabels({u"Started"_s, u"Operation"_s, u"Country"_s, u"Serial number"_s,
-                                        u"Fiscal memory"_s, u"Model"_s, u"Result"_s, u"Result code"_s,
-                                        u"Shared"_s, u"User"_s, u"PC"_s, u"Id"_s});
+    m_model->setHorizontalHeaderLabels({UiTexts(Started), UiTexts(Operation), UiTexts(Country), UiTexts(SerialNumber),
+                                        UiTexts(FiscalMemory), UiTexts(Model), UiTexts(Result), UiTexts(ResultCode),
+                                        UiTexts(SharedColumn), UiTexts(User), UiTexts(Pc), UiTexts(Id)});
+    // Without a team server nothing is shared, and nothing is waiting to be.
+    const bool sharing = hasServer();
     for (int i = 0; i < m_rows.size(); ++i) {
         const HistoryRow &r = m_rows[i];
         QList<QStandardItem *> items;
         for (const QString &text :
-             {localTime(r.started), r.operation, r.country, r.serial, r.fiscalMemory, r.model,
-              r.ok ? u"ok"_s : u"failed"_s, u"0x%1"_s.arg(r.resultCode, 8, 16, QLatin1Char('0')),
-              r.shared ? u"shared"_s : u"not shared yet"_s, r.pcUser, r.host, r.id})
+             {localTime(r.started), operationText(r.operation), r.country, r.serial, r.fiscalMemory, r.model,
+              UiTexts(r.ok ? Ok : Failed), u"0x%1"_s.arg(r.resultCode, 8, 16, QLatin1Char('0')),
+              sharing ? UiTexts(r.shared ? Shared : NotSharedYet) : QString(), r.pcUser, r.host, r.id})
             items.append(new QStandardItem(text));
         items.first()->setData(i, RowIndexRole);
-        if (!r.shared) {
+        if (sharing && !r.shared) {
             QFont italic = items.first()->font();
             italic.setItalic(true);
             for (QStandardItem *item : items)
@@ -126,7 +140,8 @@ void HistoryWindow::reload()
         m_model->appendRow(items);
     }
     if (!store.error().isEmpty())
-        m_count->setText(u"The history cannot be read: "_s + store.error());
+        m_count->setText(UiTexts(HistoryUnreadable).arg(store.error()));
+    m_table->setColumnHidden(SharedColumnIndex, !sharing);
     m_table->resizeColumnsToContents();
     m_table->sortByColumn(0, Qt::DescendingOrder);
     updateCount();
@@ -137,9 +152,16 @@ void HistoryWindow::updateCount()
     qsizetype pending = 0;
     for (const HistoryRow &r : m_rows)
         pending += r.shared ? 0 : 1;
-    m_count->setText(u"%1 of %2 operations, %3 not shared yet"_s.arg(m_proxy->rowCount()).arg(m_rows.size())
-                         .arg(pending));
+    if (hasServer())
+        m_count->setText(UiTexts(HistoryCountPending).arg(m_proxy->rowCount()).arg(m_rows.size()).arg(pending));
+    else
+        m_count->setText(UiTexts(HistoryCount).arg(m_proxy->rowCount()).arg(m_rows.size()));
     m_protocol->setEnabled(m_proxy->rowCount() > 0);
+}
+
+bool HistoryWindow::hasServer() const
+{
+    return !config::read(m_settings, config::HistoryServer).trimmed().isEmpty();
 }
 
 const HistoryRow *HistoryWindow::rowAt(int proxyRow) const
@@ -189,13 +211,13 @@ void HistoryWindow::copyChosen()
 
 void HistoryWindow::exportCsv()
 {
-    const QString file = MessageBox::getSaveFileName(this, u"Export the service history"_s, QString(),
-                                                     u"CSV files (*.csv)"_s, u"csv"_s);
+    const QString file =
+        MessageBox::getSaveFileName(this, UiTexts(ExportCaption), QString(), UiTexts(CsvFiles), u"csv"_s);
     if (file.isEmpty())
         return;
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(history::csv(chosenRows()).toUtf8()) < 0 || !out.commit())
-        MessageBox::warning(this, windowTitle(), u"%1 could not be written: %2"_s.arg(file, out.errorString()));
+        MessageBox::warning(this, windowTitle(), UiTexts(CouldNotWrite).arg(file, out.errorString()));
 }
 
 void HistoryWindow::writeProtocol()
@@ -204,8 +226,8 @@ void HistoryWindow::writeProtocol()
     if (rows.isEmpty())
         return;
     const HistoryRow &row = rows.first();
-    const QString file = MessageBox::getSaveFileName(this, u"Protocol of the operation"_s, QString(),
-                                                     u"PDF files (*.pdf)"_s, u"pdf"_s);
+    const QString file =
+        MessageBox::getSaveFileName(this, UiTexts(ProtocolSaveCaption), QString(), UiTexts(PdfFiles), u"pdf"_s);
     if (file.isEmpty())
         return;
     QString error;
@@ -233,7 +255,7 @@ QString HistoryWindow::details(const HistoryRow &row)
 void HistoryWindow::showDetails(const HistoryRow &row)
 {
     QDialog dialog(this);
-    dialog.setWindowTitle(u"Operation %1"_s.arg(row.id));
+    dialog.setWindowTitle(UiTexts(OperationTitle).arg(row.id));
     auto *text = new QPlainTextEdit(details(row), &dialog);
     text->setReadOnly(true);
     text->setLineWrapMode(QPlainTextEdit::NoWrap);
