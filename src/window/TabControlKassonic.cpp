@@ -32,6 +32,8 @@ public:
         setObjectName(QStringLiteral("pageScroller"));
         setWidgetResizable(true);
         setFrameShape(QFrame::NoFrame);
+        // Not a stop of its own on the keyboard's way: it follows the focus as it moves.
+        setFocusPolicy(Qt::NoFocus);
     }
 
     // The page's own size: QScrollArea stops at 36 x 24 lines, which would open a small window.

@@ -334,7 +334,11 @@ private slots:
             QVERIFY2(has(english) && has(translated), qPrintable(surface + u" shows no text"_s));
         }
         QVERIFY(compared > 100);
-        QVERIFY2(faults.isEmpty(), qPrintable(u"left in English:\n"_s + faults.join(u'\n')));
+        // Every one in the log: a failure message is cut short.
+        for (const QString &fault : std::as_const(faults))
+            qInfo("left in English: %s", qPrintable(fault));
+        QVERIFY2(faults.isEmpty(),
+                 qPrintable(u"%1 texts left in English, the first: %2"_s.arg(faults.size()).arg(faults.value(0))));
     }
 
     // The check itself: an English word is seen, a shared word and a code are not.

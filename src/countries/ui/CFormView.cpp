@@ -232,6 +232,14 @@ void CFormView::OnInitialUpdate()
     orderTabStops();
 }
 
+void CFormView::lockInputs(bool locked)
+{
+    // A send starts here: its end brings the keyboard back to the button that started it.
+    if (locked)
+        rememberFocus(sendButton(), false);
+    enableInputs(!locked);
+}
+
 void CFormView::orderTabStops()
 {
     // The form's cells row by row, left to right; a cell over several rows (a group beside the

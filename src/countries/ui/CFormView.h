@@ -99,7 +99,7 @@ private:
     bool confirm(const Confirmation &shown) override;
     void showResult() override { showStatusText(); }
     void formChanged() override { pushControls(); }
-    void lockInputs(bool locked) override { enableInputs(!locked); }
+    void lockInputs(bool locked) override;
     bool closing() const override { return isClosing(); }
 
     std::unique_ptr<CountryForm> m_form;

@@ -3,6 +3,7 @@
 #include "app/Texts.h"
 #include "app/ui/EditNoPaste.h"
 #include "app/ui/MessageBox.h"
+#include "app/ui/ReadOnlyLook.h"
 #include "devicelink/ui/CDialogCOM.h"
 #include "fiscal/ui/ImageMesBox.h"
 #include "history/HistoryRecorder.h"
@@ -90,6 +91,7 @@ CFiscView::CFiscView(int templateId, QWidget *parent, PortSource source)
     m_formArea = new QWidget(this);
     m_status = new QPlainTextEdit(this);
     m_status->setReadOnly(true);
+    readonlylook::showFocus(m_status);
     m_progress = new QProgressBar(this);
     setControlId(m_progress, ProgressId);
     m_progress->setTextVisible(false);
@@ -193,10 +195,7 @@ void CFiscView::setButtonTexts(const QString &read, const QString &send)
 bool CFiscView::runOperation(bool fiscalise)
 {
     // Taken before the inputs are disabled, which moves the focus away.
-    QWidget *focus = QApplication::focusWidget();
-    m_resumeFocus = focus && isAncestorOf(focus) && qobject_cast<QAbstractButton *>(focus)
-                        ? focus
-                        : static_cast<QWidget *>(fiscalise ? m_sendButton : m_readButton);
+    rememberFocus(fiscalise ? m_sendButton : m_readButton, true);
     updateView(ViewUpdate::DisableInputs);
     if (StartOperation(fiscalise))
         return true;
@@ -368,6 +367,15 @@ void CFiscView::operationRunning(bool running)
     // The inputs come back after this call: the outcome is shown once they have.
     if (!running)
         QTimer::singleShot(0, this, &CFiscView::showOutcome);
+}
+
+void CFiscView::rememberFocus(QWidget *fallback, bool keepEarlier)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus) && qobject_cast<QAbstractButton *>(focus))
+        m_resumeFocus = focus;
+    else if (!keepEarlier || !m_resumeFocus)
+        m_resumeFocus = fallback;
 }
 
 void CFiscView::keyPressEvent(QKeyEvent *event)

@@ -183,6 +183,11 @@ signals:
     void deviceIdleChanged(bool idle);
 
 protected:
+    /**
+     * The button the keyboard goes back to after the operation about to start: the focused one
+     * of the page, else fallback (or, with keepEarlier, the one a command before it chose).
+     */
+    void rememberFocus(QWidget *fallback, bool keepEarlier);
     /** The lines the country page writes to a template, in its order. */
     virtual QList<TemplateLine> templateLines() { return {}; }
     /** Fills the country page's fields from a verified template text and shows them. */
