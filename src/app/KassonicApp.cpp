@@ -208,7 +208,7 @@ CKassonicApp::CKassonicApp(const QStringList &arguments)
     settings.LocaleId = texts::selectLanguage(LanguageNumber);
     // Dates, times and numbers follow the chosen locale everywhere, the worker's clock question included.
     QLocale::setDefault(platform::languageid::localeOf(settings.LocaleId));
-    AppTitle = UiTexts(55);
+    AppTitle = UiTexts(texts::ui::AppName);
 
     const int number = startup::instanceFromArguments(arguments);
     InstanceSuffix = number > 0 ? QString::number(number) : QString();

@@ -7,9 +7,11 @@
 #include <QReadWriteLock>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
-#include <initializer_list>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace texts {
 
@@ -24,7 +26,7 @@ struct TableInfo
 };
 
 constexpr std::array<TableInfo, TableCount> Tables{{
-    {"UiTexts", 206},
+    {"UiTexts", 265},
     {"MessageTexts", 40},
     {"DeviceErrorTexts", 36},
     {"ProtocolTexts", 5},
@@ -141,43 +143,68 @@ QString language(Table table)
     return s.languages[t];
 }
 
+namespace {
+
+/** The Windows language numbers the program knows, by the language file they choose. */
+struct LanguageNumbers
+{
+    const char *name;          ///< as the help names them
+    std::vector<int> numbers;  ///< the first is the one the help names first
+    const char *language;      ///< language file; empty: English throughout
+    std::vector<Table> tables; ///< the tables that switch
+};
+
+const std::vector<LanguageNumbers> &knownNumbers()
+{
+    static const std::vector<LanguageNumbers> known{
+        {"Czech", {1029}, "cs", {Ui, Message, DeviceError, Confirm}},
+        {"Bulgarian", {1026}, "bg", {Ui, Message, DeviceError, Protocol, Confirm, Speed}},
+        {"Polish", {1045}, "pl", {Ui, Message, DeviceError, Protocol, StatusByte, Speed}},
+        {"Russian", {1049, 1087, 1088, 2115}, "ru", {Ui, Message, DeviceError, Protocol, Confirm, Speed}},
+        {"Spanish",
+         {3082, 2058, 4106, 5130, 6154, 7178, 8202, 9226, 10250, 11274, 12298, 13322, 14346, 15370, 16394, 17418, 18442,
+          19466, 20490},
+         "es",
+         {Ui, Message, DeviceError, Protocol, Confirm, StatusByte, Speed}},
+        {"Chinese", {2052, 1028, 3076, 4100, 4}, "zh", {Ui, Message, Protocol}},
+        {"Greek", {1032}, "el", {Confirm}},
+        {"Slovenian", {1060}, "sl", {Confirm}},
+        {"English texts, own dates", {1031, 2055, 3079, 1071, 1079}, "", {}},
+    };
+    return known;
+}
+
+} // namespace
+
 LanguageChoice choose(int languageNumber)
 {
-    const auto in = [languageNumber](std::initializer_list<int> numbers) {
-        for (const int n : numbers)
-            if (n == languageNumber)
-                return true;
-        return false;
-    };
-
-    if (in({4, 1028, 2052, 3076, 4100}))
-        return {(languageNumber == 3076 || languageNumber == 4100) ? languageNumber : 2052,
-                QStringLiteral("zh"),
-                {Ui, Message, Protocol}};
-    if (languageNumber == 1026)
-        return {1026, QStringLiteral("bg"), {Ui, Message, DeviceError, Protocol, Confirm, Speed}};
-    if (languageNumber == 1029)
-        return {1029, QStringLiteral("cs"), {Ui, Message, DeviceError, Confirm}};
-    if (in({1031, 2055, 3079}))
-        return {languageNumber, {}, {}};
-    if (languageNumber == 1032)
-        return {1032, QStringLiteral("el"), {Confirm}};
-    if (languageNumber == 1045)
-        return {1045, QStringLiteral("pl"), {Ui, Message, DeviceError, Protocol, StatusByte, Speed}};
-    if (in({1049, 1087, 1088, 2115}))
-        return {languageNumber == 2115 ? 2073 : 1049,
-                QStringLiteral("ru"),
-                {Ui, Message, DeviceError, Protocol, Confirm, Speed}};
-    if (languageNumber == 1060)
-        return {1060, QStringLiteral("sl"), {Confirm}};
-    if (in({1071, 1079}))
-        return {languageNumber, {}, {}};
-    if (in({2058, 3082, 4106, 5130, 6154, 7178, 8202, 9226, 10250, 11274, 12298, 13322, 14346, 15370, 16394, 17418,
-            18442, 19466, 20490}))
-        return {languageNumber == 3082 ? 1034 : languageNumber,
-                QStringLiteral("es"),
-                {Ui, Message, DeviceError, Protocol, Confirm, StatusByte, Speed}};
+    for (const LanguageNumbers &group : knownNumbers()) {
+        if (std::find(group.numbers.begin(), group.numbers.end(), languageNumber) == group.numbers.end())
+            continue;
+        const QString language = QString::fromLatin1(group.language);
+        // The locale whose dates a number gets, where it is not its own.
+        int localeId = languageNumber;
+        if (language == u"zh"_s && languageNumber != 3076 && languageNumber != 4100)
+            localeId = 2052;
+        else if (language == u"ru"_s)
+            localeId = languageNumber == 2115 ? 2073 : 1049;
+        else if (languageNumber == 3082)
+            localeId = 1034;
+        return {localeId, language, group.tables};
+    }
     return {};
+}
+
+QString languageNumbersText()
+{
+    QStringList groups;
+    for (const LanguageNumbers &group : knownNumbers()) {
+        QStringList numbers;
+        for (const int n : group.numbers)
+            numbers << QString::number(n);
+        groups << numbers.join(u", "_s) + u' ' + QString::fromLatin1(group.name);
+    }
+    return groups.join(u"; "_s) + u"; any other (1033 English, ...): English"_s;
 }
 
 int selectLanguage(int languageNumber)

@@ -34,6 +34,8 @@ struct LanguageChoice
 
 /** The language rule: locale number, language and switched tables of a Windows language number. */
 LanguageChoice choose(int languageNumber);
+/** Every language number the program knows, by language, for the help texts. */
+QString languageNumbersText();
 /**
  * Chooses the language from a Windows language number, switching only the
  * tables that language has; returns the locale number to store.
@@ -68,7 +70,7 @@ inline constexpr int DeviceClock = 190;          ///< "Device clock"
 inline constexpr int Port = 191;                 ///< "Port"
 inline constexpr int DidNotAnswer = 192;         ///< "did not answer"
 inline constexpr int NotRead = 193;              ///< "not read"
-inline constexpr int Stop = 194;                 ///< "Stop"
+inline constexpr int Stop = 194;                 ///< "&Stop"
 inline constexpr int StopTooltip = 195;          ///< "Stop the running operation"
 inline constexpr int SimulatedDevice = 196;      ///< "SIMULATED DEVICE"
 inline constexpr int SimulatedBar = 197;         ///< "SIMULATED DEVICE (%1) — no real fiscal device is connected"
@@ -79,9 +81,95 @@ inline constexpr int ClockInStep = 201;          ///< "in step with the PC clock
 inline constexpr int ClockAhead = 202;           ///< "%1 ahead of the PC clock"
 inline constexpr int ClockBehind = 203;          ///< "%1 behind the PC clock"
 inline constexpr int Country = 204;              ///< "Country"
-inline constexpr int History = 205;              ///< "History"
-inline constexpr int Cancel = 32;                ///< "Cancel"
+inline constexpr int History = 205;              ///< "&History"
+// The numbered entries of the window's own texts.
+inline constexpr int ComPort = 1;             ///< "&COM Port"
+inline constexpr int FiscFiles = 2;           ///< "&Fisc Files"
+inline constexpr int OpenTemplate = 3;        ///< "&Open...\tCtrl+O"
+inline constexpr int SaveTemplateAs = 4;      ///< "Save &As...\tCtrl+S"
+inline constexpr int LogFilesFolder = 5;      ///< "&Log Files Folder"
+inline constexpr int About = 7;               ///< "About" (the About box's caption)
+inline constexpr int Retry = 31;              ///< "Retry"
+inline constexpr int Cancel = 32;             ///< "Cancel"
+inline constexpr int DefaultButton = 33;      ///< "Default"
+inline constexpr int BrowseFiles = 34;        ///< "Browse"
+inline constexpr int AppName = 55;            ///< the program's name
+inline constexpr int DeviceFiscalStatus = 64; ///< "Device Fiscal Status"
+inline constexpr int CommunicationError = 97; ///< "Communication error!"
+inline constexpr int CheckComPort = 98;       ///< "Communication error!\r\nPlease, check COM port settings.\r\n"
+inline constexpr int CheckPower = 103;        ///< "Communication error!\r\n\r\nPlease, check POWER, ..."
+inline constexpr int Operation = 137;         ///< "Operation"
+// The protocol, the service history, the COM port search, the standard buttons.
+inline constexpr int ProtocolButton = 206;        ///< "&Protocol…"
+inline constexpr int ProtocolTooltip = 207;       ///< "The protocol of the last operation as a PDF, ..."
+inline constexpr int ProtocolSaveCaption = 208;   ///< "Protocol of the operation"
+inline constexpr int PdfFiles = 209;              ///< "PDF files (*.pdf)"
+inline constexpr int ProtocolTitle = 210;         ///< "Protocol"
+inline constexpr int NotInHistoryYet = 211;       ///< "The operation is not in the service history yet: %1"
+inline constexpr int ServiceHistory = 212;        ///< "Service history"
+inline constexpr int HistoryFilter = 213;         ///< "Filter: serial number, operation, country, result…"
+inline constexpr int CopyButton = 214;            ///< "&Copy"
+inline constexpr int ExportCsv = 215;             ///< "&Export CSV…"
+inline constexpr int Refresh = 216;               ///< "&Refresh"
+inline constexpr int Close = 217;                 ///< "C&lose"
+inline constexpr int Started = 218;               ///< "Started"
+inline constexpr int FiscalMemory = 219;          ///< "Fiscal memory"
+inline constexpr int Result = 220;                ///< "Result"
+inline constexpr int ResultCode = 221;            ///< "Result code"
+inline constexpr int SharedColumn = 222;          ///< "Shared"
+inline constexpr int User = 223;                  ///< "User"
+inline constexpr int Pc = 224;                    ///< "PC"
+inline constexpr int Id = 225;                    ///< "Id"
+inline constexpr int Ok = 226;                    ///< "ok"
+inline constexpr int Failed = 227;                ///< "failed"
+inline constexpr int OutcomeUnknown = 265;        ///< "unknown": the device may have taken it; the end was not recorded
+inline constexpr int Shared = 228;                ///< "shared"
+inline constexpr int NotSharedYet = 229;          ///< "not shared yet"
+inline constexpr int HistoryUnreadable = 230;     ///< "The history cannot be read: %1"
+inline constexpr int HistoryCountPending = 231;   ///< "%1 of %2 operations, %3 not shared yet"
+inline constexpr int HistoryCount = 232;          ///< "%1 of %2 operations"
+inline constexpr int ExportCaption = 233;         ///< "Export the service history"
+inline constexpr int CsvFiles = 234;              ///< "CSV files (*.csv)"
+inline constexpr int CouldNotWrite = 235;         ///< "%1 could not be written: %2"
+inline constexpr int OperationTitle = 236;        ///< "Operation %1"
+inline constexpr int Find = 237;                  ///< "&Find"
+inline constexpr int FindTooltip = 238;           ///< "Probe every port at once for a device"
+inline constexpr int State = 239;                 ///< "State"
+inline constexpr int Serial = 240;                ///< "Serial"
+inline constexpr int Continue = 241;              ///< "Continue"
+inline constexpr int Check = 242;                 ///< "Check"
+inline constexpr int CloseWhileRegistering = 243; ///< "The device is registering and cannot be interrupted: ..."
+inline constexpr int PortChangeLater = 244;     ///< "COM port change will be applied\nnext time when COM port starts."
+inline constexpr int ReportedByDevice = 245;    ///< "Reported by the device now"
+inline constexpr int FiscalTab = 246;           ///< "Fiscal"
+inline constexpr int Yes = 247;                 ///< "&Yes"
+inline constexpr int No = 248;                  ///< "&No"
+inline constexpr int OkButton = 249;            ///< "OK"
+inline constexpr int Abort = 250;               ///< "&Abort"
+inline constexpr int Ignore = 251;              ///< "&Ignore"
+inline constexpr int Checking = 252;            ///< "checking…"
+inline constexpr int AboutCommand = 253;        ///< "&About"
+inline constexpr int FirstOperationKind = 254;  ///< "read", "registration", ... "clock set", in the history's order
+inline constexpr int DeviceBusyFor = 261;       ///< "%1, device busy for %2 s"
+inline constexpr int NoAnswerFor = 262;         ///< "%1, no answer for %2 s"
+inline constexpr int CannotBeInterrupted = 263; ///< "the device is registering and cannot be interrupted"
+inline constexpr int ReadBeforeConfirmFailed = 264; ///< "The read before this confirmation failed: ..."
 } // namespace ui
+
+/** Entry numbers of ConfirmTexts. */
+namespace confirm {
+inline constexpr int Title = 0;            ///< "Fiscalization Confirmation"
+inline constexpr int AboutToFiscalise = 1; ///< "You are about to fiscalize device with following parameters:"
+inline constexpr int AreYouSure = 2;       ///< "WARNING: Fiscalization operation is irreversible!\r\nAre you sure?"
+inline constexpr int Confirm = 3;          ///< "Confirm"
+inline constexpr int ConfirmFollowing = 4; ///< "Confirm Following Parameters"
+inline constexpr int EnterDataFor = 5;     ///< "Please, enter data for"
+inline constexpr int EnterAllDataFor = 6;  ///< "Please, enter all data for"
+inline constexpr int FileAuthFailed = 7;   ///< "File Authentication FAILED!"
+inline constexpr int Date = 8;             ///< "Date"
+inline constexpr int Time = 9;             ///< "Time"
+inline constexpr int Irreversible = 10;    ///< "WARNING: The fiscalization operation is irreversible!"
+} // namespace confirm
 
 } // namespace texts
 

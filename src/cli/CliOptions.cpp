@@ -1,6 +1,7 @@
 #include "CliOptions.h"
 
 #include "app/KassonicApp.h"
+#include "app/Texts.h"
 #include "countries/Countries.h"
 
 #include <algorithm>
@@ -104,8 +105,7 @@ const OptionRow Options[] = {
     {.name = "language"_L1,
      .value = "NUMBER"_L1,
      .global = true,
-     .help = "the texts of this Windows language number instead of the locale's (1029 Czech, 1026 Bulgarian, "
-             "1045 Polish, 1049 Russian, 3082 Spanish, 2052 Chinese, 1033 English)",
+     .help = "the texts of this Windows language number instead of the locale's (%LANGUAGES%)",
      .apply = [](CliOptions &o, const QString &v) {
          const std::optional<int> n = startup::parseLanguageNumber(v);
          if (!n)
@@ -336,7 +336,9 @@ QString entry(const QString &name, const QString &help, qsizetype column)
 
 QString helpOf(const OptionRow &row)
 {
-    return QString::fromUtf8(row.help).replace(u"%COUNTRIES%"_s, countries::available().join(u", "_s));
+    return QString::fromUtf8(row.help)
+        .replace(u"%COUNTRIES%"_s, countries::available().join(u", "_s))
+        .replace(u"%LANGUAGES%"_s, texts::languageNumbersText());
 }
 
 } // namespace

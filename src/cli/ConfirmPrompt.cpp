@@ -53,19 +53,19 @@ void prompt(const QString &text)
 
 QString text(const Confirmation &shown, bool retype)
 {
-    QString out = ConfirmTexts(1) + u'\n';
+    QString out = ConfirmTexts(texts::confirm::AboutToFiscalise) + u'\n';
     out += shown.serialLabel + u": "_s + shown.serialNo + u'\n';
     if (shown.deviceSerialNo)
         out += Confirmation::deviceSerialLabel() + u": "_s
                + (shown.deviceSerialNo->isEmpty() ? u"N/A"_s : *shown.deviceSerialNo) + u'\n';
-    out += ConfirmTexts(8) + u": "_s + shownDate(shown) + u'\n';
-    out += ConfirmTexts(9) + u": "_s + shownTime(shown) + u'\n';
+    out += ConfirmTexts(texts::confirm::Date) + u": "_s + shownDate(shown) + u'\n';
+    out += ConfirmTexts(texts::confirm::Time) + u": "_s + shownTime(shown) + u'\n';
     if (retype) {
         out += u"TIN: "_s + shown.expectedTin + u'\n';
         out += u"VRN: "_s + shown.expectedVrn + u'\n';
-        out += ConfirmTexts(4) + u" (TIN, VRN)\n"_s;
+        out += ConfirmTexts(texts::confirm::ConfirmFollowing) + u" (TIN, VRN)\n"_s;
     }
-    out += QString(ConfirmTexts(2)).replace(u"\r\n"_s, u"\n"_s) + u'\n';
+    out += QString(ConfirmTexts(texts::confirm::AreYouSure)).replace(u"\r\n"_s, u"\n"_s) + u'\n';
     return out;
 }
 
@@ -114,7 +114,7 @@ QString ask(const Confirmation &shown, bool retype)
         if (readLine(true).value_or(QString()).toUpper() != shown.expectedVrn)
             return u"Entered VRN not match! Nothing was sent."_s;
     }
-    prompt(ConfirmTexts(3) + u"? [y/N] "_s);
+    prompt(ConfirmTexts(texts::confirm::Confirm) + u"? [y/N] "_s);
     const QString answer = readLine().value_or(QString()).toLower();
     if (answer == u"y"_s || answer == u"yes"_s)
         return QString();

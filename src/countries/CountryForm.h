@@ -85,9 +85,10 @@
 // country needs no code in the command line. Shared test set-up for page tests
 // is in tests/support/ (SimulatedPort, RefusingPage, waitIdle, missing).
 
+#include "app/Texts.h"
 #include "records/DeviceCheck.h"
-#include "records/EcrFiscalization.h"
 #include "records/EcrDateTime.h"
+#include "records/EcrFiscalization.h"
 #include "records/TrmPars.h"
 #include "ssl/CertificateExtractor.h"
 #include "templates/TemplateFormat.h"
@@ -285,7 +286,7 @@ struct Confirmation
     /** The serial the device reports now, shown below; nullopt: not shown, empty: "N/A". */
     std::optional<QString> deviceSerialNo;
     /** The caption of deviceSerialNo. */
-    static QString deviceSerialLabel() { return QStringLiteral("Reported by the device now"); }
+    static QString deviceSerialLabel() { return UiTexts(texts::ui::ReportedByDevice); }
     EcrDateTime time;    ///< the device clock the read reported; not valid shows "N/A"
     QString expectedTin; ///< the values the Tanzanian page has retyped
     QString expectedVrn;

@@ -1,5 +1,6 @@
 #include "fiscal/DeviceFacts.h"
 
+#include "app/LocaleFormat.h"
 #include "app/Texts.h"
 #include "devicelink/WorkerSteps.h"
 #include "records/EcrPassport.h"
@@ -29,6 +30,14 @@ QString span(qint64 seconds)
 
 } // namespace
 
+DeviceFacts DeviceFacts::whileChecking(const QString &port)
+{
+    DeviceFacts facts;
+    facts.checking = true;
+    facts.port = port;
+    return facts;
+}
+
 DeviceFacts DeviceFacts::of(const CEcrPassport &record, const QString &port)
 {
     DeviceFacts facts;
@@ -47,11 +56,13 @@ DeviceFacts DeviceFacts::of(const CEcrPassport &record, const QString &port)
     return facts;
 }
 
-QString DeviceFacts::clockText(const QDateTime &device, const QDateTime &pc)
+QString DeviceFacts::clockText(const QDateTime &device, const QDateTime &pc, int localeId)
 {
     if (!device.isValid())
         return UiTexts(texts::ui::NotRead);
-    const QString shown = device.toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    const QString shown = localeId < 0 ? device.toString(u"yyyy-MM-dd HH:mm:ss"_s)
+                                       : localeformat::dateText(device.date(), localeId) + u' '
+                                             + localeformat::timeText(device.time(), localeId);
     if (!pc.isValid())
         return shown;
     const qint64 ahead = pc.secsTo(device);
@@ -61,14 +72,14 @@ QString DeviceFacts::clockText(const QDateTime &device, const QDateTime &pc)
            + UiTexts(ahead > 0 ? texts::ui::ClockAhead : texts::ui::ClockBehind).arg(span(std::llabs(ahead)));
 }
 
-QList<QPair<QString, QString>> DeviceFacts::lines(Captions captions) const
+QList<QPair<QString, QString>> DeviceFacts::lines(Captions captions, int localeId) const
 {
     using namespace texts::ui;
     const QStringList english =
         captions == Captions::English ? texts::ownEntries(u"en"_s, texts::Table::Ui) : QStringList();
     const auto caption = [&english](int entry) { return english.isEmpty() ? UiTexts(entry) : english.value(entry); };
-    if (!identified)
-        return {{caption(Device), UiTexts(DidNotAnswer)}, {caption(Port), orUnknown(port)}};
+    if (checking || !identified)
+        return {{caption(Device), UiTexts(checking ? Checking : DidNotAnswer)}, {caption(Port), orUnknown(port)}};
     return {
         {caption(Model), orUnknown(model)},
         {caption(Firmware), orUnknown(firmware)},
@@ -76,7 +87,7 @@ QList<QPair<QString, QString>> DeviceFacts::lines(Captions captions) const
         {caption(SerialNumber), orUnknown(serialNo)},
         {caption(FiscalMemoryNumber), orUnknown(fiscalMemoryNo)},
         {caption(FiscalState), fiscalised ? MessageTexts(25) : MessageTexts(26)},
-        {caption(DeviceClock), clockText(deviceTime, pcTime)},
+        {caption(DeviceClock), clockText(deviceTime, pcTime, localeId)},
         {caption(Port), orUnknown(port)},
     };
 }

@@ -1,6 +1,7 @@
 #include "OperationStarter.h"
 
 #include "app/Journal.h"
+#include "app/Texts.h"
 #include "devicelink/Worker.h"
 #include "devicelink/WorkerQtOwner.h"
 #include "fiscal/HistoryEntry.h"
@@ -142,6 +143,8 @@ bool OperationStarter::StartOperation(bool fiscalise)
             throw std::runtime_error("worker not started");
         m_logPending = true;
         m_host.operationRunning(true);
+        // The device shown so far may not be the one on the line now.
+        m_host.showDevice(DeviceFacts::whileChecking(m_portLabel));
         return true;
     } catch (const std::system_error &e) {
         LogException(e, JournalPlatformException);
@@ -196,7 +199,7 @@ int OperationStarter::onDeviceNotify(int event, std::uint32_t lParam, std::uniqu
             break;
         m_host.stepProgress();
         if (!m_progressPort.isEmpty()) {
-            QString progress = u"%1, device busy for %2 s"_s.arg(m_progressPort).arg(lParam & 0xFFFF);
+            QString progress = UiTexts(texts::ui::DeviceBusyFor).arg(m_progressPort).arg(lParam & 0xFFFF);
             if (m_uninterruptible)
                 progress += u": "_s + uninterruptibleText();
             setProgressText(progress);
@@ -223,7 +226,7 @@ int OperationStarter::onDeviceNotify(int event, std::uint32_t lParam, std::uniqu
         if (!touchUi || !text)
             break;
         m_progressPort = *text;
-        setProgressText(lParam == 0 ? m_progressPort : u"%1, no answer for %2 s"_s.arg(m_progressPort).arg(lParam));
+        setProgressText(lParam == 0 ? m_progressPort : UiTexts(texts::ui::NoAnswerFor).arg(m_progressPort).arg(lParam));
         break;
     case NotifyUninterruptible:
         m_uninterruptible = true;
@@ -349,7 +352,7 @@ void OperationStarter::recordHistory(const QString &traceFile)
 
 QString OperationStarter::uninterruptibleText()
 {
-    return u"the device is registering and cannot be interrupted"_s;
+    return UiTexts(texts::ui::CannotBeInterrupted);
 }
 
 QString OperationStarter::removedWhileUninterruptibleText()

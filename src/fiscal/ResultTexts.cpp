@@ -56,9 +56,9 @@ const ResultRow resultRows[] = {
     {CriticalParameterNotRead, List::Error, [](const ResultContext &) { return quoted(MessageTexts(19)); }},
     {ResultWriteError, List::Error, [](const ResultContext &) { return quoted(MessageTexts(9)); }},
     {ResultPortOpenFailed, List::Error,
-     [](const ResultContext &) { return quoted(UiTexts(98) + u' ' + MessageTexts(11)); }},
+     [](const ResultContext &) { return quoted(UiTexts(texts::ui::CheckComPort) + u' ' + MessageTexts(11)); }},
     {ResultNoAnswer, List::Error,
-     [](const ResultContext &) { return quoted(MessageTexts(12) + u". "_s + UiTexts(103)); }},
+     [](const ResultContext &) { return quoted(MessageTexts(12) + u". "_s + UiTexts(texts::ui::CheckPower)); }},
     {ResultNoStatus, List::Error, [](const ResultContext &) { return quoted(MessageTexts(13)); }},
     {ResultNak, List::Error, [](const ResultContext &) { return quoted(QStringLiteral("NAK")); }},
     {ResultWriteFailed, List::Error, [](const ResultContext &) { return quoted(error() + u' ' + MessageTexts(14)); }},
@@ -184,7 +184,7 @@ QString ResultTexts::shownCommandData(std::uint16_t command, const QString &data
 
 QString ResultTexts::readFailedLead()
 {
-    return u"The read before this confirmation failed: what it did not obtain shows \"N/A\". It ended with:"_s;
+    return UiTexts(texts::ui::ReadBeforeConfirmFailed);
 }
 
 QString ResultTexts::nothingWrittenNote()
@@ -243,8 +243,9 @@ OperationResult ResultTexts::build(const CEcrPassport &r, const ResultContext &c
             return result;
         }
         result.ok = true;
-        result.text = UiTexts(137) + u" OK"_s
-                      + QStringLiteral("\r\n%1 - %2.").arg(UiTexts(64), MessageTexts(r.Fiscalised ? 25 : 26));
+        result.text = UiTexts(texts::ui::Operation) + u" OK"_s
+                      + QStringLiteral("\r\n%1 - %2.")
+                            .arg(UiTexts(texts::ui::DeviceFiscalStatus), MessageTexts(r.Fiscalised ? 25 : 26));
         if (nothingWritten)
             result.text += QStringLiteral("\r\n") + nothingWrittenNote();
         if (!notes.isEmpty())

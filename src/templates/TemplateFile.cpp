@@ -25,7 +25,7 @@ TemplateOutcome refused()
 {
     TemplateOutcome o;
     o.kind = TemplateOutcome::Kind::Refused;
-    o.message = ConfirmTexts(7);
+    o.message = ConfirmTexts(texts::confirm::FileAuthFailed);
     return o;
 }
 

@@ -15,7 +15,7 @@
 CAboutDlg::CAboutDlg(QWidget *parent)
     : QDialog(parent)
 {
-    setWindowTitle(localeformat::plainUiText(UiTexts(7)));
+    setWindowTitle(localeformat::plainUiText(UiTexts(texts::ui::About)));
 
     const CKassonicApp *app = CKassonicApp::instance();
     const QString appName = QStringLiteral("Kassonic");

@@ -100,7 +100,7 @@ CMainFrame::CMainFrame(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_captionBar = new QLabel(ConfirmTexts(10), central);
+    m_captionBar = new QLabel(ConfirmTexts(texts::confirm::Irreversible), central);
     m_captionBar->setObjectName(QStringLiteral("captionBar"));
     m_captionBar->setAlignment(Qt::AlignCenter);
     m_captionBar->setWordWrap(true);
@@ -169,24 +169,24 @@ void CMainFrame::buildMenu()
     using localeformat::plainUiText;
     QMenuBar *bar = menuBar();
 
-    QMenu *files = bar->addMenu(plainUiText(UiTexts(2)));
-    m_open = files->addAction(plainUiText(UiTexts(3)));
+    QMenu *files = bar->addMenu(plainUiText(UiTexts(texts::ui::FiscFiles)));
+    m_open = files->addAction(plainUiText(UiTexts(texts::ui::OpenTemplate)));
     m_open->setShortcut(QKeySequence::Open);
-    m_saveAs = files->addAction(plainUiText(UiTexts(4)));
+    m_saveAs = files->addAction(plainUiText(UiTexts(texts::ui::SaveTemplateAs)));
     m_saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
 
-    m_comPort = bar->addAction(plainUiText(UiTexts(1)));
-    m_logFolder = bar->addAction(plainUiText(UiTexts(5)));
+    m_comPort = bar->addAction(plainUiText(UiTexts(texts::ui::ComPort)));
+    m_logFolder = bar->addAction(plainUiText(UiTexts(texts::ui::LogFilesFolder)));
     m_history = bar->addAction(UiTexts(texts::ui::History));
     m_history->setObjectName(u"history"_s);
     bar->addSeparator();
-    m_about = bar->addAction(plainUiText(UiTexts(7)));
+    m_about = bar->addAction(plainUiText(UiTexts(texts::ui::AboutCommand)));
 
     // The tester's commands are not on the bar itself: the bar's context menu and
     // keyboard shortcuts reach them.
-    m_testModes = new QAction(plainUiText(UiTexts(177)), this);
+    m_testModes = new QAction(plainUiText(UiTexts(texts::ui::TestModes)), this);
     m_testModes->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T));
-    m_testerLimits = new QAction(plainUiText(UiTexts(178)), this);
+    m_testerLimits = new QAction(plainUiText(UiTexts(texts::ui::TesterLimits)), this);
     m_testerLimits->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L));
     addAction(m_testModes);
     addAction(m_testerLimits);
@@ -380,7 +380,7 @@ void CMainFrame::refreshTitle()
     const CKassonicApp *app = CKassonicApp::instance();
     QString title = app ? app->AppTitle : QString();
     if (title.isEmpty())
-        title = UiTexts(55);
+        title = UiTexts(texts::ui::AppName);
     if (app && !app->InstanceSuffix.isEmpty())
         title += QStringLiteral(" (") + app->InstanceSuffix + QLatin1Char(')');
     if (isSimulatedDevice())
@@ -481,7 +481,7 @@ void CMainFrame::onTestModes()
         return;
     refreshTitle();
     refreshStatusBar();
-    m_captionBar->setText(UiTexts(176) + QStringLiteral(": ") + *name);
+    m_captionBar->setText(UiTexts(texts::ui::SelectedTestMode) + QStringLiteral(": ") + *name);
 }
 
 void CMainFrame::onLogFolder()
@@ -494,7 +494,7 @@ void CMainFrame::onLogFolder()
         m_hooks.openFolder ? m_hooks.openFolder(folder) : QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     // Without a file manager (a bare or remote session) the user still learns where the logs are.
     if (!opened)
-        MessageBox::information(this, localeformat::captionText(UiTexts(5)),
+        MessageBox::information(this, localeformat::captionText(UiTexts(texts::ui::LogFilesFolder)),
                                 UiTexts(texts::ui::NoFileManager).arg(QDir::toNativeSeparators(folder)));
 }
 
@@ -541,7 +541,7 @@ int CMainFrame::communicationError(int style, const QString *text)
 {
     if (m_closing || !text || !m_hooks.communicationErrorBox)
         return 0;
-    return m_hooks.communicationErrorBox(this, style, *text, UiTexts(97));
+    return m_hooks.communicationErrorBox(this, style, *text, UiTexts(texts::ui::CommunicationError));
 }
 
 void CMainFrame::restorePlacement()
@@ -613,6 +613,7 @@ void CMainFrame::fitToScreen()
         return;
     const QRect available = screen->availableGeometry();
     const QMargins frame = frameMargins();
+    m_fittedFrame = frame;
     setMinimumSize(windowfit::minimum(QSize(MinWidth, MinHeight), windowfit::room(available, frame)));
     if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
         return;
@@ -658,6 +659,18 @@ void CMainFrame::showEvent(QShowEvent *event)
         raise();
         activateWindow();
     }
+}
+
+bool CMainFrame::event(QEvent *event)
+{
+    const bool handled = QMainWindow::event(event);
+    // The window manager puts its frame around the window some time after it is shown (and a
+    // theme may change it): the fit counted no frame, or another one.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowStateChange) && isVisible()
+        && frameMargins() != m_fittedFrame)
+        QTimer::singleShot(0, this, &CMainFrame::fitToScreen);
+    return handled;
 }
 
 void CMainFrame::closeEvent(QCloseEvent *event)

@@ -127,6 +127,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void buildMenu();
@@ -154,6 +155,8 @@ private:
     QTimer *m_clockTimer = nullptr;
     QWindow *m_followedWindow = nullptr;
     QMetaObject::Connection m_screenConnection;
+    /** The frame the last fit counted; a window manager frames the window after it is shown. */
+    QMargins m_fittedFrame;
     QAction *m_open = nullptr;
     QAction *m_saveAs = nullptr;
     QAction *m_comPort = nullptr;

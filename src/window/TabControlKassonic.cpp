@@ -1,6 +1,7 @@
 #include "TabControlKassonic.h"
 
 #include "app/KassonicApp.h"
+#include "app/Texts.h"
 #include "fiscal/ui/CFiscView.h"
 #include "platform/Config.h"
 
@@ -31,6 +32,8 @@ public:
         setObjectName(QStringLiteral("pageScroller"));
         setWidgetResizable(true);
         setFrameShape(QFrame::NoFrame);
+        // Not a stop of its own on the keyboard's way: it follows the focus as it moves.
+        setFocusPolicy(Qt::NoFocus);
     }
 
     // The page's own size: QScrollArea stops at 36 x 24 lines, which would open a small window.
@@ -78,7 +81,7 @@ void CTabControlKassonic::initialUpdate()
         m_page = factory(scroller);
         if (m_page && m_page->pageWidget()) {
             scroller->setWidget(m_page->pageWidget());
-            m_tabs->addTab(scroller, QStringLiteral("Fiscal"));
+            m_tabs->addTab(scroller, UiTexts(texts::ui::FiscalTab));
         } else {
             delete scroller;
         }

@@ -1,6 +1,7 @@
 // Kassonic: the desktop program that puts fiscal devices into service.
 
 #include "app/KassonicApp.h"
+#include "app/Texts.h"
 #include "platform/FileReplace.h"
 #include "platform/ThreadExit.h"
 #include "window/MainFrame.h"
@@ -39,8 +40,17 @@ void printHelp()
     text += QStringLiteral("  instanceN                run as instance N (1-10) with its own settings\n");
     text += QStringLiteral("  --country=XX             show the country page XX for this run\n");
     text += QStringLiteral("  --language=NUMBER        use this Windows language number instead of the locale's\n");
-    text += QStringLiteral("                           (1029 Czech, 1026 Bulgarian, 1045 Polish, 1049 Russian,\n");
-    text += QStringLiteral("                           3082 Spanish, 2052 Chinese, 1033 English)\n");
+    // The numbers, wrapped at 100 columns under the option's text.
+    const QString indent(27, u' ');
+    QString line;
+    for (const QString &word : (u'(' + texts::languageNumbersText() + u')').split(u' ')) {
+        if (!line.isEmpty() && indent.size() + line.size() + 1 + word.size() > 100) {
+            text += indent + line + u'\n';
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    text += indent + line + u'\n';
     text +=
         QStringLiteral("  --layout=N               page layout 0, 1 or 2 for this run (the Kazakh page has three)\n");
     text += SimulatedDevice::helpText();

@@ -5,6 +5,7 @@
 #include "platform/LanguageId.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -143,6 +144,25 @@ private slots:
             }
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    }
+
+    // The help lists every number that chooses a language or a locale of its own.
+    void helpNamesEveryNumber()
+    {
+        const QString listed = texts::languageNumbersText();
+        static const QRegularExpression number(u"\\b[0-9]+\\b"_s);
+        QSet<int> named;
+        for (auto it = number.globalMatch(listed); it.hasNext();)
+            named.insert(it.next().captured().toInt());
+        QStringList missing;
+        for (int n = 0; n <= 0xFFFF; ++n) {
+            const texts::LanguageChoice choice = texts::choose(n);
+            if ((!choice.language.isEmpty() || choice.localeId != 1024) && !named.contains(n))
+                missing << QString::number(n);
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(u"not in the help: "_s + missing.join(u", "_s)));
+        for (const int n : {1032, 1060, 1029, 2052, 1033})
+            QVERIFY2(named.contains(n), qPrintable(QString::number(n)));
     }
 
     // The form check itself: each kind of difference is seen.

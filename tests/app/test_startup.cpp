@@ -55,7 +55,8 @@ private slots:
     void textTables()
     {
         texts::selectLanguage(1033);
-        QCOMPARE(texts::size(texts::Table::Ui), 206);
+        // every named entry is in the table, and nothing is read past its end
+        QVERIFY(texts::size(texts::Table::Ui) > texts::ui::OutcomeUnknown);
         QCOMPARE(texts::size(texts::Table::StatusByte), 128);
         QCOMPARE(UiTexts(55), QStringLiteral("Naverto"));
         QCOMPARE(UiTexts(103), QStringLiteral("Communication error!\r\n\r\nPlease, check POWER, CONNECTIONS, is ECR in work mode?"));
@@ -67,7 +68,7 @@ private slots:
         QCOMPARE(StatusByteTexts(127), QStringLiteral("SD Card Empty"));
         QCOMPARE(ConfirmTexts(10), QStringLiteral("WARNING: The fiscalization operation is irreversible!"));
         QCOMPARE(SpeedTexts(3), QStringLiteral("Fastest"));
-        QCOMPARE(UiTexts(206), QString());
+        QCOMPARE(UiTexts(texts::size(texts::Table::Ui)), QString());
         QCOMPARE(UiTexts(-1), QString());
 
         // Czech switches its own tables only: the speeds stay English

@@ -120,16 +120,16 @@ private slots:
         QTest::addColumn<QStringList>("bar");
         QTest::addColumn<QString>("caption");
         QTest::newRow("cs") << 1029
-                            << QStringList{u"&Fiskální soubory"_s, u"&COM port"_s, u"Složka &protokolů"_s, u"Historie"_s, QString(),
-                                           u"O programu"_s}
+                            << QStringList{u"&Fiskální soubory"_s, u"&COM port"_s, u"Složka &protokolů"_s, u"&Historie"_s, QString(),
+                                           u"&O programu"_s}
                             << u"UPOZORNĚNÍ: Operace fiskalizace je nevratná!"_s;
         QTest::newRow("ru") << 1049
-                            << QStringList{u"&Фискальные файлы"_s, u"&COM-порт"_s, u"Папка &журналов"_s, u"История"_s, QString(),
-                                           u"О программе"_s}
+                            << QStringList{u"&Фискальные файлы"_s, u"&COM-порт"_s, u"Папка &журналов"_s, u"&История"_s, QString(),
+                                           u"&О программе"_s}
                             << u"ВНИМАНИЕ: Операция фискализации необратима!"_s;
         QTest::newRow("zh: no Chinese confirmation texts")
             << 2052
-            << QStringList{u"税控文件(&F)"_s, u"COM 端口(&C)"_s, u"日志文件夹(&L)"_s, u"历史记录"_s, QString(), u"关于"_s}
+            << QStringList{u"税控文件(&F)"_s, u"COM 端口(&C)"_s, u"日志文件夹(&L)"_s, u"历史记录(&H)"_s, QString(), u"关于(&A)"_s}
             << u"WARNING: The fiscalization operation is irreversible!"_s;
     }
     void chosenLanguage()

@@ -12,6 +12,7 @@
 #include "app/ui/MessageBox.h"
 #include "fiscal/ui/CFiscView.h"
 #include "platform/Registry.h"
+#include "support/ChildReport.h"
 #include "support/ProgramFixture.h"
 #include "window/MainFrame.h"
 #include "window/ProgramSetup.h"
@@ -173,16 +174,11 @@ int showAndMeasure(const QString &country)
         if (qEnvironmentVariableIsSet(ChildHold)) {
             frame.showNormal();
             QTest::qWait(200);
-            std::printf("holding\n");
-            std::fflush(stdout);
-            QTest::qWait(qEnvironmentVariableIntValue(ChildHold) * 1000);
+            testsupport::holdForPicture(ChildHold);
         }
     }
     simulated.stop();
-    for (const QString &fault : std::as_const(faults))
-        std::printf("%s\n", qPrintable(fault));
-    std::fflush(stdout);
-    return faults.isEmpty() ? 0 : 1;
+    return testsupport::reportFaults(faults);
 }
 
 } // namespace

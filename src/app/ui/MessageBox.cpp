@@ -1,6 +1,11 @@
 #include "MessageBox.h"
 
+#include "app/Texts.h"
+
+#include <QAbstractButton>
 #include <QFileDialog>
+
+#include <utility>
 
 namespace {
 
@@ -51,6 +56,17 @@ MessageBox::Button MessageBox::show(QWidget *parent, QMessageBox::Icon icon, con
         return pickDefault(buttons, defaultButton);
 
     QMessageBox box(icon, title, text, buttons, parent);
+    // The buttons speak the program's language, not the toolkit's.
+    const std::pair<Button, int> captions[] = {
+        {QMessageBox::Ok, texts::ui::OkButton},   {QMessageBox::Cancel, texts::ui::Cancel},
+        {QMessageBox::Yes, texts::ui::Yes},       {QMessageBox::No, texts::ui::No},
+        {QMessageBox::Retry, texts::ui::Retry},   {QMessageBox::Abort, texts::ui::Abort},
+        {QMessageBox::Ignore, texts::ui::Ignore}, {QMessageBox::Close, texts::ui::Close},
+    };
+    for (const auto &[button, entry] : captions) {
+        if (QAbstractButton *shown = box.button(button))
+            shown->setText(UiTexts(entry));
+    }
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     return static_cast<Button>(box.exec());

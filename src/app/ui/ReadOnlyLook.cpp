@@ -54,4 +54,9 @@ void apply(QLineEdit *edit)
         edit->setPalette(palette);
 }
 
+void showFocus(QWidget *textBox)
+{
+    textBox->setStyleSheet(QStringLiteral("QPlainTextEdit:focus { border: 2px solid palette(highlight); }"));
+}
+
 } // namespace readonlylook

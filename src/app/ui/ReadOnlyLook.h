@@ -1,6 +1,7 @@
 #pragma once
 
 class QLineEdit;
+class QWidget;
 
 /**
  * Read-only line edits look read-only: they take the window's background, as
@@ -13,5 +14,10 @@ namespace readonlylook {
 void install();
 /** Gives one edit the look of its present state. */
 void apply(QLineEdit *edit);
+/**
+ * A read-only text box the keyboard can reach shows when it has the focus: the toolkit's own
+ * style draws its frame alike either way.
+ */
+void showFocus(QWidget *textBox);
 
 } // namespace readonlylook

@@ -24,7 +24,7 @@ CDialogTestModes::CDialogTestModes(CEcr &model, const config::Place &place, QWid
     , m_model(model)
     , m_place(place)
 {
-    setWindowTitle(UiTexts(177));
+    setWindowTitle(UiTexts(texts::ui::TestModes));
 
     m_list = new QListWidget(this);
     m_list->addItems(testmodes::testNames(m_model));
@@ -37,7 +37,7 @@ CDialogTestModes::CDialogTestModes(CEcr &model, const config::Place &place, QWid
     }
     connect(m_list, &QListWidget::currentRowChanged, this, [this] { m_changed = true; });
 
-    auto *modeGroup = new QGroupBox(UiTexts(179), this);
+    auto *modeGroup = new QGroupBox(UiTexts(texts::ui::Mode), this);
     auto *modeLayout = new QVBoxLayout(modeGroup);
     modeLayout->addWidget(m_list);
 
@@ -45,7 +45,7 @@ CDialogTestModes::CDialogTestModes(CEcr &model, const config::Place &place, QWid
     m_path->setMode(1); // no pasting, no context menu
     m_path->setText(config::read(m_place, config::ProgrammerPath));
     m_path->setMinimumWidth(m_path->fontMetrics().averageCharWidth() * 60);
-    m_browse = new QPushButton(UiTexts(180), this);
+    m_browse = new QPushButton(UiTexts(texts::ui::Browse), this);
     m_browse->setEnabled(m_model.FirmPars.CpuName == QLatin1String("STM32F103"));
     connect(m_browse, &QPushButton::clicked, this, &CDialogTestModes::onBrowse);
 
@@ -55,10 +55,10 @@ CDialogTestModes::CDialogTestModes(CEcr &model, const config::Place &place, QWid
     pathLayout->addWidget(m_browse);
 
     auto *buttons = new QDialogButtonBox(this);
-    m_default = buttons->addButton(UiTexts(181), QDialogButtonBox::ResetRole);
+    m_default = buttons->addButton(UiTexts(texts::ui::DefaultSettings), QDialogButtonBox::ResetRole);
     m_ok = buttons->addButton(QDialogButtonBox::Ok);
     QPushButton *cancel = buttons->addButton(QDialogButtonBox::Cancel);
-    cancel->setText(UiTexts(32));
+    cancel->setText(UiTexts(texts::ui::Cancel));
     connect(m_default, &QPushButton::clicked, this, &CDialogTestModes::onDefault);
     connect(m_ok, &QPushButton::clicked, this, &CDialogTestModes::onOk);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -71,7 +71,7 @@ CDialogTestModes::CDialogTestModes(CEcr &model, const config::Place &place, QWid
 
 void CDialogTestModes::onBrowse()
 {
-    const QString file = MessageBox::getOpenFileName(this, UiTexts(180), m_path->text(),
+    const QString file = MessageBox::getOpenFileName(this, UiTexts(texts::ui::Browse), m_path->text(),
                                                      QStringLiteral("Program Files (*.exe);;All Files (*)"));
     if (!file.isEmpty())
         m_path->setText(file);

@@ -18,7 +18,7 @@ CDialogTesterLimits::CDialogTesterLimits(const config::Place &place, QWidget *pa
     : QDialog(parent)
     , m_place(place)
 {
-    setWindowTitle(UiTexts(178));
+    setWindowTitle(UiTexts(texts::ui::TesterLimits));
 
     // Digits only, as a number edit; the range is checked on OK.
     auto *digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), this);
@@ -52,10 +52,10 @@ CDialogTesterLimits::CDialogTesterLimits(const config::Place &place, QWidget *pa
     groups->addWidget(makeGroup(QStringLiteral("Corvina M"), 10));
 
     auto *buttons = new QDialogButtonBox(this);
-    m_default = buttons->addButton(UiTexts(181), QDialogButtonBox::ResetRole);
+    m_default = buttons->addButton(UiTexts(texts::ui::DefaultSettings), QDialogButtonBox::ResetRole);
     m_ok = buttons->addButton(QDialogButtonBox::Ok);
     QPushButton *cancel = buttons->addButton(QDialogButtonBox::Cancel);
-    cancel->setText(UiTexts(32));
+    cancel->setText(UiTexts(texts::ui::Cancel));
     connect(m_default, &QPushButton::clicked, this, &CDialogTesterLimits::onDefault);
     connect(m_ok, &QPushButton::clicked, this, &CDialogTesterLimits::onOk);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -15,7 +15,7 @@ CFiscViewCZ::CFiscViewCZ(QWidget *parent, PortSource source)
                                            .passwordLabel = u"Heslo"_s,
                                            .send = u"Poslat do ECR"_s,
                                            .serverCaption = u"Certifikát servera"_s,
-                                           .browse = UiTexts(34),
+                                           .browse = UiTexts(texts::ui::BrowseFiles),
                                            .p12Tooltip = u"p12 soubor / p12 file"_s,
                                            .passwordTooltip = u"Heslo / Password"_s,
                                            .serverTooltip = u"Certifikát servera / Server Certificate"_s,

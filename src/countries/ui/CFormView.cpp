@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -228,6 +229,50 @@ void CFormView::OnInitialUpdate()
     if (!m_form->table().readTooltip.isEmpty())
         addTool(readButton(), m_form->table().readTooltip);
     registerControls();
+    orderTabStops();
+}
+
+void CFormView::lockInputs(bool locked)
+{
+    // A send starts here: its end brings the keyboard back to the button that started it.
+    if (locked)
+        rememberFocus(sendButton(), false);
+    enableInputs(!locked);
+}
+
+void CFormView::orderTabStops()
+{
+    // The form's cells row by row, left to right; a cell over several rows (a group beside the
+    // fields) comes with its last row. Then the result box and the buttons below it.
+    struct Cell
+    {
+        int row;
+        int column;
+        QWidget *widget;
+    };
+    std::vector<Cell> cells;
+    for (int i = 0; i < m_grid->count(); ++i) {
+        int row = 0, column = 0, rowSpan = 1, columnSpan = 1;
+        m_grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+        if (QWidget *w = m_grid->itemAt(i)->widget())
+            cells.push_back({row + rowSpan - 1, column, w});
+    }
+    std::stable_sort(cells.begin(), cells.end(),
+                     [](const Cell &a, const Cell &b) { return a.row != b.row ? a.row < b.row : a.column < b.column; });
+    QList<QWidget *> chain;
+    std::function<void(QWidget *)> visit = [&chain, &visit](QWidget *w) {
+        if (w->focusPolicy() & Qt::TabFocus) {
+            chain.append(w); // a list or date field takes the keys for its own parts
+            return;
+        }
+        for (QWidget *child : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            visit(child);
+    };
+    for (const Cell &cell : cells)
+        visit(cell.widget);
+    chain << statusBox() << readButton() << sendButton() << stopButton() << protocolButton();
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i)
+        setTabOrder(chain[i], chain[i + 1]);
 }
 
 void CFormView::showEvent(QShowEvent *event)

@@ -94,11 +94,13 @@ protected:
 private:
     void buildField(int field);
     void buildChoice(int choice);
+    /** The keyboard's order: the page's rows from the top, each left to right, then the buttons. */
+    void orderTabStops();
     // What the send flow asks of the page.
     bool confirm(const Confirmation &shown) override;
     void showResult() override { showStatusText(); }
     void formChanged() override { pushControls(); }
-    void lockInputs(bool locked) override { enableInputs(!locked); }
+    void lockInputs(bool locked) override;
     bool closing() const override { return isClosing(); }
 
     std::unique_ptr<CountryForm> m_form;

@@ -1,6 +1,7 @@
 #include "CertificateGroup.h"
 
 #include "app/ui/MessageBox.h"
+#include "app/ui/ReadOnlyLook.h"
 #include "countries/CertificateTransfer.h"
 #include "countries/ui/CFormView.h"
 #include "platform/Secret.h"
@@ -37,6 +38,7 @@ CertificateGroup::CertificateGroup(CertificateScheme scheme, const Texts &texts,
     CFiscView::setControlId(m_password, IdPassword);
     m_holderEdit = new QPlainTextEdit(this);
     m_holderEdit->setReadOnly(true);
+    readonlylook::showFocus(m_holderEdit);
     m_holderEdit->setMaximumHeight(m_password->sizeHint().height() * 2);
     CFiscView::setControlId(m_holderEdit, IdHolder);
     m_send = new QPushButton(texts.send, this);

@@ -23,9 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int TextSelectComPort = 182;
-constexpr int TextCancel = 32;
-constexpr int TextExtraSpeed = 183;
 constexpr int SpeedCount = 4;
 constexpr int JournalCodeStore = 48;
 
@@ -42,7 +39,7 @@ CDialogCOM::CDialogCOM(const config::Place &place, QWidget *parent, PortSource s
     , m_discovery(std::move(source))
     , m_watcher(std::move(watcher))
 {
-    setWindowTitle(UiTexts(TextSelectComPort));
+    setWindowTitle(UiTexts(texts::ui::SelectComPort));
     if (!m_watcher)
         m_watcher = platform::DeviceWatcher::create();
     connect(m_watcher.get(), &platform::DeviceWatcher::deviceChanged, this, &CDialogCOM::onDeviceChanged);
@@ -62,9 +59,9 @@ CDialogCOM::CDialogCOM(const config::Place &place, QWidget *parent, PortSource s
     m_portList->setInsertPolicy(QComboBox::NoInsert);
     m_portList->setCompleter(nullptr); // a typed COM5 is not completed into a listed port's name
     m_portList->lineEdit()->setPlaceholderText(u"COM5"_s);
-    m_findButton = new QPushButton(u"Find"_s, group);
+    m_findButton = new QPushButton(UiTexts(texts::ui::Find), group);
     m_findButton->setObjectName(u"findButton"_s);
-    m_findButton->setToolTip(u"Probe every port at once for a device"_s);
+    m_findButton->setToolTip(UiTexts(texts::ui::FindTooltip));
     auto *portRow = new QHBoxLayout;
     portRow->addWidget(m_portList, 1);
     portRow->addWidget(m_findButton);
@@ -72,13 +69,14 @@ CDialogCOM::CDialogCOM(const config::Place &place, QWidget *parent, PortSource s
     m_findList = new QTreeWidget(group);
     m_findList->setObjectName(u"findList"_s);
     m_findList->setColumnCount(FindColumns);
-    m_findList->setHeaderLabels({u"Port"_s, u"State"_s, u"Model"_s, u"Serial"_s, u"Country"_s});
+    m_findList->setHeaderLabels({UiTexts(texts::ui::Port), UiTexts(texts::ui::State), UiTexts(texts::ui::Model),
+                                 UiTexts(texts::ui::Serial), UiTexts(texts::ui::Country)});
     m_findList->setRootIsDecorated(false);
     m_findList->setUniformRowHeights(true);
     // Columns wide enough for their longest text from the start, so the rows do not jump as probes move on.
     const QFontMetrics metrics(m_findList->font());
     const QString widest[FindColumns] = {u"COM256"_s, u"probing at 115200 baud, no answer for 88 s"_s, u"KS-200-XL"_s,
-                                         u"VT10023456"_s, u"Country"_s};
+                                         u"VT10023456"_s, UiTexts(texts::ui::Country)};
     int listWidth = 2 * m_findList->frameWidth() + m_findList->verticalScrollBar()->sizeHint().width();
     for (int column = 0; column < FindColumns; ++column) {
         const int width = metrics.horizontalAdvance(widest[column]) + 3 * metrics.averageCharWidth();
@@ -92,7 +90,7 @@ CDialogCOM::CDialogCOM(const config::Place &place, QWidget *parent, PortSource s
     groupLayout->addWidget(m_findList);
     connect(m_findButton, &QPushButton::clicked, this, &CDialogCOM::findOrStop);
     connect(m_findList, &QTreeWidget::itemSelectionChanged, this, &CDialogCOM::pickFoundPort);
-    m_speedLabel = new QLabel(UiTexts(TextExtraSpeed), group);
+    m_speedLabel = new QLabel(UiTexts(texts::ui::ExtraSpeed), group);
     m_speedList = new QComboBox(group);
     m_speedList->setObjectName(u"speedList"_s);
     for (int i = 0; i < SpeedCount; ++i)
@@ -105,7 +103,8 @@ CDialogCOM::CDialogCOM(const config::Place &place, QWidget *parent, PortSource s
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_okButton = buttons->button(QDialogButtonBox::Ok);
     m_cancelButton = buttons->button(QDialogButtonBox::Cancel);
-    m_cancelButton->setText(UiTexts(TextCancel));
+    m_cancelButton->setText(UiTexts(texts::ui::Cancel));
+    m_okButton->setText(UiTexts(texts::ui::OkButton));
     connect(buttons, &QDialogButtonBox::accepted, this, &CDialogCOM::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CDialogCOM::reject);
     layout->addWidget(buttons);
@@ -222,7 +221,7 @@ void CDialogCOM::findOrStop()
     }
     m_userPicked = false;
     m_findList->show();
-    m_findButton->setText(u"Stop"_s);
+    m_findButton->setText(UiTexts(texts::ui::Stop));
     m_finder->start(ports);
     for (int i = 0; i < ports.size(); ++i)
         showFinderPort(i);
@@ -264,7 +263,7 @@ void CDialogCOM::showFinderPort(int index)
 
 void CDialogCOM::onSearchEnded()
 {
-    m_findButton->setText(u"Find"_s);
+    m_findButton->setText(UiTexts(texts::ui::Find));
     m_findButton->setEnabled(true);
     // A found port missing from the list (it came while the probes held the ports) is listed now.
     if (const QList<QTreeWidgetItem *> picked = m_findList->selectedItems(); !picked.isEmpty()) {

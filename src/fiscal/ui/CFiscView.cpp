@@ -3,6 +3,7 @@
 #include "app/Texts.h"
 #include "app/ui/EditNoPaste.h"
 #include "app/ui/MessageBox.h"
+#include "app/ui/ReadOnlyLook.h"
 #include "devicelink/ui/CDialogCOM.h"
 #include "fiscal/ui/ImageMesBox.h"
 #include "history/HistoryRecorder.h"
@@ -18,6 +19,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -25,7 +27,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -88,6 +92,7 @@ CFiscView::CFiscView(int templateId, QWidget *parent, PortSource source)
     m_formArea = new QWidget(this);
     m_status = new QPlainTextEdit(this);
     m_status->setReadOnly(true);
+    readonlylook::showFocus(m_status);
     m_progress = new QProgressBar(this);
     setControlId(m_progress, ProgressId);
     m_progress->setTextVisible(false);
@@ -95,6 +100,7 @@ CFiscView::CFiscView(int templateId, QWidget *parent, PortSource source)
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     auto *buttonRow = new QWidget(this);
+    m_buttonRow = buttonRow;
     m_readButton = new QPushButton(buttonRow);
     setControlId(m_readButton, ReadId);
     m_sendButton = new QPushButton(buttonRow);
@@ -103,9 +109,9 @@ CFiscView::CFiscView(int templateId, QWidget *parent, PortSource source)
     setControlId(m_stopButton, StopId);
     m_stopButton->setToolTip(UiTexts(texts::ui::StopTooltip));
     m_stopButton->hide();
-    m_protocolButton = new QPushButton(u"Protocol…"_s, buttonRow);
+    m_protocolButton = new QPushButton(UiTexts(texts::ui::ProtocolButton), buttonRow);
     setControlId(m_protocolButton, ProtocolId);
-    m_protocolButton->setToolTip(u"The protocol of the last operation as a PDF, to hand to the owner"_s);
+    m_protocolButton->setToolTip(UiTexts(texts::ui::ProtocolTooltip));
     m_protocolButton->hide();
     m_progressText = new QLabel(this);
     setControlId(m_progressText, ProgressTextId);
@@ -164,20 +170,19 @@ void CFiscView::writeProtocol()
         why = !store.error().isEmpty() ? store.error() : flushed.error;
     }
     if (!row) {
-        MessageBox::warning(this, u"Protocol"_s,
-                            u"The operation is not in the service history yet: "_s
-                                + (why.isEmpty() ? u"its row was not kept"_s : why));
+        MessageBox::warning(this, UiTexts(texts::ui::ProtocolTitle),
+                            UiTexts(texts::ui::NotInHistoryYet).arg(why.isEmpty() ? u"its row was not kept"_s : why));
         return;
     }
     const QString file =
-        MessageBox::getSaveFileName(this, u"Protocol of the operation"_s,
+        MessageBox::getSaveFileName(this, UiTexts(texts::ui::ProtocolSaveCaption),
                                     QDir(context.workingFolder).filePath(history::ProtocolPdf::suggestedFileName(*row)),
-                                    u"PDF files (*.pdf)"_s, u"pdf"_s);
+                                    UiTexts(texts::ui::PdfFiles), u"pdf"_s);
     if (file.isEmpty())
         return;
     QString error;
     if (!history::ProtocolPdf::write(*row, history::ProtocolHeader::ofProgram(context.settings), file, &error))
-        MessageBox::warning(this, u"Protocol"_s, error);
+        MessageBox::warning(this, UiTexts(texts::ui::ProtocolTitle), error);
 }
 
 void CFiscView::setButtonTexts(const QString &read, const QString &send)
@@ -194,6 +199,8 @@ void CFiscView::setButtonTexts(const QString &read, const QString &send)
 
 bool CFiscView::runOperation(bool fiscalise)
 {
+    // Taken before the inputs are disabled, which moves the focus away.
+    rememberFocus(fiscalise ? m_sendButton : m_readButton, true);
     updateView(ViewUpdate::DisableInputs);
     if (StartOperation(fiscalise))
         return true;
@@ -271,10 +278,10 @@ void CFiscView::stepProgress()
 {
     if (m_closing || !m_progressBar)
         return;
-    int next = qMax(m_progressBar->value(), m_progressBar->minimum()) + 1;
-    if (next > m_progressBar->maximum())
-        next = m_progressBar->minimum();
-    m_progressBar->setValue(next);
+    // A long wait holds the bar short of full instead of wrapping it back to the start;
+    // only the operation's end fills it.
+    const int value = qMax(m_progressBar->value(), m_progressBar->minimum());
+    m_progressBar->setValue(qMin(m_progressBar->maximum() - 1, value + 1));
 }
 
 void CFiscView::setProgress(int position)
@@ -301,7 +308,7 @@ void CFiscView::viewUpdate(int wParam, int lParam)
 int CFiscView::askQuestion(int kind, const QString &text)
 {
     if (kind == 6) {
-        CImageMesBox box(this, 5, text, u"Continue"_s, u"Check"_s);
+        CImageMesBox box(this, 5, text, UiTexts(texts::ui::Continue), UiTexts(texts::ui::Check));
         return runImageMesBox(box);
     }
     const MessageBox::Button pressed =
@@ -335,7 +342,7 @@ void CFiscView::showDevice(const DeviceFacts &facts)
         return;
     while (m_deviceLines->rowCount() > 0)
         m_deviceLines->removeRow(0);
-    for (const auto &[caption, value] : facts.lines()) {
+    for (const auto &[caption, value] : facts.lines(DeviceFacts::Captions::Shown, program().localeId)) {
         auto *shown = new QLabel(value, m_devicePane);
         shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_deviceLines->addRow(caption + u':', shown);
@@ -362,6 +369,46 @@ void CFiscView::operationRunning(bool running)
     m_stopButton->setVisible(running);
     m_protocolButton->setEnabled(!running);
     m_protocolButton->setVisible(!m_starter.lastHistoryId().isEmpty());
+    // The inputs come back after this call: the outcome is shown once they have.
+    if (!running)
+        QTimer::singleShot(0, this, &CFiscView::showOutcome);
+}
+
+void CFiscView::rememberFocus(QWidget *fallback, bool keepEarlier)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus) && qobject_cast<QAbstractButton *>(focus))
+        m_resumeFocus = focus;
+    else if (!keepEarlier || !m_resumeFocus)
+        m_resumeFocus = fallback;
+}
+
+void CFiscView::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    auto *button = qobject_cast<QPushButton *>(QApplication::focusWidget());
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && button && isAncestorOf(button)
+        && button->isEnabled()) {
+        button->animateClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CFiscView::showOutcome()
+{
+    if (m_closing)
+        return;
+    QScrollArea *scroller = nullptr;
+    for (QWidget *w = parentWidget(); w && !scroller; w = w->parentWidget())
+        scroller = qobject_cast<QScrollArea *>(w);
+    if (scroller) {
+        // The result box first, then the buttons below it: both in view where the page scrolls.
+        scroller->ensureWidgetVisible(m_status, 0, 0);
+        scroller->ensureWidgetVisible(m_buttonRow, 0, 0);
+    }
+    if (m_resumeFocus && m_resumeFocus->isEnabled() && m_resumeFocus->isVisible() && isDeviceIdle())
+        m_resumeFocus->setFocus(Qt::OtherFocusReason);
 }
 
 void CFiscView::operationUninterruptible()
@@ -374,9 +421,7 @@ void CFiscView::operationUninterruptible()
 
 QString CFiscView::closeQuestion()
 {
-    return u"The device is registering and cannot be interrupted: it finishes the registration whatever "
-           "happens here.\n\nIf the window closes now, its result is not shown; a Read afterwards shows the "
-           "device's state.\n\nClose the window anyway?"_s;
+    return UiTexts(texts::ui::CloseWhileRegistering);
 }
 
 bool CFiscView::confirmClose()
@@ -426,8 +471,7 @@ void CFiscView::settingsChanged(int wParam, int lParam)
     if (port.ComNumber != port.AppliedComNumber && port.ComNumber > 0) {
         port.AppliedComNumber = port.ComNumber;
         if (port.IsOpen)
-            MessageBox::information(this, QString(),
-                                    u"COM port change will be applied\nnext time when COM port starts."_s);
+            MessageBox::information(this, QString(), UiTexts(texts::ui::PortChangeLater));
     }
 }
 

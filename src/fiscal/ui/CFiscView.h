@@ -183,6 +183,11 @@ signals:
     void deviceIdleChanged(bool idle);
 
 protected:
+    /**
+     * The button the keyboard goes back to after the operation about to start: the focused one
+     * of the page, else fallback (or, with keepEarlier, the one a command before it chose).
+     */
+    void rememberFocus(QWidget *fallback, bool keepEarlier);
     /** The lines the country page writes to a template, in its order. */
     virtual QList<TemplateLine> templateLines() { return {}; }
     /** Fills the country page's fields from a verified template text and shows them. */
@@ -220,6 +225,10 @@ protected:
     void showMessage(const QString &text) override;
 
 private:
+    /** Enter presses the focused button of the page, as Space does. */
+    void keyPressEvent(QKeyEvent *event) override;
+    /** After an operation: the result and the buttons in view, the keyboard on the button that started it. */
+    void showOutcome();
     /** Shows a new COM port dialog; true when it ended with OK. */
     bool showComDialog();
     int codePage() const;
@@ -242,6 +251,9 @@ private:
     QGroupBox *m_devicePane = nullptr;
     QFormLayout *m_deviceLines = nullptr;
     QLabel *m_icon = nullptr;
+    QWidget *m_buttonRow = nullptr;
+    /** Where the keyboard goes back to once an operation has ended: the button that started it. */
+    QPointer<QWidget> m_resumeFocus;
     std::unique_ptr<CDialogCOM> m_comDialog;
     bool m_comDialogChanged = false;
     bool m_initialised = false;

@@ -139,14 +139,14 @@ void CDialogFiscalConfirm::initDialog()
         m_timeEdit->setText(localeformat::timeText(t.time(), localeId));
     }
 
-    setWindowTitle(ConfirmTexts(0));
+    setWindowTitle(ConfirmTexts(texts::confirm::Title));
     m_serialGroup->setTitle(m_serialLabel);
-    m_intro->setText(ConfirmTexts(1));
-    m_warning->setText(cr(ConfirmTexts(2)));
-    m_dateGroup->setTitle(ConfirmTexts(8));
-    m_timeGroup->setTitle(ConfirmTexts(9));
-    m_confirm->setText(ConfirmTexts(3));
-    m_cancel->setText(UiTexts(32));
+    m_intro->setText(ConfirmTexts(texts::confirm::AboutToFiscalise));
+    m_warning->setText(cr(ConfirmTexts(texts::confirm::AreYouSure)));
+    m_dateGroup->setTitle(ConfirmTexts(texts::confirm::Date));
+    m_timeGroup->setTitle(ConfirmTexts(texts::confirm::Time));
+    m_confirm->setText(ConfirmTexts(texts::confirm::Confirm));
+    m_cancel->setText(UiTexts(texts::ui::Cancel));
 
     // The date/time frame and the retyping boxes belong to the Tanzanian page only.
     m_dateTimeGroup->setFlat(!m_tanzanian);
@@ -154,7 +154,7 @@ void CDialogFiscalConfirm::initDialog()
     m_traQuestion->setText(
         cr(QStringLiteral("Are you sure the EFD date and time which you set\r\nare the same as TRA's server?")));
     m_traQuestion->setVisible(m_tanzanian);
-    m_confirmGroup->setTitle(ConfirmTexts(4));
+    m_confirmGroup->setTitle(ConfirmTexts(texts::confirm::ConfirmFollowing));
     m_confirmGroup->setVisible(m_tanzanian);
 
     m_readFailureLabel->setText(cr(ResultTexts::readFailedLead() + QStringLiteral("\r\n") + m_readFailure));

@@ -27,7 +27,7 @@ CImageMesBox::CImageMesBox(QWidget *parent, int boxStyle, const QString &text, c
     , m_leftCaption(leftCaption)
     , m_rightCaption(rightCaption)
 {
-    setWindowTitle(QStringLiteral("Communication error!"));
+    setWindowTitle(UiTexts(texts::ui::CommunicationError));
 
     m_icon = new QLabel(this);
     m_icon->setAlignment(Qt::AlignCenter);
@@ -88,8 +88,8 @@ QString CImageMesBox::messageText() const
 void CImageMesBox::applyStyle()
 {
     auto orElse = [](const QString &given, const QString &fallback) { return given.isEmpty() ? fallback : given; };
-    const QString ok = QStringLiteral("OK");
-    const QString cancel = UiTexts(32).isEmpty() ? QStringLiteral("Cancel") : UiTexts(32);
+    const QString ok = UiTexts(texts::ui::OkButton);
+    const QString cancel = UiTexts(texts::ui::Cancel);
     switch (m_style) {
     case 1:
         m_left->setText(orElse(m_leftCaption, ok));
@@ -97,14 +97,14 @@ void CImageMesBox::applyStyle()
         m_middle->hide();
         break;
     case 5:
-        m_left->setText(orElse(m_leftCaption, UiTexts(31)));
+        m_left->setText(orElse(m_leftCaption, UiTexts(texts::ui::Retry)));
         m_right->setText(orElse(m_rightCaption, cancel));
         m_middle->hide();
         break;
     case 2:
         m_left->setText(orElse(m_leftCaption, ok));
         m_right->setText(orElse(m_rightCaption, cancel));
-        m_middle->setText(orElse(m_middleCaption, UiTexts(33)));
+        m_middle->setText(orElse(m_middleCaption, UiTexts(texts::ui::DefaultButton)));
         m_middle->show();
         break;
     default:

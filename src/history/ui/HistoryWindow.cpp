@@ -1,7 +1,9 @@
 #include "history/ui/HistoryWindow.h"
 
+#include "app/Texts.h"
 #include "app/ui/MessageBox.h"
 #include "history/HistoryRecorder.h"
+#include "history/HistorySettings.h"
 #include "history/HistoryStore.h"
 #include "history/print/ProtocolPdf.h"
 
@@ -24,11 +26,21 @@
 
 using namespace Qt::Literals::StringLiterals;
 using history::HistoryRow;
+using namespace texts::ui;
 
 namespace {
 
 /** The row's index in m_rows, kept on the first column's item. */
 constexpr int RowIndexRole = Qt::UserRole + 1;
+/** The column that says whether a row is on the team's server. */
+constexpr int SharedColumnIndex = 8;
+
+/** An operation's kind as the window names it; a kind it does not know as it stands. */
+QString operationText(const QString &kind)
+{
+    const qsizetype at = history::kind::all().indexOf(kind);
+    return at < 0 ? kind : UiTexts(FirstOperationKind + int(at));
+}
 
 QString localTime(const QDateTime &time)
 {
@@ -46,13 +58,13 @@ HistoryWindow::HistoryWindow(const QString &dataFolder, const config::Place &set
     , m_table(new QTableView(this))
     , m_model(new QStandardItemModel(this))
     , m_proxy(new QSortFilterProxyModel(this))
-    , m_protocol(new QPushButton(u"Protocol…"_s, this))
-    , m_export(new QPushButton(u"Export CSV…"_s, this))
-    , m_copy(new QPushButton(u"Copy"_s, this))
+    , m_protocol(new QPushButton(UiTexts(ProtocolButton), this))
+    , m_export(new QPushButton(UiTexts(ExportCsv), this))
+    , m_copy(new QPushButton(UiTexts(CopyButton), this))
     , m_problem(new QLabel(this))
 {
-    setWindowTitle(u"Service history"_s);
-    m_filter->setPlaceholderText(u"Filter: serial number, operation, country, result…"_s);
+    setWindowTitle(UiTexts(ServiceHistory));
+    m_filter->setPlaceholderText(UiTexts(HistoryFilter));
     m_filter->setClearButtonEnabled(true);
     m_proxy->setSourceModel(m_model);
     m_proxy->setFilterKeyColumn(-1);
@@ -71,8 +83,8 @@ HistoryWindow::HistoryWindow(const QString &dataFolder, const config::Place &set
     auto *buttons = new QHBoxLayout;
     QPushButton *copy = m_copy;
     QPushButton *exportButton = m_export;
-    auto *refresh = new QPushButton(u"Refresh"_s, this);
-    auto *close = new QPushButton(u"Close"_s, this);
+    auto *refresh = new QPushButton(UiTexts(Refresh), this);
+    auto *close = new QPushButton(UiTexts(Close), this);
     // Enter in the filter field opens nothing.
     for (QPushButton *b : {copy, exportButton, m_protocol, refresh, close})
         b->setAutoDefault(false);
@@ -140,7 +152,7 @@ void HistoryWindow::reload()
     // Every problem that keeps rows out of the list, or from the team, is said.
     QStringList problems;
     if (!store.error().isEmpty())
-        problems.append(u"The history cannot be read: "_s + store.error());
+        problems.append(UiTexts(HistoryUnreadable).arg(store.error()));
     if (spool.waiting > 0)
         problems.append(u"%1 rows wait in the spool and are not listed: %2"_s.arg(spool.waiting).arg(spool.error));
     for (const QString &file : spool.setAside)
@@ -155,18 +167,21 @@ void HistoryWindow::reload()
     m_problem->setText(problems.join(u'\n'));
     m_problem->setVisible(!problems.isEmpty());
     m_model->clear();
-    m_model->setHorizontalHeaderLabels({u"Started"_s, u"Operation"_s, u"Country"_s, u"Serial number"_s,
-                                        u"Fiscal memory"_s, u"Model"_s, u"Result"_s, u"Result code"_s, u"Shared"_s,
-                                        u"User"_s, u"PC"_s, u"Id"_s});
+    m_model->setHorizontalHeaderLabels({UiTexts(Started), UiTexts(Operation), UiTexts(Country), UiTexts(SerialNumber),
+                                        UiTexts(FiscalMemory), UiTexts(Model), UiTexts(Result), UiTexts(ResultCode),
+                                        UiTexts(SharedColumn), UiTexts(User), UiTexts(Pc), UiTexts(Id)});
+    // Without a team server nothing is shared, and nothing is waiting to be.
+    const bool sharing = hasServer();
     for (int i = 0; i < m_rows.size(); ++i) {
         const HistoryRow &r = m_rows[i];
         QList<QStandardItem *> items;
-        for (const QString &text : {localTime(r.started), r.operation, r.country, r.serial, r.fiscalMemory, r.model,
-                                    r.outcome(), u"0x%1"_s.arg(r.resultCode, 8, 16, QLatin1Char('0')),
-                                    r.shared ? u"shared"_s : u"not shared yet"_s, r.pcUser, r.host, r.id})
+        for (const QString &text :
+             {localTime(r.started), operationText(r.operation), r.country, r.serial, r.fiscalMemory, r.model,
+              UiTexts(!r.settled ? OutcomeUnknown : r.ok ? Ok : Failed), u"0x%1"_s.arg(r.resultCode, 8, 16, QLatin1Char('0')),
+              sharing ? UiTexts(r.shared ? Shared : NotSharedYet) : QString(), r.pcUser, r.host, r.id})
             items.append(new QStandardItem(text));
         items.first()->setData(i, RowIndexRole);
-        if (!r.shared) {
+        if (sharing && !r.shared) {
             QFont italic = items.first()->font();
             italic.setItalic(true);
             for (QStandardItem *item : items)
@@ -174,6 +189,7 @@ void HistoryWindow::reload()
         }
         m_model->appendRow(items);
     }
+    m_table->setColumnHidden(SharedColumnIndex, !sharing);
     m_table->resizeColumnsToContents();
     m_table->sortByColumn(0, Qt::DescendingOrder);
     updateCount();
@@ -184,8 +200,9 @@ void HistoryWindow::updateCount()
     qsizetype pending = 0;
     for (const HistoryRow &r : m_rows)
         pending += r.shared ? 0 : 1;
-    QString count =
-        u"%1 of %2 operations, %3 not shared yet"_s.arg(m_proxy->rowCount()).arg(m_rows.size()).arg(pending);
+    QString count = hasServer()
+                        ? UiTexts(HistoryCountPending).arg(m_proxy->rowCount()).arg(m_rows.size()).arg(pending)
+                        : UiTexts(HistoryCount).arg(m_proxy->rowCount()).arg(m_rows.size());
     if (m_spooled > 0)
         count += u", %1 waiting in the spool"_s.arg(m_spooled);
     if (m_setAside > 0)
@@ -196,6 +213,11 @@ void HistoryWindow::updateCount()
     m_protocol->setEnabled(chosen == 1);
     m_export->setEnabled(chosen > 0);
     m_copy->setEnabled(chosen > 0);
+}
+
+bool HistoryWindow::hasServer() const
+{
+    return !config::read(m_settings, config::HistoryServer).trimmed().isEmpty();
 }
 
 const HistoryRow *HistoryWindow::rowAt(int proxyRow) const
@@ -248,12 +270,12 @@ void HistoryWindow::exportCsv()
     if (chosenRows().isEmpty())
         return;
     const QString file =
-        MessageBox::getSaveFileName(this, u"Export the service history"_s, QString(), u"CSV files (*.csv)"_s, u"csv"_s);
+        MessageBox::getSaveFileName(this, UiTexts(ExportCaption), QString(), UiTexts(CsvFiles), u"csv"_s);
     if (file.isEmpty())
         return;
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(history::csv(chosenRows()).toUtf8()) < 0 || !out.commit())
-        MessageBox::warning(this, windowTitle(), u"%1 could not be written: %2"_s.arg(file, out.errorString()));
+        MessageBox::warning(this, windowTitle(), UiTexts(CouldNotWrite).arg(file, out.errorString()));
 }
 
 void HistoryWindow::writeProtocol()
@@ -263,8 +285,8 @@ void HistoryWindow::writeProtocol()
         return;
     const HistoryRow &row = rows.first();
     const QString file =
-        MessageBox::getSaveFileName(this, u"Protocol of the operation"_s, history::ProtocolPdf::suggestedFileName(row),
-                                    u"PDF files (*.pdf)"_s, u"pdf"_s);
+        MessageBox::getSaveFileName(this, UiTexts(ProtocolSaveCaption), history::ProtocolPdf::suggestedFileName(row),
+                                    UiTexts(PdfFiles), u"pdf"_s);
     if (file.isEmpty())
         return;
     QString error;
@@ -296,7 +318,7 @@ QString HistoryWindow::details(const HistoryRow &row)
 void HistoryWindow::showDetails(const HistoryRow &row)
 {
     QDialog dialog(this);
-    dialog.setWindowTitle(u"Operation %1"_s.arg(row.id));
+    dialog.setWindowTitle(UiTexts(OperationTitle).arg(row.id));
     auto *text = new QPlainTextEdit(details(row), &dialog);
     text->setReadOnly(true);
     text->setLineWrapMode(QPlainTextEdit::NoWrap);

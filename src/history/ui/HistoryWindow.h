@@ -52,6 +52,8 @@ protected:
 private:
     const history::HistoryRow *rowAt(int proxyRow) const;
     void updateCount();
+    /** Whether a team server is set, so that rows can be shared at all. */
+    bool hasServer() const;
 
     QString m_dataFolder;
     config::Place m_settings;

@@ -1,3 +1,4 @@
+#include "app/Texts.h"
 #include "devicelink/ScaledClock.h"
 #include "devicelink/IclComm.h"
 #include "devicelink/ui/CDialogCOM.h"
@@ -340,7 +341,7 @@ void TestDialogCom::findListsDevicesAndPicksOne()
     const QRect screen = dlg->screen()->availableGeometry();
     dlg->move(screen.bottomRight() - QPoint(40, 40));
     QTest::mouseClick(find, Qt::LeftButton);
-    QCOMPARE(find->text(), u"Stop"_s);
+    QCOMPARE(find->text(), UiTexts(texts::ui::Stop));
     QVERIFY(rows->isVisible());
     QVERIFY2(screen.contains(dlg->frameGeometry()), qPrintable(u"%1,%2 %3x%4"_s.arg(dlg->frameGeometry().x())
                                                                    .arg(dlg->frameGeometry().y())
@@ -348,7 +349,7 @@ void TestDialogCom::findListsDevicesAndPicksOne()
                                                                    .arg(dlg->frameGeometry().height())));
     QCOMPARE(rows->topLevelItemCount(), 2);
     QTRY_VERIFY(!dlg->finder()->isRunning());
-    QCOMPARE(find->text(), u"Find"_s);
+    QCOMPARE(find->text(), UiTexts(texts::ui::Find));
 
     QStringList serials;
     for (int i = 0; i < 2; ++i) {

@@ -1,4 +1,5 @@
 #include "app/KassonicApp.h"
+#include "app/Texts.h"
 #include "app/ui/EditNoPaste.h"
 #include "app/ui/HexEdit.h"
 #include "app/ui/MessageBox.h"
@@ -8,9 +9,11 @@
 #include "fiscal/ui/ImageMesBox.h"
 #include "platform/PortSimulation.h"
 #include "platform/Registry.h"
+#include "protocol/Protocol.h"
+#include "records/EcrPassport.h"
 #include "simulator/SimLine.h"
-#include "templates/TemplateDocument.h"
 #include "support/ProgramFixture.h"
+#include "templates/TemplateDocument.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,8 +23,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -34,7 +37,8 @@ namespace {
 class TestPage : public CFiscView
 {
 public:
-    explicit TestPage(PortSource source = PortSource::system()) : CFiscView(1000, nullptr, source)
+    explicit TestPage(PortSource source = PortSource::system())
+        : CFiscView(1000, nullptr, source)
     {
         auto *layout = new QVBoxLayout(formArea());
         group = new QGroupBox(u"Company name"_s, formArea());
@@ -59,6 +63,7 @@ public:
         updates.append({wParam, lParam});
         return 0;
     }
+    void onRead() override { runOperation(false); }
 
     int comDialogResult = QDialog::Rejected;
     int comDialogs = 0;
@@ -275,7 +280,8 @@ private slots:
         QVERIFY(line.start());
         line.device().setSerialNo(u"VT900100"_s);
         line.device().setChecksumMode(m_app->CurrentModel.FirmPars.ChecksumMode);
-        platform::registerSimulatedPort({line.slavePath(), platform::MakerUsbPort.vendor, platform::MakerUsbPort.product, u"SIMFV1"_s, QString()});
+        platform::registerSimulatedPort(
+            {line.slavePath(), platform::MakerUsbPort.vendor, platform::MakerUsbPort.product, u"SIMFV1"_s, QString()});
 
         auto page = std::make_unique<TestPage>();
         page->OnInitialUpdate();
@@ -313,6 +319,56 @@ private slots:
         QVERIFY(page->isDeviceIdle());
     }
 
+    // While an operation runs the device pane says so, not what an earlier device said; the bar
+    // only moves forward, however long the device keeps it waiting; at the end the keyboard is on
+    // the button that started it, pressed with Enter.
+    void whileAnOperationRuns()
+    {
+        SimLine line;
+        QVERIFY(line.start());
+        line.device().setSerialNo(u"VT900300"_s);
+        line.device().setChecksumMode(m_app->CurrentModel.FirmPars.ChecksumMode);
+        SimFaults faults;
+        faults.command = protocol::Status;
+        faults.busySeconds = 1.5;
+        line.device().setFaults(faults);
+        platform::registerSimulatedPort(
+            {line.slavePath(), platform::MakerUsbPort.vendor, platform::MakerUsbPort.product, u"SIMFV4"_s, QString()});
+
+        auto page = std::make_unique<TestPage>();
+        page->OnInitialUpdate();
+        // An earlier device in the pane.
+        auto earlier = std::make_unique<CEcrPassport>();
+        earlier->Model = u"KS-100"_s;
+        earlier->SerialNo = u"OTHER001"_s;
+        page->starter().onDeviceNotify(NotifyDone, 0, nullptr, std::move(earlier));
+        QCOMPARE(page->deviceValue(UiTexts(texts::ui::SerialNumber)), u"OTHER001"_s);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowActive(page.get()));
+        QList<int> values;
+        connect(page->progress, &QProgressBar::valueChanged, page.get(), [&values](int v) { values << v; });
+        page->button->setFocus();
+        QTest::keyClick(page->button, Qt::Key_Return);
+        QTRY_VERIFY(!page->isDeviceIdle());
+        QCOMPARE(page->deviceValue(UiTexts(texts::ui::SerialNumber)), QString());
+        QCOMPARE(page->deviceValue(UiTexts(texts::ui::Device)), UiTexts(texts::ui::Checking));
+        QTRY_VERIFY_WITH_TIMEOUT(page->isDeviceIdle(), 20000);
+        QVERIFY2(page->LastOperationOk(), qPrintable(page->StatusText()));
+        QCOMPARE(page->deviceValue(UiTexts(texts::ui::SerialNumber)), u"VT900300"_s);
+        QTRY_COMPARE(QApplication::focusWidget(), page->button);
+        QVERIFY(std::is_sorted(values.begin(), values.end()));
+        QCOMPARE(values.last(), 100);
+        QVERIFY(platform::unregisterSimulatedPort(line.slavePath()));
+
+        // A wait far longer than the bar: it stops short of full instead of starting again.
+        page->progress->setValue(0);
+        values.clear();
+        for (int i = 0; i < 150; ++i)
+            page->starter().onDeviceNotify(NotifyBusy, (0xC2u << 16) | i, nullptr, nullptr);
+        QVERIFY(std::is_sorted(values.begin(), values.end()));
+        QCOMPARE(page->progress->value(), 99);
+    }
+
     void destroyingTheViewStopsTheOperation()
     {
         SimLine line;
@@ -320,7 +376,8 @@ private slots:
         SimFaults faults;
         faults.silent = true;
         line.device().setFaults(faults);
-        platform::registerSimulatedPort({line.slavePath(), platform::MakerUsbPort.vendor, platform::MakerUsbPort.product, u"SIMFV2"_s, QString()});
+        platform::registerSimulatedPort(
+            {line.slavePath(), platform::MakerUsbPort.vendor, platform::MakerUsbPort.product, u"SIMFV2"_s, QString()});
         auto page = std::make_unique<TestPage>();
         page->OnInitialUpdate();
         QVERIFY(page->StartOperation(false));

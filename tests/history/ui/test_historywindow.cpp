@@ -1,6 +1,7 @@
 // The History window: its table, filter, details, copy, CSV export and the rows not yet shared.
 
 #include "app/ui/MessageBox.h"
+#include "history/HistorySettings.h"
 #include "history/HistoryStore.h"
 #include "history/ui/HistoryWindow.h"
 
@@ -45,8 +46,20 @@ class TestHistoryWindow : public QObject
     Q_OBJECT
 
 private slots:
+    // Rows are marked as not shared only where a team server is set to share them with.
+    void tableFilterCopyAndExport_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("a team server") << u"host=127.0.0.1 port=9 dbname=none"_s
+                                       << u"3 of 3 operations, 2 not shared yet"_s;
+        QTest::newRow("no team server") << QString() << u"3 of 3 operations"_s;
+    }
     void tableFilterCopyAndExport()
     {
+        QFETCH(QString, server);
+        QFETCH(QString, count);
+        QVERIFY(config::write(config::Place(), config::HistoryServer, server));
         QTemporaryDir dir;
         history::HistoryStore store(history::HistoryStore::fileIn(dir.path()));
         QVERIFY(store.insert({row(u"VT1"_s, history::kind::Read, 0, false),
@@ -60,10 +73,18 @@ private slots:
         // Newest first.
         QCOMPARE(window.shownRows().first().serial, u"VT2"_s);
         const QList<QLabel *> labels = window.findChildren<QLabel *>();
-        const bool counted = std::any_of(labels.begin(), labels.end(), [](QLabel *l) {
-            return l->text() == u"3 of 3 operations, 2 not shared yet"_s;
-        });
+        const bool counted =
+            std::any_of(labels.begin(), labels.end(), [&count](QLabel *l) { return l->text() == count; });
         QVERIFY(counted);
+        // The column that says it, and its words, only with a server.
+        QCOMPARE(window.table()->isColumnHidden(8), server.isEmpty());
+        QStringList marks;
+        for (int r = 0; r < window.table()->model()->rowCount(); ++r)
+            marks << window.table()->model()->index(r, 8).data().toString();
+        const QStringList expected = server.isEmpty()
+                                         ? QStringList{QString(), QString(), QString()}
+                                         : QStringList{u"not shared yet"_s, u"not shared yet"_s, u"shared"_s};
+        QCOMPARE(marks, expected);
 
         window.filterEdit()->setText(u"vt1"_s);
         QCOMPARE(window.shownRows().size(), 2);
