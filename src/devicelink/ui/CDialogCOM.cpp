@@ -182,15 +182,15 @@ bool CDialogCOM::storeTypedPort(const QString &typed)
     const QString name = typed.startsWith(u"\\\\.\\"_s) ? typed.mid(4) : typed;
     const int number = PortDiscovery::comNumberOfPortName(name);
     if (number == 0) {
-        MessageBox::warning(this, UiTexts(TextSelectComPort),
-                            u"%1: name a COM port as Windows does (COM5, \\\\.\\COM12)"_s.arg(typed));
+        MessageBox::warning(this, UiTexts(texts::ui::SelectComPort),
+                            UiTexts(texts::ui::TypedPortNotCom).arg(typed));
         return false;
     }
     // Kept only once it opens, so the choice never names a port that is not there.
     const QString path = u"\\\\.\\COM"_s + QString::number(number);
     if (!m_discovery.PortUsable(path)) {
-        MessageBox::warning(this, UiTexts(TextSelectComPort),
-                            u"COM%1 cannot be opened: it is not there, or another program holds it."_s.arg(number));
+        MessageBox::warning(this, UiTexts(texts::ui::SelectComPort),
+                            UiTexts(texts::ui::TypedPortNotOpened).arg(number));
         return false;
     }
     if (!PortDiscovery::storeChoice(m_place, number, path, PortDiscovery::unlistedPortName(number))
