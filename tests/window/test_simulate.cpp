@@ -153,14 +153,14 @@ private slots:
         QTest::addColumn<int>("language");
         QTest::addColumn<QStringList>("expected"); // pane, serial caption, fiscal state, Stop, bar, status pane
         QTest::newRow("cs") << 1029
-                            << QStringList{u"Zařízení"_s, u"Výrobní číslo:"_s, u"Nefiskalizováno"_s, u"Zastavit"_s,
+                            << QStringList{u"Zařízení"_s, u"Výrobní číslo:"_s, u"Nefiskalizováno"_s, u"&Zastavit"_s,
                                            u"SIMULOVANÉ ZAŘÍZENÍ (fresh"_s,
                                            u"SIMULOVANÉ ZAŘÍZENÍ"_s};
         QTest::newRow("ru") << 1049
-                            << QStringList{u"Устройство"_s, u"Серийный номер:"_s, u"Не фискализировано"_s, u"Стоп"_s,
+                            << QStringList{u"Устройство"_s, u"Серийный номер:"_s, u"Не фискализировано"_s, u"&Стоп"_s,
                                            u"ИМИТИРУЕМОЕ УСТРОЙСТВО (fresh"_s, u"ИМИТИРУЕМОЕ УСТРОЙСТВО"_s};
         QTest::newRow("zh") << 2052
-                            << QStringList{u"设备"_s, u"序列号:"_s, u"未初始化"_s, u"停止"_s,
+                            << QStringList{u"设备"_s, u"序列号:"_s, u"未初始化"_s, u"停止(&S)"_s,
                                            u"模拟设备（fresh"_s, u"模拟设备"_s};
     }
     void oneLanguageInTheWindow()

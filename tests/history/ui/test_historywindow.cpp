@@ -115,7 +115,7 @@ private slots:
         // Export and Protocol act on what is chosen, and on nothing with nothing chosen.
         const auto button = [&window](const QString &text) {
             for (QPushButton *b : window.findChildren<QPushButton *>()) {
-                if (b->text() == text)
+                if (QString(b->text()).remove(u'&') == text) // without its mnemonic
                     return b;
             }
             return static_cast<QPushButton *>(nullptr);
