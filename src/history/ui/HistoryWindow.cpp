@@ -127,6 +127,12 @@ HistoryWindow::HistoryWindow(const QString &dataFolder, const config::Place &set
 
 bool HistoryWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // Reached by the keyboard, the table shows which row the keys act on.
+    if (watched == m_table && event->type() == QEvent::FocusIn && m_proxy->rowCount() > 0
+        && !m_table->selectionModel()->hasSelection()) {
+        const QModelIndex current = m_table->currentIndex();
+        m_table->selectRow(current.isValid() ? current.row() : 0);
+    }
     if (watched == m_table && event->type() == QEvent::KeyPress) {
         const auto *keyEvent = static_cast<QKeyEvent *>(event);
         if (keyEvent->matches(QKeySequence::Copy)) {

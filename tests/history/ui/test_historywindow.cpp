@@ -106,6 +106,16 @@ private slots:
         QVERIFY(copied.last().contains(u"VT2"_s));
         QVERIFY(copied.last().contains(u"line one | line, \"two\""_s));
 
+        // The table reached by the keyboard chooses a row, so Enter, Ctrl+C and the buttons have one.
+        window.table()->clearSelection();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.filterEdit()->setFocus();
+        QTest::keyClick(window.filterEdit(), Qt::Key_Tab);
+        QTRY_VERIFY(window.table()->hasFocus());
+        QCOMPARE(window.table()->selectionModel()->selectedRows().size(), 1);
+        window.table()->selectRow(2);
+
         // Ctrl+C in the table copies the chosen rows whole, not the current cell.
         QApplication::clipboard()->clear();
         window.table()->setFocus();
