@@ -1,6 +1,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -120,6 +121,21 @@ QString format(const QList<Breach> &breaches)
     return lines.join(QLatin1Char('\n'));
 }
 
+/** Every source file under src/, by its path below src/, with its text. */
+QMap<QString, QString> sources()
+{
+    const QString src = QStringLiteral(KASSONIC_SOURCE_DIR "/src");
+    QMap<QString, QString> out;
+    QDirIterator it(src, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            out.insert(path.mid(src.size() + 1), QString::fromUtf8(f.readAll()));
+    }
+    return out;
+}
+
 } // namespace
 
 class TestLayers : public QObject
@@ -175,28 +191,20 @@ private slots:
     // The OS differs only in the platform layer and in the files named *_unix.cpp / *_win.cpp.
     void osSwitchesOnlyInTheOsLayer()
     {
-        const QString src = QStringLiteral(KASSONIC_SOURCE_DIR "/src");
         static const QRegularExpression osSwitch(
             QStringLiteral(R"re(^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b(_WIN32|_WIN64|Q_OS_\w+|__linux__|__unix__)\b)re"));
+        static const QRegularExpression osFile(QStringLiteral("_(unix|win)\\.cpp$"));
         QStringList found;
-        int files = 0;
-        QDirIterator it(src, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString rel = path.mid(src.size() + 1);
-            if (rel.startsWith(QLatin1String("platform/"))
-                || rel.contains(QRegularExpression(QStringLiteral("_(unix|win)\\.cpp$"))))
+        const QMap<QString, QString> files = sources();
+        for (auto file = files.cbegin(); file != files.cend(); ++file) {
+            if (file.key().startsWith(QLatin1String("platform/")) || file.key().contains(osFile))
                 continue;
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+            const QStringList lines = file.value().split(QLatin1Char('\n'));
             for (qsizetype i = 0; i < lines.size(); ++i)
                 if (osSwitch.match(lines.at(i)).hasMatch())
-                    found << QStringLiteral("%1:%2: %3").arg(rel).arg(i + 1).arg(lines.at(i).trimmed());
-            ++files;
+                    found << QStringLiteral("%1:%2: %3").arg(file.key()).arg(i + 1).arg(lines.at(i).trimmed());
         }
-        QVERIFY(files >= 100);
+        QVERIFY(files.size() >= 100);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     }
 
@@ -210,17 +218,11 @@ private slots:
         const Layers layers(libs);
 
         QList<Breach> breaches;
-        int files = 0;
-        QDirIterator it(src, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            breaches << layers.check(path.mid(src.size() + 1), QString::fromUtf8(f.readAll()));
-            ++files;
-        }
-        QVERIFY2(files >= 100, qPrintable(QStringLiteral("only %1 files found under %2").arg(files).arg(src)));
+        const QMap<QString, QString> files = sources();
+        for (auto file = files.cbegin(); file != files.cend(); ++file)
+            breaches << layers.check(file.key(), file.value());
+        QVERIFY2(files.size() >= 100,
+                 qPrintable(QStringLiteral("only %1 files found under %2").arg(files.size()).arg(src)));
         QVERIFY2(breaches.isEmpty(), qPrintable(format(breaches)));
     }
 };
