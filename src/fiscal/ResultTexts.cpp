@@ -34,7 +34,7 @@ QString error()
     return MessageTexts(0);
 }
 
-// Bits without a name in ResultCodes.h are set by the worker's steps.
+// Bits the result table names that no step of this program sets; their rows keep the table whole.
 constexpr ResultCode CriticalParameterNotRead = 0x80;
 constexpr ResultCode MaxSendCountNak = 0x400000;
 constexpr ResultCode TaxRatesZero = 0x10000;
