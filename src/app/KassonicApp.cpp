@@ -1,6 +1,5 @@
 #include "app/KassonicApp.h"
 
-#include "protocol/CountryList.h"
 #include "app/Journal.h"
 #include "app/Texts.h"
 #include "catalogue/Catalogue.h"
@@ -9,6 +8,7 @@
 #include "platform/Folders.h"
 #include "platform/LanguageId.h"
 #include "platform/Registry.h"
+#include "protocol/CountryList.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -30,11 +30,8 @@ constexpr int MaxPath = 260;
 
 CountryPage countryPage(const QString &countryCode)
 {
-#define KASSONIC_COUNTRY_PAGE(code, viewId, number, Form, Page)                                                        \
-    if (countryCode == QLatin1StringView(#code))                                                                       \
-        return {countryCode, viewId, number, platform::codepage::forCountry(number)};
-    KASSONIC_COUNTRIES(KASSONIC_COUNTRY_PAGE)
-#undef KASSONIC_COUNTRY_PAGE
+    if (const CountryRow *row = countrylist::find(countryCode))
+        return {countryCode, row->baseViewId, row->countryNumber, row->codePage()};
     return {countryCode, -1, -1, 0};
 }
 
@@ -102,9 +99,8 @@ QString countryFromArguments(const QStringList &arguments, const QString &def)
 QStringList listedCountries()
 {
     QStringList codes;
-#define KASSONIC_COUNTRY_CODE_OF(code, viewId, number, Form, Page) codes << QStringLiteral(#code);
-    KASSONIC_COUNTRIES(KASSONIC_COUNTRY_CODE_OF)
-#undef KASSONIC_COUNTRY_CODE_OF
+    for (const CountryRow &row : countrylist::rows())
+        codes << QString(row.code);
     return codes;
 }
 
@@ -261,16 +257,11 @@ void CKassonicApp::prepareFolders()
 
 void CKassonicApp::chooseCountryPage()
 {
-    const startup::CountryPage page = startup::countryPage(CountryCode);
-    if (page.baseViewId < 0)
+    Country = countrylist::find(CountryCode);
+    if (!Country || Country->baseViewId < 0)
         return;
-    const int viewId = page.baseViewId + settings.LayoutIndex;
-#define KASSONIC_COUNTRY_VIEW(code, baseViewId, number, Form, Page)                                                    \
-    if (CountryCode == QLatin1StringView(#code))                                                                       \
-        settings.ViewId##code = viewId;
-    KASSONIC_COUNTRIES(KASSONIC_COUNTRY_VIEW)
-#undef KASSONIC_COUNTRY_VIEW
-    settings.CodePage = page.codePage;
+    settings.ViewId = Country->baseViewId + settings.LayoutIndex;
+    settings.CodePage = Country->codePage();
 }
 
 bool CKassonicApp::InitInstance()
@@ -307,8 +298,9 @@ ProgramContext CKassonicApp::context() const
     context.codePage = settings.CodePage;
     context.checksumMode = CurrentModel.FirmPars.ChecksumMode;
     context.appTitle = AppTitle;
-    context.tanzanianView = settings.ViewIdTZ >= 0;
-    context.kazakhView = settings.ViewIdKZ >= 0;
+    const bool live = Country && settings.ViewId >= 0;
+    context.tanzanianView = live && Country->traErrorClasses;
+    context.kazakhView = live && Country->masksInspectorPassword;
     context.localeId = settings.LocaleId;
     context.layoutIndex = settings.LayoutIndex;
     return context;

@@ -3,6 +3,7 @@
 #include "app/ProgramContext.h"
 #include "catalogue/Ecr.h"
 #include "platform/Config.h"
+#include "protocol/CountryList.h"
 
 #include <QDateTime>
 #include <QString>
@@ -67,12 +68,7 @@ struct Settings
 {
     int LayoutIndex = 0;
     int CodePage = platform::codepage::Fallback; ///< device code page; the country's after start-up
-    int ViewIdCZ = -1;                           ///< dialog template number of each page; -1 when not live
-    int ViewIdGR = -1;
-    int ViewIdKZ = -1;
-    int ViewIdPA = -1;
-    int ViewIdSI = -1;
-    int ViewIdTZ = -1;
+    int ViewId = -1; ///< dialog template number of the live page (its row's base plus the layout); -1 when none
     int LocaleId = 1024;
     QString MakerName;
 };
@@ -119,6 +115,8 @@ public:
     QString JournalPath;       ///< the error journal of this run; empty when logging is off
     std::vector<CEcr> Models;  ///< the catalogue entries of this build's country and maker
     CEcr CurrentModel;         ///< the model in use; all defaults when Models is empty
+    /** The row of the live page (protocol/CountryList.h); null when CountryCode names none. */
+    const CountryRow *Country = nullptr;
 
     /** Where this run's settings are: RegistryRoot and InstanceKey. */
     config::Place configPlace() const { return config::Place(RegistryRoot, InstanceKey); }

@@ -24,8 +24,8 @@ struct ProgramContext
     int codePage = platform::codepage::Fallback; ///< the device's code page
     int checksumMode = 0;                        ///< the frame checksum of the model in use
     QString appTitle;                            ///< the program's title, as result texts name it
-    bool tanzanianView = false;                  ///< the page shown is the Tanzanian one
-    bool kazakhView = false;                     ///< the page shown is the Kazakh one
+    bool tanzanianView = false;                  ///< the live page's row names error classes with "TRA " (CountryRow)
+    bool kazakhView = false;                     ///< the live page's row masks the inspector password (CountryRow)
     int localeId = 1024;                         ///< the language of dates and numbers shown
     int layoutIndex = 0;                         ///< the page layout variant
 };

@@ -1,13 +1,7 @@
 #include "Countries.h"
 
-#include "protocol/CountryList.h"
-#include "countries/FormCZ.h"
-#include "countries/FormGR.h"
-#include "countries/FormKZ.h"
-#include "countries/FormPA.h"
-#include "countries/FormSI.h"
-#include "countries/FormTZ.h"
-#include "platform/CodePage.h"
+// the form headers of the country list, written by the build from it
+#include "countries/CountryForms.h"
 
 #include <type_traits>
 
@@ -25,32 +19,34 @@ template <class Form> constexpr std::unique_ptr<CountryForm> (*formFactory())(in
         return [](int) { return std::unique_ptr<CountryForm>(std::make_unique<Form>()); };
 }
 
-#define KASSONIC_COUNTRY_ROW(code, viewId, number, Form, Page)                                                         \
-    Country{QLatin1StringView(#code), viewId, number, formFactory<Form>()},
-
-const Country Rows[] = {KASSONIC_COUNTRIES(KASSONIC_COUNTRY_ROW)};
-
-#undef KASSONIC_COUNTRY_ROW
+/** The rows with the forms of the program's list put in, once. */
+const std::deque<Country> &boundRows()
+{
+    static const bool bound = [] {
+        for (CountryRow &row : countrylist::detail::table()) {
+#define KASSONIC_COUNTRY_FORM(listed, Form, Page, ...)                                                                 \
+    if (row.code == QLatin1StringView(#listed))                                                                        \
+        row.makeForm = formFactory<Form>();
+            KASSONIC_COUNTRIES(KASSONIC_COUNTRY_FORM)
+#undef KASSONIC_COUNTRY_FORM
+        }
+        return true;
+    }();
+    Q_UNUSED(bound);
+    return countrylist::rows();
+}
 
 } // namespace
 
-int Country::codePage() const
+const std::deque<Country> &all()
 {
-    return platform::codepage::forCountry(countryNumber);
-}
-
-std::span<const Country> all()
-{
-    return Rows;
+    return boundRows();
 }
 
 const Country *find(const QString &code)
 {
-    for (const Country &row : Rows) {
-        if (code == row.code)
-            return &row;
-    }
-    return nullptr;
+    boundRows();
+    return countrylist::find(code);
 }
 
 std::unique_ptr<CountryForm> makeForm(const QString &code, int layoutIndex)
@@ -62,7 +58,7 @@ std::unique_ptr<CountryForm> makeForm(const QString &code, int layoutIndex)
 QStringList available()
 {
     QStringList codes;
-    for (const Country &row : Rows) {
+    for (const Country &row : all()) {
         if (row.makeForm)
             codes << QString(row.code);
     }

@@ -1,31 +1,21 @@
 #pragma once
 
 #include "countries/CountryForm.h"
+#include "protocol/CountryList.h"
 
-#include <QLatin1StringView>
 #include <QStringList>
 
+#include <deque>
 #include <memory>
-#include <span>
 
-/** The country table: one row per country page (see protocol/CountryList.h). */
+/** The country table (protocol/CountryList.h) with the form of each row. */
 namespace countries {
 
-/** One country page. */
-struct Country
-{
-    QLatin1StringView code; ///< "CZ", ...
-    int baseViewId = -1;    ///< dialog template number before the layout index
-    int countryNumber = -1; ///< the device's country number
-    /** A new form of the page in a program's layout; null while the country has no page in this program. */
-    std::unique_ptr<CountryForm> (*makeForm)(int layoutIndex) = nullptr;
+/** One country page: its row; makeForm is filled for every row of the program's list. */
+using Country = CountryRow;
 
-    /** The device code page of the country. */
-    int codePage() const;
-};
-
-/** Every row, in table order. */
-std::span<const Country> all();
+/** Every row, in table order, each with its form factory where the program has the form. */
+const std::deque<Country> &all();
 /** The row of code, or null. */
 const Country *find(const QString &code);
 /** The form of the page for code in a program's layout; null when that page is not part of this program. */

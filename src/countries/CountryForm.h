@@ -11,13 +11,19 @@
 //      derived from CFormView that adds only what the page alone has (a
 //      certificate group, a layout switch, its tooltips on its own widgets);
 //      without one the generic CFormView shows the form;
-//   3. one line in src/protocol/CountryList.h naming code, view id, country
-//      number, form class and page class (void without a widget file), plus the
-//      form's #include in Countries.cpp (and the page's in ui/CountryPages.cpp);
+//   3. one line in src/protocol/CountryList.h: the code, the form class, the
+//      page class (void without a widget file) and the row's fields (view id,
+//      country number, protocol language, and the flags that set the country's
+//      history kinds and result texts apart; the code page follows from the
+//      number). The build includes the form's and the page's headers from the
+//      line (src/CMakeLists.txt); start-up, the page and form factories, the
+//      history, the protocol, kassonic-cli and the tests read the row. A
+//      program that adds a country while it runs (the tests' "XT", tests/xt/)
+//      gives countrylist::add() the row with its makeForm instead;
 //   4. a simulated device of the country (src/simulator/SimCountry.cpp), which
-//      tests/countries/test_countrytable.cpp asks of every line; the manual
-//      pages' and README's lists of countries are checked against the table,
-//      and the build option and kassonic-cli's help take it from the table.
+//      tests/countries/test_countrytable.cpp asks of every line of the list;
+//      the manual pages' and README's lists of countries are checked against
+//      the list, and kassonic-cli's help takes it from the table.
 //
 // The tables, written with designated initialisers:
 //   FieldSpec   one text field: caption (template key and name in messages),

@@ -3,7 +3,7 @@
 #include "devicelink/ExchangeTrace.h"
 #include "platform/Secret.h"
 #include "platform/UserName.h"
-#include "protocol/Protocol.h"
+#include "protocol/CountryList.h"
 #include "records/EcrPassport.h"
 
 #include <QSysInfo>
@@ -112,10 +112,11 @@ QString operationKind(const CEcrPassport &request, const QString &country, bool 
         return history::kind::CertificateTransfer;
     if (!f.FiscaliseMode)
         return clockSet ? history::kind::ClockSet : history::kind::Read;
-    const bool slovenian = country == u"SI"_s;
+    const CountryRow *row = countrylist::find(country);
+    const bool premises = row && row->premisesOperations;
     if (f.Expected.FiscalState == structDeviceCheck::State::Fiscalised)
-        return slovenian ? history::kind::Closure : history::kind::Deregistration;
-    return slovenian ? history::kind::PremisesData : history::kind::Registration;
+        return premises ? history::kind::Closure : history::kind::Deregistration;
+    return premises ? history::kind::PremisesData : history::kind::Registration;
 }
 
 history::HistoryRow row(const Ending &e, const ProgramContext &program)

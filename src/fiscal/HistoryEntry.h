@@ -35,8 +35,8 @@ QList<history::SentValue> settle(const QList<PlannedValue> &planned, const QList
  * The kind of a request: a certificate transfer, a read (a clock set when
  * the final record says the clock was set), or a fiscalisation named by the
  * fiscal state the page declares it needs: a fiscalised device is
- * deregistered (closed, on the Slovenian page); any other is registered
- * (its premises data sent, on the Slovenian page).
+ * deregistered (closed, where the country's row has premises operations);
+ * any other is registered (its premises data sent, there).
  */
 QString operationKind(const CEcrPassport &request, const QString &country, bool clockSet);
 

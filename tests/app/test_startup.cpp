@@ -156,11 +156,8 @@ private slots:
         const int systemCodePage = app.settings.CodePage;
         QVERIFY(app.InitInstance());
         QCOMPARE(app.CountryCode, code);
-        const QList<int> ids{app.settings.ViewIdCZ, app.settings.ViewIdGR, app.settings.ViewIdKZ,
-                             app.settings.ViewIdPA, app.settings.ViewIdSI, app.settings.ViewIdTZ};
-        QCOMPARE(ids.count(-1), viewId < 0 ? 6 : 5);
-        if (viewId >= 0)
-            QVERIFY(ids.contains(viewId));
+        QCOMPARE(app.settings.ViewId, viewId);
+        QCOMPARE(app.Country != nullptr, viewId >= 0);
         QCOMPARE(app.settings.CodePage, viewId < 0 ? systemCodePage : codePage);
     }
 

@@ -8,7 +8,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 CFiscViewCZ::CFiscViewCZ(QWidget *parent, PortSource source)
-    : CFormView(std::make_unique<FormCZ>(), layoutTemplateId(TemplateId), parent, source)
+    : CFormView(std::make_unique<FormCZ>(), layoutTemplateId(baseTemplateId(u"CZ"_s)), parent, source)
 {
     m_certificates = new CertificateGroup(CertificateScheme::Czech,
                                           {.caption = u"p12 soubor"_s,

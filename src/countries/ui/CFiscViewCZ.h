@@ -14,9 +14,6 @@ class CFiscViewCZ : public CFormView
 {
     Q_OBJECT
 public:
-    /** Dialog template number of the page. */
-    static constexpr int TemplateId = 373;
-
     explicit CFiscViewCZ(QWidget *parent = nullptr, PortSource source = PortSource::system());
 
     /** The Czech form behind the controls. */

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 
 CFiscViewGR::CFiscViewGR(QWidget *parent, PortSource source)
-    : CFormView(std::make_unique<FormGR>(), layoutTemplateId(TemplateId), parent, source)
+    : CFormView(std::make_unique<FormGR>(), layoutTemplateId(baseTemplateId(QStringLiteral("GR"))), parent, source)
 {
     // The prefix's own group box stays hidden: its caption only names the prefix in
     // messages and templates. Its edit goes before the number, in the number's box.

@@ -14,9 +14,6 @@ class CFiscViewGR : public CFormView
 {
     Q_OBJECT
 public:
-    /** Dialog template number of the page. */
-    static constexpr int TemplateId = 357;
-
     explicit CFiscViewGR(QWidget *parent = nullptr, PortSource source = PortSource::system());
 
     /** The Greek form behind the controls. */

@@ -4,7 +4,8 @@
 
 CFiscViewKZ::CFiscViewKZ(QWidget *parent, PortSource source)
     : CFormView(std::make_unique<FormKZ>(CFiscView::runningProgram().layoutIndex),
-                BaseTemplateId + FormKZ::layoutFor(CFiscView::runningProgram().layoutIndex), parent, source)
+                baseTemplateId(QStringLiteral("KZ")) + FormKZ::layoutFor(CFiscView::runningProgram().layoutIndex),
+                parent, source)
 {
     if (form().layout() == 0) {
         QLineEdit *regNo = fieldEdit(FormKZ::RegNo);

@@ -14,9 +14,6 @@ class CFiscViewKZ : public CFormView
 {
     Q_OBJECT
 public:
-    /** Dialog template number of layout 0; the layout index is added to it. */
-    static constexpr int BaseTemplateId = 185;
-
     explicit CFiscViewKZ(QWidget *parent = nullptr, PortSource source = PortSource::system());
 
     /** The Kazakh form behind the controls. */

@@ -12,9 +12,6 @@ class CFiscViewPA : public CFormView
 {
     Q_OBJECT
 public:
-    /** Dialog template number of the page (only one layout exists). */
-    static constexpr int TemplateId = 351;
-
     explicit CFiscViewPA(QWidget *parent = nullptr, PortSource source = PortSource::system());
 
     /** The Panamanian form behind the controls. */

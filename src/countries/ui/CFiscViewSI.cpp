@@ -14,7 +14,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 CFiscViewSI::CFiscViewSI(QWidget *parent, PortSource source)
-    : CFormView(std::make_unique<FormSI>(), layoutTemplateId(TemplateId), parent, source)
+    : CFormView(std::make_unique<FormSI>(), layoutTemplateId(baseTemplateId(u"SI"_s)), parent, source)
 {
     // The two long operation captions stand one above the other.
     if (auto *radios = qobject_cast<QBoxLayout *>(operationButton(FormSI::PremisesData)->parentWidget()->layout()))

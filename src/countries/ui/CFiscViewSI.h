@@ -20,9 +20,6 @@ class CFiscViewSI : public CFormView
 {
     Q_OBJECT
 public:
-    /** Dialog template number of the page before the layout index. */
-    static constexpr int TemplateId = 345;
-
     explicit CFiscViewSI(QWidget *parent = nullptr, PortSource source = PortSource::system());
 
     /** The Slovenian form behind the controls. */
@@ -38,7 +35,7 @@ public:
     CertificateGroup &certificates() const { return *m_certificates; }
 
     /** The layout index of a template number (345, 346, 347 -> 0, 1, 2). */
-    static int layoutIndexOf(int templateId) { return templateId - TemplateId; }
+    static int layoutIndexOf(int templateId) { return templateId - baseTemplateId(QStringLiteral("SI")); }
 
 private:
     /** Movable: the type list enabled and the nine address edits read-only; fixed: the reverse. */

@@ -13,7 +13,7 @@ const QString DownloadAddress = u"https://www.example.com/kassonic/download"_s;
 } // namespace
 
 CFiscViewTZ::CFiscViewTZ(QWidget *parent, PortSource source)
-    : CFormView(std::make_unique<FormTZ>(), layoutTemplateId(TemplateId), parent, source)
+    : CFormView(std::make_unique<FormTZ>(), layoutTemplateId(baseTemplateId(u"TZ"_s)), parent, source)
 {
     m_firmwareHint = new QLabel(formArea());
     setControlId(m_firmwareHint, FirmwareHintId);

@@ -14,8 +14,6 @@ class CFiscViewTZ : public CFormView
 {
     Q_OBJECT
 public:
-    /** Dialog template number of the page. */
-    static constexpr int TemplateId = 354;
     /** Control number of the firmware hint line. */
     static constexpr int FirmwareHintId = 1412;
 

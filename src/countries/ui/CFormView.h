@@ -36,6 +36,8 @@ public:
 
     /** A page's template number: its base number plus the layout index of the running program. */
     static int layoutTemplateId(int baseTemplateId);
+    /** The base template number of the country code's row (protocol/CountryList.h); -1 for none. */
+    static int baseTemplateId(const QString &code);
 
     /** The form behind the controls. */
     CountryForm &form() { return *m_form; }

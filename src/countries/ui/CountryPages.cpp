@@ -1,18 +1,9 @@
 #include "CountryPages.h"
 
-#include "protocol/CountryList.h"
-#include "countries/FormCZ.h"
-#include "countries/FormGR.h"
-#include "countries/FormKZ.h"
-#include "countries/FormPA.h"
-#include "countries/FormTZ.h"
-#include "countries/ui/CFiscViewCZ.h"
-#include "countries/ui/CFiscViewGR.h"
-#include "countries/ui/CFiscViewKZ.h"
-#include "countries/ui/CFiscViewPA.h"
-#include "countries/ui/CFiscViewSI.h"
-#include "countries/ui/CFiscViewTZ.h"
+#include "countries/Countries.h"
 #include "countries/ui/CFormView.h"
+// the widget headers of the country list, written by the build from it
+#include "countries/ui/CountryWidgets.h"
 
 #include <type_traits>
 
@@ -20,27 +11,33 @@ namespace countrypages {
 
 namespace {
 
-/** The page of a row: its own widget, the generic page over its form, or none. */
-template <class Form, class Page> IFiscalPage *make(int baseViewId, QWidget *parent)
+/** The widget of a row that has one of its own; null for the others. */
+template <class Page> IFiscalPage *own(QWidget *parent)
 {
-    if constexpr (!std::is_void_v<Page>)
-        return new Page(parent);
-    else if constexpr (!std::is_void_v<Form>)
-        return new CFormView(std::make_unique<Form>(), CFormView::layoutTemplateId(baseViewId), parent);
-    else
+    if constexpr (std::is_void_v<Page>)
         return nullptr;
+    else
+        return new Page(parent);
 }
 
 } // namespace
 
 IFiscalPage *create(const QString &countryCode, QWidget *parent)
 {
-#define KASSONIC_COUNTRY_PAGE(code, viewId, number, Form, Page)                                                        \
-    if (countryCode.compare(QLatin1StringView(#code), Qt::CaseInsensitive) == 0)                                       \
-        return make<Form, Page>(viewId, parent);
+    const QString code = countryCode.toUpper();
+#define KASSONIC_COUNTRY_PAGE(listed, Form, Page, ...)                                                                 \
+    if (code == QLatin1StringView(#listed)) {                                                                          \
+        if (IFiscalPage *page = own<Page>(parent))                                                                     \
+            return page;                                                                                               \
+    }
     KASSONIC_COUNTRIES(KASSONIC_COUNTRY_PAGE)
 #undef KASSONIC_COUNTRY_PAGE
-    return nullptr;
+    // every other row with a form gets the generic page over it
+    const countries::Country *row = countries::find(code);
+    if (!row || !row->makeForm)
+        return nullptr;
+    return new CFormView(row->makeForm(CFormView::runningProgram().layoutIndex),
+                         CFormView::layoutTemplateId(row->baseViewId), parent);
 }
 
 } // namespace countrypages

@@ -1,6 +1,7 @@
 #include "history/print/ProtocolTexts.h"
 
 #include "history/HistoryRow.h"
+#include "protocol/CountryList.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -431,13 +432,8 @@ ProtocolTexts ProtocolTexts::of(const QString &language)
 
 QString ProtocolTexts::languageOfCountry(const QString &country)
 {
-    static const QList<QPair<QString, QString>> languages = {
-        {u"CZ"_s, u"cs"_s}, {u"GR"_s, u"el"_s}, {u"KZ"_s, u"ru"_s}, {u"PA"_s, u"es"_s}, {u"SI"_s, u"sl"_s}};
-    for (const auto &[code, language] : languages) {
-        if (code == country)
-            return language;
-    }
-    return u"en"_s;
+    const CountryRow *row = countrylist::find(country);
+    return row ? row->protocolLanguage : u"en"_s;
 }
 
 QString ProtocolTexts::kind(const QString &stored) const

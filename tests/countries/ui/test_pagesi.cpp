@@ -116,7 +116,7 @@ private slots:
         m_app = testsupport::startProgram({u"kassonic"_s, u"--country=SI"_s}, m_startup.path());
         QVERIFY(m_app);
         QCOMPARE(m_app->settings.CodePage, 1250);
-        QCOMPARE(m_app->settings.ViewIdSI, 345);
+        QCOMPARE(m_app->settings.ViewId, 345);
         MessageBox::setNonInteractive(true);
         readonlylook::install();
     }
