@@ -4,6 +4,7 @@
 #include "app/LocaleFormat.h"
 #include "app/Texts.h"
 #include "cli/TerminalLine.h"
+#include "fiscal/Retyping.h"
 
 #include <unistd.h>
 
@@ -108,11 +109,15 @@ QString ask(const Confirmation &shown, bool retype)
     if (retype) {
         // As the dialog's edits, the retyped numbers arrive in capitals and must match exactly.
         prompt(u"TIN: "_s);
-        if (readLine(true).value_or(QString()).toUpper() != shown.expectedTin)
-            return u"Entered TIN not match! Nothing was sent."_s;
-        prompt(u"VRN: "_s);
-        if (readLine(true).value_or(QString()).toUpper() != shown.expectedVrn)
-            return u"Entered VRN not match! Nothing was sent."_s;
+        QString refused =
+            retyping::refusal(retyping::Value::Tin, shown.expectedTin, readLine(true).value_or(QString()).toUpper());
+        if (refused.isEmpty()) {
+            prompt(u"VRN: "_s);
+            refused = retyping::refusal(retyping::Value::Vrn, shown.expectedVrn,
+                                        readLine(true).value_or(QString()).toUpper());
+        }
+        if (!refused.isEmpty())
+            return refused + u" Nothing was sent."_s;
     }
     prompt(ConfirmTexts(texts::confirm::Confirm) + u"? [y/N] "_s);
     const QString answer = readLine().value_or(QString()).toLower();

@@ -304,7 +304,7 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
     starter.watchDevices();
 
     if (fiscalise) {
-        if (const int status = sendFlow(starter, host, interactive); status != ExitOk)
+        if (const int status = sendFlow(starter, host); status != ExitOk)
             return status;
         awaitEnd(starter, host);
     } else {
@@ -361,11 +361,10 @@ namespace {
 class TerminalFront : public FiscaliseFlow::Front
 {
 public:
-    TerminalFront(const CliOptions &options, OperationStarter &starter, const CountryForm &form, bool terminal)
+    TerminalFront(const CliOptions &options, OperationStarter &starter, const CountryForm &form)
         : m_options(options)
         , m_starter(starter)
         , m_form(form)
-        , m_terminal(terminal)
     {
     }
 
@@ -381,13 +380,13 @@ public:
             confirmation.insert(u"read_failure"_s, shown.readFailure);
         if (!m_options.json) {
             if (!shown.readFailure.isEmpty())
-                printOut(ResultTexts::readFailedLead() + u'\n'
-                         + QString(shown.readFailure).replace(u"\r\n"_s, u"\n"_s) + u'\n');
+                printOut(ResultTexts::readFailedLead() + u'\n' + QString(shown.readFailure).replace(u"\r\n"_s, u"\n"_s)
+                         + u'\n');
             printOut(confirmprompt::text(shown, shown.retypeTinVrn));
         }
+        // Without --yes the run has a terminal: fiscaliseForm() refused it before anything was read.
         if (!m_options.yes)
-            why = m_terminal ? confirmprompt::ask(shown, shown.retypeTinVrn)
-                             : u"this page asks for a confirmation before it sends: add --yes"_s;
+            why = confirmprompt::ask(shown, shown.retypeTinVrn);
         // A read still running is not waited for when nothing will be sent.
         if (!why.isEmpty())
             m_starter.stop();
@@ -410,14 +409,13 @@ private:
     const CliOptions &m_options;
     OperationStarter &m_starter;
     const CountryForm &m_form;
-    bool m_terminal;
 };
 
 } // namespace
 
-int DeviceCommand::sendFlow(OperationStarter &starter, TerminalHost &host, bool terminal)
+int DeviceCommand::sendFlow(OperationStarter &starter, TerminalHost &host)
 {
-    TerminalFront front(m_options, starter, m_form, terminal);
+    TerminalFront front(m_options, starter, m_form);
     FiscaliseFlow flow(m_form, starter, front);
     host.setOnRecord([&](const CEcrPassport &record) {
         if (!flow.takeRecord(record))
@@ -456,10 +454,7 @@ int DeviceCommand::sendFlow(OperationStarter &starter, TerminalHost &host, bool 
 int DeviceCommand::report(const OperationStarter &starter, const TerminalHost &host, const QString &holder)
 {
     const CEcrPassport &final = host.finalRecord();
-    // The page shows a registration the device did not take as done with a note;
-    // here it is the failure it is, while the text stays the page's.
-    const bool notTaken = final.Fiscalization.FiscaliseMode && m_form.registers() && !final.Fiscalised;
-    const bool ok = starter.LastOperationOk && !notTaken;
+    const bool ok = starter.succeeded();
     QString text = starter.StatusText;
     text.replace(u"\r\n"_s, u"\n"_s);
     // A port closed to this user that was opened unchecked (a Bluetooth port), or one another

@@ -44,7 +44,7 @@ private:
     /** Waits for the running operation's end, at most limitMs when positive; true when it has ended. */
     bool awaitEnd(OperationStarter &starter, TerminalHost &host, int limitMs = 0);
     /** The page's send flow up to the start of the fiscalisation; ExitOk when it started, else the status. */
-    int sendFlow(OperationStarter &starter, TerminalHost &host, bool terminal);
+    int sendFlow(OperationStarter &starter, TerminalHost &host);
     /** Prints the result text and the fields (or the JSON object); the exit status of the operation. */
     int report(const OperationStarter &starter, const TerminalHost &host, const QString &holder);
     /** The page's message for a command that could not run: stderr, status 2. */

@@ -127,6 +127,7 @@ bool OperationStarter::StartOperation(bool fiscalise)
             m_taskSetup(*task);
         m_host.setDeviceIdle(false);
         LastOperationOk = false;
+        m_resultOk = false;
         m_trace = task->Trace;
         m_started = QDateTime::currentDateTime();
         m_historyId = QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -162,6 +162,12 @@ public:
     void setTraceListener(ExchangeTrace::Listener listener) { m_traceListener = std::move(listener); }
     /** The trace of the running or last operation; null before the first. */
     std::shared_ptr<const ExchangeTrace> trace() const { return m_trace; }
+    /**
+     * Whether the last operation succeeded, the one rule the window, kassonic-cli, the history and
+     * the operation log show: it ended without errors, and a registration was taken by the device
+     * (one the device did not take is shown with its note, and is a failure).
+     */
+    bool succeeded() const { return m_resultOk; }
     /** The service-history id of the last operation recorded; empty before any. */
     QString lastHistoryId() const { return m_lastHistoryId; }
 
@@ -213,8 +219,8 @@ private:
     QString m_historyId;                         ///< the running operation's id in the service history
     QString m_intentFailure;                     ///< why its row could not be kept before what cannot be undone
     QString m_lastHistoryId;
-    bool m_resultOk = false;        ///< how the operation being ended ended
-    bool m_uninterruptible = false; ///< the running operation has sent what cannot be undone
+    bool m_resultOk = false;                    ///< how the operation being ended ended
+    bool m_uninterruptible = false;             ///< the running operation has sent what cannot be undone
     bool m_removedWhileUninterruptible = false; ///< its port's USB device went away meanwhile
     int m_operationNumber = 0;                  ///< counts the operations started; the worker's messages carry theirs
 };

@@ -4,6 +4,7 @@
 #include "app/ui/EditNoPaste.h"
 #include "app/ui/HexEdit.h"
 #include "app/ui/MessageBox.h"
+#include "countries/Countries.h"
 #include "countries/ui/CertificateGroup.h"
 #include "fiscal/ui/DialogFiscalConfirm.h"
 #include "templates/TemplateFormat.h"
@@ -108,6 +109,12 @@ CFormView::CFormView(std::unique_ptr<CountryForm> form, int templateId, QWidget 
 int CFormView::layoutTemplateId(int baseTemplateId)
 {
     return baseTemplateId + runningProgram().layoutIndex;
+}
+
+int CFormView::baseTemplateId(const QString &code)
+{
+    const countries::Country *row = countries::find(code);
+    return row ? row->baseViewId : -1;
 }
 
 CFormView::~CFormView()
@@ -501,8 +508,7 @@ bool CFormView::confirm(const Confirmation &shown)
     dialog.setExpectedTin(shown.expectedTin);
     dialog.setExpectedVrn(shown.expectedVrn);
     dialog.setReadFailure(shown.readFailure);
-    if (shown.retypeTinVrn)
-        dialog.setTanzanian(true);
+    dialog.setTanzanian(shown.retypeTinVrn);
     return runConfirmation(dialog) == CDialogFiscalConfirm::ResultConfirm;
 }
 

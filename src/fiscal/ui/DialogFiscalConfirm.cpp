@@ -4,6 +4,7 @@
 #include "app/Texts.h"
 #include "app/ui/MessageBox.h"
 #include "fiscal/ResultTexts.h"
+#include "fiscal/Retyping.h"
 #include "fiscal/ui/CFiscView.h"
 
 #include <QGroupBox>
@@ -49,7 +50,8 @@ QString cr(QString text)
 CDialogFiscalConfirm::CDialogFiscalConfirm(QWidget *parent)
     : QDialog(parent)
 {
-    m_tanzanian = CFiscView::runningProgram().tanzanianView;
+    // Whether TIN and VRN are typed again is the confirmation's (setTanzanian), not the program's.
+    m_tanzanian = false;
 
     m_intro = new QLabel(this);
     m_warning = new QLabel(this);
@@ -183,15 +185,12 @@ void CDialogFiscalConfirm::onConfirm()
     m_enteredTin = m_tinEdit->text();
     m_enteredVrn = m_vrnEdit->text();
     if (m_tanzanian) {
-        // Exact comparison: the edits already turned letters into capitals.
-        if (m_enteredTin != m_expectedTin) {
-            MessageBox::show(this, QMessageBox::Warning, windowTitle(), QStringLiteral("Entered TIN not match!"),
-                             QMessageBox::Ok);
-            return;
-        }
-        if (m_enteredVrn != m_expectedVrn) {
-            MessageBox::show(this, QMessageBox::Warning, windowTitle(), QStringLiteral("Entered VRN not match!"),
-                             QMessageBox::Ok);
+        // The edits already turned letters into capitals.
+        QString refused = retyping::refusal(retyping::Value::Tin, m_expectedTin, m_enteredTin);
+        if (refused.isEmpty())
+            refused = retyping::refusal(retyping::Value::Vrn, m_expectedVrn, m_enteredVrn);
+        if (!refused.isEmpty()) {
+            MessageBox::show(this, QMessageBox::Warning, windowTitle(), refused, QMessageBox::Ok);
             return;
         }
     }

@@ -143,18 +143,16 @@ private slots:
         }
     }
 
-    void tanzanianFollowsLivePage()
+    /** TIN and VRN are typed again when the confirmation asks for it, whatever page is live. */
+    void retypingFollowsTheConfirmation()
     {
-        const int saved = m_app->settings.ViewIdTZ;
-        m_app->settings.ViewIdTZ = 354;
-        CDialogFiscalConfirm tz;
-        tz.show();
-        QVERIFY(tz.tinEdit()->isVisible());
-        m_app->settings.ViewIdTZ = -1;
-        CDialogFiscalConfirm cz;
-        cz.show();
-        QVERIFY(!cz.tinEdit()->isVisible());
-        m_app->settings.ViewIdTZ = saved;
+        CDialogFiscalConfirm plain;
+        plain.show();
+        QVERIFY(!plain.tinEdit()->isVisible());
+        CDialogFiscalConfirm retyping;
+        retyping.setTanzanian(true);
+        retyping.show();
+        QVERIFY(retyping.tinEdit()->isVisible());
     }
 
     void imageBoxStyles_data()
