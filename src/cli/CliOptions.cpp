@@ -3,6 +3,7 @@
 #include "app/KassonicApp.h"
 #include "app/Texts.h"
 #include "countries/Countries.h"
+#include "platform/HelpText.h"
 
 #include <algorithm>
 #include <climits>
@@ -304,36 +305,6 @@ const OptionRow *match(const QString &arg, bool global, const QString &command, 
     return nullptr;
 }
 
-/** text wrapped to lines of at most width characters, each but the first indented by indent. */
-QString wrap(const QString &text, qsizetype indent, qsizetype firstColumn, qsizetype width = 100)
-{
-    QString out;
-    qsizetype column = firstColumn;
-    for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
-        if (column > indent && column + 1 + word.size() > width) {
-            out += u'\n' + QString(indent, u' ');
-            column = indent;
-        } else if (column > indent) {
-            out += u' ';
-            ++column;
-        }
-        out += word;
-        column += word.size();
-    }
-    return out;
-}
-
-/** "  NAME" padded to the help column, or on a line of its own when it is too long. */
-QString entry(const QString &name, const QString &help, qsizetype column)
-{
-    QString line = name;
-    if (line.size() + 2 > column)
-        line += u'\n' + QString(column, u' ');
-    else
-        line += QString(column - line.size(), u' ');
-    return line + wrap(help, column, column) + u'\n';
-}
-
 QString helpOf(const OptionRow &row)
 {
     return QString::fromUtf8(row.help)
@@ -444,7 +415,7 @@ QString CliOptions::usage()
         if (!row.global)
             continue;
         globals += u" ["_s + display(row) + u']';
-        options += entry(u"  "_s + display(row), helpOf(row), OptionColumn);
+        options += helptext::entry(u"  "_s + display(row), helpOf(row), OptionColumn);
     }
     QString commands;
     for (const CommandRow &command : Commands) {
@@ -459,11 +430,11 @@ QString CliOptions::usage()
                 continue;
             const QString shown = display(row);
             synopsis += (row.required ? u" "_s + shown : u" ["_s + shown + u']') + (row.repeats ? u"..."_s : QString());
-            details += entry(u"    "_s + shown, helpOf(row), CommandColumn + 2);
+            details += helptext::entry(u"    "_s + shown, helpOf(row), CommandColumn + 2);
         }
-        commands += entry(synopsis, QString::fromUtf8(command.help), CommandColumn) + details;
+        commands += helptext::entry(synopsis, QString::fromUtf8(command.help), CommandColumn) + details;
     }
-    return u"Usage: kassonic-cli "_s + wrap(globals + u" COMMAND ..."_s, 20, 20) + u"\n\nCommands:\n"_s + commands
+    return u"Usage: kassonic-cli "_s + helptext::wrap(globals + u" COMMAND ..."_s, 20, 20) + u"\n\nCommands:\n"_s + commands
            + u"\nOptions:\n"_s + options
            + uR"(
 Output: the result text as the page shows it, then the page's fields.

@@ -2,6 +2,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "platform/CodePage.h"
+#include "platform/HelpText.h"
 #include "simulator/SimCountry.h"
 
 #include <QDir>
@@ -504,23 +505,9 @@ QString SimOptions::help()
         for (const SimSettingTable::Row &row : SimSettingTable::rows) {
             if (row.group != section.group)
                 continue;
-            QString line = (first ? section.title : QString(indent, u' ')) + shown(row);
-            line += line.size() + 2 > HelpColumn ? u"\n"_s + QString(HelpColumn, u' ') : QString(HelpColumn - line.size(), u' ');
             // the help runs on at the help column, deeper than the list
-            QString help;
-            qsizetype column = HelpColumn;
-            for (const QString &word : QString::fromUtf8(row.help).split(u' ')) {
-                if (column > HelpColumn && column + 1 + word.size() > 100) {
-                    help += u'\n' + QString(HelpColumn, u' ');
-                    column = HelpColumn;
-                } else if (column > HelpColumn) {
-                    help += u' ';
-                    ++column;
-                }
-                help += word;
-                column += word.size();
-            }
-            lists += line + help + u'\n';
+            lists += helptext::entry((first ? section.title : QString(indent, u' ')) + shown(row),
+                                     QString::fromUtf8(row.help), HelpColumn);
             first = false;
         }
     }

@@ -3,6 +3,7 @@
 #include "app/KassonicApp.h"
 #include "app/Texts.h"
 #include "platform/FileReplace.h"
+#include "platform/HelpText.h"
 #include "platform/ThreadExit.h"
 #include "window/MainFrame.h"
 #include "window/ProgramSetup.h"
@@ -41,16 +42,8 @@ void printHelp()
     text += QStringLiteral("  --country=XX             show the country page XX for this run\n");
     text += QStringLiteral("  --language=NUMBER        use this Windows language number instead of the locale's\n");
     // The numbers, wrapped at 100 columns under the option's text.
-    const QString indent(27, u' ');
-    QString line;
-    for (const QString &word : (u'(' + texts::languageNumbersText() + u')').split(u' ')) {
-        if (!line.isEmpty() && indent.size() + line.size() + 1 + word.size() > 100) {
-            text += indent + line + u'\n';
-            line.clear();
-        }
-        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
-    }
-    text += indent + line + u'\n';
+    constexpr qsizetype Column = 27;
+    text += QString(Column, u' ') + helptext::wrap(u'(' + texts::languageNumbersText() + u')', Column, Column) + u'\n';
     text +=
         QStringLiteral("  --layout=N               page layout 0, 1 or 2 for this run (the Kazakh page has three)\n");
     text += SimulatedDevice::helpText();
