@@ -2,11 +2,11 @@
 
 #include "catalogue/Catalogue.h"
 #include "platform/CodePage.h"
+#include "platform/FileRead.h"
 #include "platform/HelpText.h"
 #include "simulator/SimCountry.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -17,6 +17,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int MaxScenarioDepth = 4;
+/** The largest scenario file read: far more lines than there are settings. */
+constexpr qint64 MaxScenarioBytes = 1024 * 1024;
 
 bool toBool(const QString &value, bool *ok)
 {
@@ -163,12 +165,17 @@ bool SimOptions::loadScenario(const QString &path, QString *error, int depth)
         *error = u"Scenario files nest too deeply at \"%1\""_s.arg(path);
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        *error = u"Cannot read scenario file \"%1\": %2"_s.arg(path, file.errorString());
+    // A file a person names: a FIFO, device or folder is refused rather than waited on.
+    const platform::fileread::Outcome read =
+        platform::fileread::read(path, platform::fileread::Links::Follow, MaxScenarioBytes);
+    if (!read.ok()) {
+        const QString why = read.kind == platform::fileread::Outcome::Kind::TooLarge
+                                ? u"larger than %1 bytes"_s.arg(MaxScenarioBytes)
+                                : read.reason;
+        *error = u"Cannot read scenario file \"%1\": %2"_s.arg(path, why);
         return false;
     }
-    QTextStream in(&file);
+    QTextStream in(read.bytes);
     QList<Setting> settings;
     int lineNo = 0;
     while (!in.atEnd()) {

@@ -2,8 +2,11 @@
 #include "simulator/SimOptions.h"
 #include "protocol/Protocol.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -113,6 +116,9 @@ void TestSimOptions::badInput_data()
     QTest::newRow("negative busy") << u"--busy=-1"_s << u"busy"_s;
     QTest::newRow("comma in model") << u"--model=A,B"_s << u"model"_s;
     QTest::newRow("missing scenario") << u"--scenario=/nonexistent/x.sim"_s << u"x.sim"_s;
+    QTest::newRow("folder as scenario") << u"--scenario=/"_s << u"a folder"_s;
+    // a FIFO nobody writes is refused at once, not waited on
+    QTest::newRow("FIFO as scenario") << u"--scenario=%FIFO%"_s << u"a FIFO"_s;
     QTest::newRow("empty") << u"--"_s << u"Empty"_s;
 }
 
@@ -120,6 +126,12 @@ void TestSimOptions::badInput()
 {
     QFETCH(QString, arg);
     QFETCH(QString, mentions);
+    QTemporaryDir dir;
+    if (arg.contains(u"%FIFO%"_s)) {
+        const QString fifo = dir.filePath(u"pipe.sim"_s);
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        arg.replace(u"%FIFO%"_s, fifo);
+    }
     QString error;
     QVERIFY(!SimOptions::parse({arg}, &error));
     QVERIFY2(error.contains(mentions), qPrintable(error));
