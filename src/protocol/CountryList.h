@@ -95,7 +95,8 @@ inline const CountryRow *find(const QString &code)
 /**
  * Adds a country that the program's list does not hold (a row and its form
  * are all a country needs); a row of a listed code replaces nothing and is
- * refused (false).
+ * refused (false). Called at start-up, before any operation's thread reads
+ * the table.
  */
 inline bool add(const CountryRow &row)
 {
