@@ -4,6 +4,7 @@
 #include "app/ui/EditNoPaste.h"
 #include "app/ui/HexEdit.h"
 #include "app/ui/MessageBox.h"
+#include "app/ui/Mnemonics.h"
 #include "countries/ui/CertificateGroup.h"
 #include "fiscal/ui/DialogFiscalConfirm.h"
 #include "templates/TemplateFormat.h"
@@ -103,6 +104,7 @@ CFormView::CFormView(std::unique_ptr<CountryForm> form, int templateId, QWidget 
         buildField(int(f));
     for (size_t c = 0; c < m_form->choices().size(); ++c)
         buildChoice(int(c));
+    mnemonics::give(this);
 }
 
 int CFormView::layoutTemplateId(int baseTemplateId)

@@ -86,7 +86,7 @@ CDialogFiscalConfirm::CDialogFiscalConfirm(QWidget *parent)
     m_tinGroup->setTitle(QStringLiteral("TIN"));
     m_vrnGroup->setTitle(QStringLiteral("VRN"));
 
-    m_dateTimeGroup = new QGroupBox(QStringLiteral("Date / Time"), this);
+    m_dateTimeGroup = new QGroupBox(UiTexts(texts::ui::DateTimeGroup), this);
     auto *dt = new QVBoxLayout(m_dateTimeGroup);
     auto *dtRow = new QHBoxLayout;
     dtRow->addWidget(m_dateGroup);
@@ -150,9 +150,8 @@ void CDialogFiscalConfirm::initDialog()
 
     // The date/time frame and the retyping boxes belong to the Tanzanian page only.
     m_dateTimeGroup->setFlat(!m_tanzanian);
-    m_dateTimeGroup->setTitle(m_tanzanian ? QStringLiteral("Date / Time") : QString());
-    m_traQuestion->setText(
-        cr(QStringLiteral("Are you sure the EFD date and time which you set\r\nare the same as TRA's server?")));
+    m_dateTimeGroup->setTitle(m_tanzanian ? UiTexts(texts::ui::DateTimeGroup) : QString());
+    m_traQuestion->setText(cr(UiTexts(texts::ui::EfdSameAsTra)));
     m_traQuestion->setVisible(m_tanzanian);
     m_confirmGroup->setTitle(ConfirmTexts(texts::confirm::ConfirmFollowing));
     m_confirmGroup->setVisible(m_tanzanian);
@@ -185,12 +184,12 @@ void CDialogFiscalConfirm::onConfirm()
     if (m_tanzanian) {
         // Exact comparison: the edits already turned letters into capitals.
         if (m_enteredTin != m_expectedTin) {
-            MessageBox::show(this, QMessageBox::Warning, windowTitle(), QStringLiteral("Entered TIN not match!"),
+            MessageBox::show(this, QMessageBox::Warning, windowTitle(), UiTexts(texts::ui::TinNotMatch),
                              QMessageBox::Ok);
             return;
         }
         if (m_enteredVrn != m_expectedVrn) {
-            MessageBox::show(this, QMessageBox::Warning, windowTitle(), QStringLiteral("Entered VRN not match!"),
+            MessageBox::show(this, QMessageBox::Warning, windowTitle(), UiTexts(texts::ui::VrnNotMatch),
                              QMessageBox::Ok);
             return;
         }
