@@ -104,7 +104,6 @@ CFormView::CFormView(std::unique_ptr<CountryForm> form, int templateId, QWidget 
         buildField(int(f));
     for (size_t c = 0; c < m_form->choices().size(); ++c)
         buildChoice(int(c));
-    mnemonics::give(this);
 }
 
 int CFormView::layoutTemplateId(int baseTemplateId)
@@ -232,6 +231,8 @@ void CFormView::OnInitialUpdate()
         addTool(readButton(), m_form->table().readTooltip);
     registerControls();
     orderTabStops();
+    // Every control of the page is there now, the country's own groups too.
+    mnemonics::give(this);
 }
 
 void CFormView::lockInputs(bool locked)
