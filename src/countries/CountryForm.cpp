@@ -310,7 +310,7 @@ QString CountryForm::overlongMessage(int field) const
 {
     if (field < 0 || size_t(field) >= fields().size())
         return QString();
-    return u"Please enter no more than %1 characters."_s.arg(fields()[size_t(field)].maxLength);
+    return UiTexts(texts::ui::EnterNoMoreThan).arg(fields()[size_t(field)].maxLength);
 }
 
 // ---- checks and parameters -----------------------------------------------------------

@@ -239,8 +239,7 @@ void FiscaliseFlow::wipeConfirmed()
 
 QString FiscaliseFlow::busyAfterConfirmationText()
 {
-    return u"The device is still busy with another operation; the fiscalisation was not started. "
-           "Please, start it again."_s;
+    return UiTexts(texts::ui::BusyNotStarted);
 }
 
 QString FiscaliseFlow::operationName(const CountryForm &form)

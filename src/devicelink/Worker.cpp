@@ -59,13 +59,13 @@ std::unique_ptr<CEcrPassport> finalRecord(const CEcrPassport &result, const ICL_
     return record;
 }
 
-/** Posts the port and speed in use with the seconds waited so far without an answer. */
+/** Posts the port and speed in use (tab apart: the page words them) with the seconds waited so far without an answer. */
 void postProgress(WorkerOwner *owner, const PortSettings &port, int seconds)
 {
     DeviceMessage message;
     message.WParam = NotifyProgress;
     message.LParam = std::uint32_t(seconds);
-    message.Text = std::make_unique<QString>(u"%1, %2 baud"_s.arg(Worker::portLabel(port)).arg(port.BaudRate));
+    message.Text = std::make_unique<QString>(u"%1\t%2"_s.arg(Worker::portLabel(port)).arg(port.BaudRate));
     owner->post(std::move(message));
 }
 

@@ -15,11 +15,12 @@ inline constexpr unsigned WM_DEVICE_QUESTION = WM_APP + 266;
 
 /** wParam values of WM_DEVICE_NOTIFY. */
 enum DeviceEvent : int {
-    NotifyStarted = 0,   ///< sent: the operation has started
-    NotifyBusy = 12,     ///< posted: lParam = (last command << 16) | seconds busy
-    NotifyStep = 14,     ///< posted: one unit of work done
-    NotifyText = 15,     ///< posted: status text to show
-    NotifyProgress = 16, ///< posted: the port and speed in use (text) and the seconds waited without an answer
+    NotifyStarted = 0, ///< sent: the operation has started
+    NotifyBusy = 12,   ///< posted: lParam = (last command << 16) | seconds busy
+    NotifyStep = 14,   ///< posted: one unit of work done
+    NotifyText = 15,   ///< posted: status text to show
+    NotifyProgress =
+        16, ///< posted: the port and speed in use (text, tab apart) and the seconds waited without an answer
     /** posted: lParam = the command that cannot be undone, now going out; from here on the operation cannot be stopped */
     NotifyUninterruptible = 17,
     /**

@@ -24,8 +24,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString BusyStart = u"The previous operation is still running for"_s;
-
 /** The USB devices whose removal is examined. */
 constexpr platform::UsbId RemovalIds[] = {platform::MakerUsbPort, platform::SecondUsbPort, platform::UsbSerialAdapter};
 
@@ -76,7 +74,7 @@ std::unique_ptr<DeviceTask> OperationStarter::prepareTask(bool fiscalise)
         }
         PortDiscovery::readStoredChoice(program.settings, Port);
         if (Port.ComNumber < 1) {
-            StatusText = u"%1: COM%2"_s.arg(u"Invalid COM port number"_s).arg(Port.ComNumber);
+            StatusText = u"%1: COM%2"_s.arg(UiTexts(texts::ui::InvalidComPortNumber)).arg(Port.ComNumber);
             return nullptr;
         }
     }
@@ -173,16 +171,19 @@ int OperationStarter::handleMessage(DeviceMessage &message)
 
 QString OperationStarter::withBusySentence(const QString &statusText, long seconds)
 {
+    // The sentence ends in "...": an older one, up to its dots, gives way to the new.
+    const QString sentence = UiTexts(texts::ui::BusyStillRunning);
+    const QString busyStart = sentence.left(sentence.indexOf(u"%1"_s));
     QString text = statusText;
-    const qsizetype start = text.indexOf(BusyStart);
+    const qsizetype start = text.indexOf(busyStart);
     if (start >= 0) {
-        const qsizetype dots = text.indexOf(u"..."_s, start + BusyStart.size());
+        const qsizetype dots = text.indexOf(u"..."_s, start + busyStart.size());
         if (dots < 0)
             text.truncate(start);
         else
             text.remove(start, dots + 3 - start);
     }
-    return text + BusyStart + u" %1 %2..."_s.arg(seconds).arg(u"seconds"_s);
+    return text + sentence.arg(seconds);
 }
 
 int OperationStarter::onDeviceNotify(int event, std::uint32_t lParam, std::unique_ptr<QString> text,
@@ -226,7 +227,10 @@ int OperationStarter::onDeviceNotify(int event, std::uint32_t lParam, std::uniqu
     case NotifyProgress:
         if (!touchUi || !text)
             break;
-        m_progressPort = *text;
+        if (const qsizetype tab = text->lastIndexOf(u'\t'); tab >= 0)
+            m_progressPort = UiTexts(texts::ui::PortAtBaud).arg(text->left(tab), text->mid(tab + 1));
+        else
+            m_progressPort = *text;
         setProgressText(lParam == 0 ? m_progressPort : UiTexts(texts::ui::NoAnswerFor).arg(m_progressPort).arg(lParam));
         break;
     case NotifyUninterruptible:

@@ -49,10 +49,7 @@ const ResultRow resultRows[] = {
     {ResultStopped, List::Error, [](const ResultContext &) { return quoted(MessageTexts(21)); }},
     {ResultNotConfirmed, List::Error, [](const ResultContext &) { return quoted(UiTexts(texts::ui::NothingSentNo)); }},
     {ResultNotRecorded, List::Error,
-     [](const ResultContext &) {
-         return quoted(u"The service history could not record the operation before what cannot be undone: "
-                       "nothing that cannot be undone was sent"_s);
-     }},
+     [](const ResultContext &) { return quoted(UiTexts(texts::ui::NotRecordedNothingSent)); }},
     {CriticalParameterNotRead, List::Error, [](const ResultContext &) { return quoted(MessageTexts(19)); }},
     {ResultWriteError, List::Error, [](const ResultContext &) { return quoted(MessageTexts(9)); }},
     {ResultPortOpenFailed, List::Error,
@@ -65,10 +62,7 @@ const ResultRow resultRows[] = {
     {MaxSendCountNak, List::Error, [](const ResultContext &) { return quoted(error() + u' ' + MessageTexts(15)); }},
     {ResultDataTooLong, List::Error, [](const ResultContext &) { return quoted(error() + u' ' + MessageTexts(16)); }},
     {ResultFrameTooLong, List::Error,
-     [](const ResultContext &) {
-         return quoted(
-             u"Data too long for one frame (at most %1 bytes): nothing was sent"_s.arg(framecodec::MaxRequestData));
-     }},
+     [](const ResultContext &) { return quoted(UiTexts(texts::ui::FrameTooLong).arg(framecodec::MaxRequestData)); }},
     {ResultNoOwner, List::Error, [](const ResultContext &) { return quoted(MessageTexts(17) + u' ' + error()); }},
     {TaxRatesZero, List::Error, [](const ResultContext &) { return quoted(MessageTexts(18)); }},
     {UnsentData, List::Note,
@@ -189,7 +183,7 @@ QString ResultTexts::readFailedLead()
 
 QString ResultTexts::nothingWrittenNote()
 {
-    return u"The device was already fiscalized: nothing was written to it."_s;
+    return UiTexts(texts::ui::NothingWrittenAlreadyFiscal);
 }
 
 OperationResult ResultTexts::build(const CEcrPassport &r, const ResultContext &context)

@@ -1,5 +1,7 @@
 #include "fiscal/Retyping.h"
 
+#include "app/Texts.h"
+
 namespace retyping {
 
 QString refusal(Value value, const QString &expected, const QString &typed)
@@ -7,7 +9,7 @@ QString refusal(Value value, const QString &expected, const QString &typed)
     // Exact comparison: a trailing space is another number.
     if (typed == expected)
         return QString();
-    return value == Value::Tin ? QStringLiteral("Entered TIN not match!") : QStringLiteral("Entered VRN not match!");
+    return value == Value::Tin ? UiTexts(texts::ui::TinNotMatch) : UiTexts(texts::ui::VrnNotMatch);
 }
 
 } // namespace retyping

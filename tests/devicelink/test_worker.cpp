@@ -74,13 +74,13 @@ std::unique_ptr<DeviceTask> quickRead(WorkerFixture &f, const LineSpeedMemory &m
     return task;
 }
 
-/** The line speeds an operation tried, in order, as its progress named them ("57600 baud" ...). */
+/** The line speeds an operation tried, in order, as its progress named them (port, tab, speed). */
 QList<std::uint32_t> speedsTried(const WorkerRecordingOwner &owner)
 {
     QList<std::uint32_t> speeds;
     for (const WorkerRecordingOwner::Entry &e : owner.entries()) {
         if (e.WParam == NotifyProgress && e.LParam == 0)
-            speeds.append(e.Text.section(u", "_s, -1).section(u' ', 0, 0).toUInt());
+            speeds.append(e.Text.section(u'\t', -1).toUInt());
     }
     return speeds;
 }
@@ -136,12 +136,12 @@ private slots:
         for (const WorkerRecordingOwner::Entry &e : f.owner->entries()) {
             if (e.WParam != NotifyProgress)
                 continue;
-            QVERIFY2(e.Text.startsWith(f.line->slavePath() + u", "_s), qPrintable(e.Text));
+            QVERIFY2(e.Text.startsWith(f.line->slavePath() + u"\t"_s), qPrintable(e.Text));
             if (e.LParam == 0)
-                tried << e.Text.mid(f.line->slavePath().size() + 2);
+                tried << e.Text.mid(f.line->slavePath().size() + 1);
             longestWait = qMax(longestWait, int(e.LParam));
         }
-        QCOMPARE(tried, (QStringList{u"9600 baud"_s, u"115200 baud"_s, u"57600 baud"_s}));
+        QCOMPARE(tried, (QStringList{u"9600"_s, u"115200"_s, u"57600"_s}));
         QVERIFY2(longestWait >= 5, qPrintable(QString::number(longestWait)));
     }
 
@@ -223,7 +223,7 @@ private slots:
         // The moment the probe moves on from the remembered speed, the user stops.
         auto stop = f.stop;
         f.owner->setObserver([stop](const WorkerRecordingOwner::Entry &e) {
-            if (e.WParam == NotifyProgress && e.LParam == 0 && e.Text.endsWith(u" 9600 baud"_s))
+            if (e.WParam == NotifyProgress && e.LParam == 0 && e.Text.endsWith(u"\t9600"_s))
                 stop->set();
         });
         const auto record = f.run(std::move(task));

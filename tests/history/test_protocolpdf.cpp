@@ -63,49 +63,65 @@ private slots:
                  "pdftotext (poppler-utils, installed by scripts/setup) is missing");
     }
 
+    // The captions come from the language's Ui table: Greek has none, so its protocol is English.
     void inThePagesLanguage_data()
     {
         QTest::addColumn<QString>("country");
+        QTest::addColumn<QString>("language");
         QTest::addColumn<QStringList>("captions");
-        QTest::newRow("cs") << u"CZ"_s
-                            << QStringList{u"Servisní protokol"_s, u"Výrobní číslo"_s, u"registrace"_s,
-                                           u"jdou o 7 s pozadu"_s, u"Podpis majitele"_s, u"Parametr 7"_s,
-                                           u"Nezapsané hodnoty"_s, u"zařízení odmítlo (chyba 633)"_s,
-                                           u"Uzavření registračních údajů"_s, u"neodesláno"_s};
-        QTest::newRow("el") << u"GR"_s
-                            << QStringList{u"Πρωτόκολλο τεχνικής υπηρεσίας"_s, u"Σειριακός αριθμός"_s,
-                                           u"φορολόγηση"_s, u"Υπογραφή ιδιοκτήτη"_s, u"Παράμετρος 7"_s,
-                                           u"δεν στάλθηκε"_s};
-        QTest::newRow("ru") << u"KZ"_s
-                            << QStringList{u"Сервисный протокол"_s, u"Заводской номер"_s, u"регистрация"_s,
-                                           u"отстают на 7 с"_s, u"Подпись владельца"_s, u"Параметр 7"_s,
-                                           u"не отправлено"_s};
+        QTest::addColumn<QString>("notWrittenCaption");
+        QTest::newRow("cs") << u"CZ"_s << QString()
+                            << QStringList{u"Servisní protokol"_s,
+                                           u"Výrobní číslo"_s,
+                                           u"registrace"_s,
+                                           u"jdou o 7 s pozadu"_s,
+                                           u"Podpis majitele"_s,
+                                           u"Parametr 7"_s,
+                                           u"zařízení odmítlo (chyba 633)"_s,
+                                           u"Uzavření registračních údajů"_s,
+                                           u"neodesláno"_s}
+                            << u"Nezapsané hodnoty"_s;
+        QTest::newRow("el, English") << u"GR"_s << QString()
+                                     << QStringList{u"Service protocol"_s,  u"Serial number"_s, u"registration"_s,
+                                                    u"Owner's signature"_s, u"Parameter 7"_s,   u"not sent"_s}
+                                     << u"Values not written"_s;
+        QTest::newRow("ru") << u"KZ"_s << QString()
+                            << QStringList{u"Сервисный протокол"_s, u"Серийный номер"_s,    u"регистрация"_s,
+                                           u"отстают на 7 с"_s,     u"Подпись владельца"_s, u"Параметр 7"_s,
+                                           u"не отправлено"_s}
+                            << u"Незаписанные значения"_s;
+        QTest::newRow("zh, chosen") << u"CZ"_s << u"zh"_s
+                                    << QStringList{u"服务记录单"_s, u"序列号"_s, u"所有者签名"_s, u"参数 7"_s,
+                                                   u"未发送"_s}
+                                    << u"未写入的值"_s;
     }
     void inThePagesLanguage()
     {
         QFETCH(QString, country);
+        QFETCH(QString, language);
         QFETCH(QStringList, captions);
-        const QString pdf = m_dir.filePath(country + u".pdf"_s);
-        ProtocolHeader header{u"Kassonic"_s, u"6.0.12.5"_s, u"Jana Nováková"_s, u"Servis s.r.o."_s, QString()};
+        QFETCH(QString, notWrittenCaption);
+        const QString name = language.isEmpty() ? country : language;
+        const QString pdf = m_dir.filePath(name + u".pdf"_s);
+        ProtocolHeader header{u"Kassonic"_s, u"6.0.12.5"_s, u"Jana Nováková"_s, u"Servis s.r.o."_s, language};
         QString error;
         QVERIFY2(ProtocolPdf::write(row(country, kind::Registration), header, pdf, &error), qPrintable(error));
 
         QVERIFY(runTool(u"pdfinfo"_s, {pdf}).contains(QRegularExpression(u"Pages:\\s+1\\n"_s)));
         const QString text = runTool(u"pdftotext"_s, {pdf, u"-"_s}).simplified();
         QStringList needles = captions;
-        needles << u"Kassonic"_s << u"6.0.12.5"_s << u"Jana Nováková"_s << u"Servis s.r.o."_s << u"VT100234"_s
-                << u"FM0815"_s << u"KS-20"_s << u"Ελληνικά Кириллица Čeština"_s << u"********"_s
+        needles << notWrittenCaption << u"Kassonic"_s << u"6.0.12.5"_s << u"Jana Nováková"_s << u"Servis s.r.o."_s
+                << u"VT100234"_s << u"FM0815"_s << u"KS-20"_s << u"Ελληνικά Кириллица Čeština"_s << u"********"_s
                 << u"3f0e2a9c-0000-4000-8000-00000000beef"_s;
         for (const QString &needle : needles)
             QVERIFY2(text.contains(needle), qPrintable(needle + u" not in: "_s + text));
         // One language: the English captions of the same places are nowhere, nor the row's own result text.
-        if (country != u"TZ"_s) {
+        if (!captions.contains(u"Service protocol"_s)) {
             for (const QString &english : {u"Values written"_s, u"Parameter 7"_s, u"not sent"_s, u"Fiscalization OK"_s})
                 QVERIFY2(!text.contains(english), qPrintable(english + u" in: "_s + text));
         }
         // Written comes before what was not: the refused value stands only in the second list.
-        const qsizetype notWritten = text.indexOf(QStringList{u"Nezapsané"_s, u"δεν γράφτηκαν"_s, u"Незаписанные"_s}
-                                                      .at(QStringList{u"CZ"_s, u"GR"_s, u"KZ"_s}.indexOf(country)));
+        const qsizetype notWritten = text.indexOf(notWrittenCaption);
         QVERIFY(notWritten > 0);
         QVERIFY(text.indexOf(u"REFUSED-8"_s) > notWritten);
         QVERIFY(text.indexOf(u"Ελληνικά Кириллица Čeština"_s) < notWritten);
@@ -113,8 +129,8 @@ private slots:
         // An image to look at, where the caller asks for one.
         const QString shots = qEnvironmentVariable("KASSONIC_SHOT_DIR");
         if (!shots.isEmpty())
-            QVERIFY(!runTool(u"pdftoppm"_s, {u"-png"_s, u"-r"_s, u"80"_s, u"-singlefile"_s, pdf,
-                                            shots + u"/protocol-"_s + country})
+            QVERIFY(!runTool(u"pdftoppm"_s,
+                             {u"-png"_s, u"-r"_s, u"80"_s, u"-singlefile"_s, pdf, shots + u"/protocol-"_s + name})
                          .isNull());
     }
 

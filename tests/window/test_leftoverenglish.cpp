@@ -9,14 +9,20 @@
 #include "app/Texts.h"
 #include "app/ui/MessageBox.h"
 #include "countries/CountryForm.h"
+#include "countries/ui/CFormView.h"
+#include "devicelink/ResultCodes.h"
+#include "devicelink/WorkerOwner.h"
 #include "devicelink/ui/CDialogCOM.h"
+#include "fiscal/ResultTexts.h"
 #include "fiscal/ui/CFiscView.h"
 #include "fiscal/ui/DialogFiscalConfirm.h"
 #include "fiscal/ui/ImageMesBox.h"
+#include "history/HistoryRecorder.h"
 #include "history/HistorySettings.h"
 #include "history/HistoryStore.h"
 #include "history/ui/HistoryWindow.h"
 #include "platform/DeviceWatcher.h"
+#include "records/EcrPassport.h"
 #include "simulator/SimLine.h"
 #include "support/ProgramFixture.h"
 #include "window/MainFrame.h"
@@ -26,6 +32,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -148,6 +156,8 @@ ShownList mainWindowTexts(const QString &country, int language)
     if (!page)
         return {{u"start"_s, u"the page"_s, u"was not made"_s}};
     const QString surface = country + u" main window"_s;
+    // The progress line names the port and its speed.
+    page->starter().onDeviceNotify(NotifyProgress, 0, std::make_unique<QString>(u"COM3\t9600"_s), nullptr);
     ShownList found = textsOf(&frame, surface, true, page->formArea(), {page->readButton(), page->sendButton()});
     // What the page asks before the window closes on a running registration.
     MessageBox::setNonInteractive(false);
@@ -179,6 +189,14 @@ ShownList comDialogTexts(SimLine &silent)
     if (auto *find = dialog.findChild<QPushButton *>(u"findButton"_s))
         find->click();
     ShownList found = textsOf(&dialog, u"COM port dialog"_s);
+    // The searched port's state, once the probe is under way.
+    const QTreeWidget *rows = dialog.findChild<QTreeWidget *>(u"findList"_s);
+    QTest::qWaitFor(
+        [rows] { return rows && rows->topLevelItemCount() > 0 && rows->topLevelItem(0)->text(1).contains(u"9600"_s); },
+        5000);
+    if (rows && rows->topLevelItemCount() > 0)
+        found.append(
+            {u"COM port dialog/state"_s, u"COM port dialog: the port's state"_s, rows->topLevelItem(0)->text(1)});
     dialog.reject();
     return found;
 }
@@ -222,6 +240,36 @@ ShownList confirmationTexts()
     return textsOf(&dialog, u"Greek confirmation"_s, false, nullptr, own);
 }
 
+/** The Tanzanian confirmation: its date and time frame and its question. */
+ShownList tanzanianConfirmationTexts()
+{
+    CDialogFiscalConfirm dialog;
+    dialog.setTanzanian(true);
+    dialog.setSerialLabel(u"TIN"_s);
+    dialog.setSerialNumber(u"123456789"_s);
+    dialog.setFiscalizationTime(EcrDateTime(QDateTime(QDate(2026, 5, 1), QTime(9, 30, 5))));
+    dialog.initDialog();
+    return textsOf(&dialog, u"Tanzanian confirmation"_s);
+}
+
+/** Sentences the result box and the status line show, which no walk of a window meets on its own. */
+ShownList statusTexts()
+{
+    ShownList found;
+    const auto add = [&found](const QString &what, const QString &text) {
+        found.append({u"status/"_s + what, u"status: "_s + what, text});
+    };
+    add(u"busy after the confirmation"_s, CFormView::busyAfterConfirmationText());
+    add(u"still running"_s, OperationStarter::withBusySentence(QString(), 3));
+    add(u"nothing written"_s, ResultTexts::nothingWrittenNote());
+    for (const ResultCode code : {ResultNotRecorded, ResultFrameTooLong}) {
+        CEcrPassport record;
+        record.ResultCode = code;
+        add(u"result 0x%1"_s.arg(code, 8, 16, QLatin1Char('0')), ResultTexts::build(record, {}).text);
+    }
+    return found;
+}
+
 /** Whether a text may read the same as in English in that language. */
 bool mayStayEnglish(const QString &text, const QString &language, const QList<Table> &switched)
 {
@@ -261,6 +309,8 @@ class TestLeftoverEnglish : public QObject
         found += comDialogTexts(*m_silent);
         found += historyTexts(m_data.path());
         found += confirmationTexts();
+        found += tanzanianConfirmationTexts();
+        found += statusTexts();
         return found;
     }
 
@@ -284,6 +334,11 @@ private slots:
         failed.ok = false;
         QVERIFY(store.insert({row, failed}));
         QVERIFY(store.markShared({row.id}));
+        // A damaged row set aside: the window says so in its problem line and its count.
+        const QString setAside = history::HistoryRecorder(m_data.path()).setAsideFolder();
+        QVERIFY(QDir().mkpath(setAside));
+        QFile damaged(setAside + u"/damaged.row"_s);
+        QVERIFY(damaged.open(QIODevice::WriteOnly) && damaged.write("{") == 1);
         m_silent = std::make_unique<SimLine>();
         QVERIFY(m_silent->start());
         SimFaults silent;
@@ -327,7 +382,8 @@ private slots:
         // The walk reached the surfaces at all: each gives texts in both languages.
         for (const QString &surface :
              {u"CZ main window"_s, u"TZ main window"_s, u"COM port dialog"_s, u"History window"_s,
-              u"Greek confirmation"_s, u"message box"_s, u"communication question"_s}) {
+              u"Greek confirmation"_s, u"Tanzanian confirmation"_s, u"message box"_s, u"communication question"_s,
+              u"COM port dialog/state"_s, u"status/"_s}) {
             const auto has = [&surface](const ShownList &list) {
                 return std::any_of(list.begin(), list.end(), [&](const Shown &s) { return s.key.startsWith(surface); });
             };

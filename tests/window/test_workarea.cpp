@@ -3,7 +3,8 @@
 // that reserves the bottom of the screen. On a 1366 x 768 laptop at 100 % and a 1920 x 1080
 // screen at 150 %, every country's window, frame included, lies within the work area when
 // shown and after a Read; the status bar is in it too, and after the Read the result box and the
-// buttons are in view with the keyboard on Read.
+// buttons are in view with the keyboard on Read, and no page needs a horizontal scroll (nothing is
+// cut at the right edge). 1366 x 768 at 150 % is the narrowest of them.
 //
 // Each row runs this program again as a child on its own X server; the child shows the window,
 // measures it and prints what it finds wrong.
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -54,6 +56,18 @@ QStringList faultsOf(CMainFrame &frame, const QString &when)
     if (!frame.statusBar()->isVisible() || !area.contains(status))
         faults << u"%1: the status bar %2 is not within the work area %3"_s.arg(when, rectText(status), rectText(area));
     return faults;
+}
+
+/** Whether the page needs a horizontal scroll: wider than the part the scroll area shows. */
+QStringList widthFaults(QScrollArea *scroller, const QString &when)
+{
+    if (!scroller || !scroller->widget())
+        return {};
+    const int page = std::max(scroller->widget()->width(), scroller->widget()->minimumSizeHint().width());
+    if (page <= scroller->viewport()->width() && !scroller->horizontalScrollBar()->isVisible())
+        return {};
+    return {u"%1: the page is %2 wide and needs a horizontal scroll in %3"_s.arg(when).arg(page).arg(
+        scroller->viewport()->width())};
 }
 
 /** Whether w is wholly in the part of the page the scroll area shows. */
@@ -110,6 +124,7 @@ int showAndMeasure(const QString &country)
         QTest::qWait(300);
         faults << faultsOf(frame, u"after a Read"_s);
         auto *scroller = qobject_cast<QScrollArea *>(page->parentWidget()->parentWidget());
+        faults << widthFaults(scroller, u"after a Read"_s);
         if (!scroller || !inView(scroller, page->readButton()))
             faults << u"after a Read: the Read button is out of view"_s;
         if (scroller && !inView(scroller, page->statusBox())) {
@@ -209,6 +224,7 @@ private slots:
         QTest::addColumn<double>("scale");
         for (const char *country : {"CZ", "GR", "KZ", "PA", "SI", "TZ"}) {
             QTest::addRow("%s, 1366x768 at 100 %%", country) << QString::fromLatin1(country) << QSize(1366, 768) << 1.0;
+            QTest::addRow("%s, 1366x768 at 150 %%", country) << QString::fromLatin1(country) << QSize(1366, 768) << 1.5;
             QTest::addRow("%s, 1920x1080 at 150 %%", country)
                 << QString::fromLatin1(country) << QSize(1920, 1080) << 1.5;
         }

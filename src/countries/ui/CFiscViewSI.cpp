@@ -24,7 +24,9 @@ CFiscViewSI::CFiscViewSI(QWidget *parent, PortSource source)
     m_certificates = new CertificateGroup(
         CertificateScheme::Slovenian,
         {.caption = u"p12 file"_s, .passwordLabel = u"Geslo / Password"_s, .send = u"Send to ECR"_s}, *this);
-    formGrid()->addWidget(m_certificates, 0, 4, 5, 1);
+    // Below the fields across the whole width: beside them the page would need more width than a
+    // 1366 x 768 screen at 150 % gives, and the group would be cut at the right edge.
+    formGrid()->addWidget(m_certificates, formGrid()->rowCount(), 0, 1, formGrid()->columnCount());
     applyTabOrder();
 
     connect(movableBox(), &QCheckBox::toggled, this, [this] { applyMovableRule(); });

@@ -4,6 +4,7 @@
 #include "app/ui/EditNoPaste.h"
 #include "app/ui/HexEdit.h"
 #include "app/ui/MessageBox.h"
+#include "app/ui/Mnemonics.h"
 #include "countries/Countries.h"
 #include "countries/ui/CertificateGroup.h"
 #include "fiscal/ui/DialogFiscalConfirm.h"
@@ -237,6 +238,8 @@ void CFormView::OnInitialUpdate()
         addTool(readButton(), m_form->table().readTooltip);
     registerControls();
     orderTabStops();
+    // Every control of the page is there now, the country's own groups too.
+    mnemonics::give(this);
 }
 
 void CFormView::lockInputs(bool locked)

@@ -23,6 +23,26 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+/** A port's state in the search, in the chosen language; a failure's detail is in the tooltip. */
+QString shownState(const FinderPort &port)
+{
+    using enum FinderPort::State;
+    namespace ui = texts::ui;
+    switch (port.state) {
+    case Waiting: return UiTexts(ui::FinderWaiting);
+    case Probing:
+        return port.SecondsWaited > 0 ? UiTexts(ui::FinderProbingSilent).arg(port.Speed).arg(port.SecondsWaited)
+                                      : UiTexts(ui::FinderProbing).arg(port.Speed);
+    case Found: return UiTexts(ui::FinderFound).arg(port.Speed);
+    case Silent: return UiTexts(ui::FinderSilent);
+    case NoAccess: return UiTexts(ui::FinderNoAccess);
+    case Failed: return UiTexts(ui::Failed);
+    case Vanished: return UiTexts(ui::FinderVanished);
+    case Stopped: return UiTexts(ui::FinderStopped);
+    }
+    return {};
+}
+
 constexpr int SpeedCount = 4;
 constexpr int JournalCodeStore = 48;
 
@@ -75,8 +95,8 @@ CDialogCOM::CDialogCOM(const config::Place &place, QWidget *parent, PortSource s
     m_findList->setUniformRowHeights(true);
     // Columns wide enough for their longest text from the start, so the rows do not jump as probes move on.
     const QFontMetrics metrics(m_findList->font());
-    const QString widest[FindColumns] = {u"COM256"_s, u"probing at 115200 baud, no answer for 88 s"_s, u"KS-200-XL"_s,
-                                         u"VT10023456"_s, UiTexts(texts::ui::Country)};
+    const QString widest[FindColumns] = {u"COM256"_s, UiTexts(texts::ui::FinderProbingSilent).arg(115200).arg(88),
+                                         u"KS-200-XL"_s, u"VT10023456"_s, UiTexts(texts::ui::Country)};
     int listWidth = 2 * m_findList->frameWidth() + m_findList->verticalScrollBar()->sizeHint().width();
     for (int column = 0; column < FindColumns; ++column) {
         const int width = metrics.horizontalAdvance(widest[column]) + 3 * metrics.averageCharWidth();
@@ -244,7 +264,7 @@ void CDialogCOM::showFinderPort(int index)
     const FinderPort &port = m_finder->ports()[index];
     item->setText(ColumnPort, port.ComNumber >= 1 ? u"COM%1"_s.arg(port.ComNumber) : port.Path);
     item->setToolTip(ColumnPort, port.FriendlyName + u'\n' + port.Path);
-    item->setText(ColumnState, port.stateText());
+    item->setText(ColumnState, shownState(port));
     item->setToolTip(ColumnState, port.Message);
     if (port.state != FinderPort::State::Found)
         return;

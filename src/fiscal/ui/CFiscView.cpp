@@ -170,8 +170,9 @@ void CFiscView::writeProtocol()
         why = !store.error().isEmpty() ? store.error() : flushed.error;
     }
     if (!row) {
-        MessageBox::warning(this, UiTexts(texts::ui::ProtocolTitle),
-                            UiTexts(texts::ui::NotInHistoryYet).arg(why.isEmpty() ? u"its row was not kept"_s : why));
+        MessageBox::warning(
+            this, UiTexts(texts::ui::ProtocolTitle),
+            UiTexts(texts::ui::NotInHistoryYet).arg(why.isEmpty() ? UiTexts(texts::ui::RowNotKept) : why));
         return;
     }
     const QString file =

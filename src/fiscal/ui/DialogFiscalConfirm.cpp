@@ -88,7 +88,7 @@ CDialogFiscalConfirm::CDialogFiscalConfirm(QWidget *parent)
     m_tinGroup->setTitle(QStringLiteral("TIN"));
     m_vrnGroup->setTitle(QStringLiteral("VRN"));
 
-    m_dateTimeGroup = new QGroupBox(QStringLiteral("Date / Time"), this);
+    m_dateTimeGroup = new QGroupBox(UiTexts(texts::ui::DateTimeGroup), this);
     auto *dt = new QVBoxLayout(m_dateTimeGroup);
     auto *dtRow = new QHBoxLayout;
     dtRow->addWidget(m_dateGroup);
@@ -152,9 +152,8 @@ void CDialogFiscalConfirm::initDialog()
 
     // The date/time frame and the retyping boxes belong to the Tanzanian page only.
     m_dateTimeGroup->setFlat(!m_tanzanian);
-    m_dateTimeGroup->setTitle(m_tanzanian ? QStringLiteral("Date / Time") : QString());
-    m_traQuestion->setText(
-        cr(QStringLiteral("Are you sure the EFD date and time which you set\r\nare the same as TRA's server?")));
+    m_dateTimeGroup->setTitle(m_tanzanian ? UiTexts(texts::ui::DateTimeGroup) : QString());
+    m_traQuestion->setText(cr(UiTexts(texts::ui::EfdSameAsTra)));
     m_traQuestion->setVisible(m_tanzanian);
     m_confirmGroup->setTitle(ConfirmTexts(texts::confirm::ConfirmFollowing));
     m_confirmGroup->setVisible(m_tanzanian);

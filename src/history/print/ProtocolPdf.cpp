@@ -1,7 +1,8 @@
 #include "history/print/ProtocolPdf.h"
 
+#include "app/Texts.h"
 #include "history/HistorySettings.h"
-#include "history/print/ProtocolTexts.h"
+#include "protocol/CountryList.h"
 
 #include "platform/FileReplace.h"
 
@@ -20,6 +21,47 @@ namespace history {
 
 namespace {
 
+namespace ui = texts::ui;
+
+/** The protocol's captions in one language: its entries of the Ui table, English where it has none. */
+class Captions
+{
+public:
+    explicit Captions(const QString &language)
+        : m_own(texts::ownEntries(language, texts::Table::Ui))
+        , m_english(texts::ownEntries(u"en"_s, texts::Table::Ui))
+    {
+    }
+
+    QString operator()(int entry) const
+    {
+        const QString own = m_own.value(entry);
+        return own.isEmpty() ? m_english.value(entry) : own;
+    }
+
+    /** An operation kind as stored, in this language. */
+    QString kind(const QString &stored) const
+    {
+        const qsizetype at = history::kind::all().indexOf(stored);
+        return at < 0 ? stored : (*this)(ui::FirstOperationKind + int(at));
+    }
+
+private:
+    QStringList m_own;
+    QStringList m_english;
+};
+
+/** The language of a protocol: the header's, else the one its country's page speaks. */
+QString protocolLanguage(const HistoryRow &row, const ProtocolHeader &header)
+{
+    if (!header.language.isEmpty())
+        return header.language;
+    const CountryRow *country = countrylist::find(row.country);
+    if (country)
+        return country->protocolLanguage;
+    return u"en"_s;
+}
+
 QString esc(const QString &text)
 {
     return text.toHtmlEscaped().replace(u"\r\n"_s, u"<br>"_s).replace(u'\n', u"<br>"_s);
@@ -32,31 +74,30 @@ QString rowHtml(const QString &caption, const QString &value)
 }
 
 /** The caption the page shows for a value, in the protocol's language; its command code is only a note. */
-QString valueCaption(const SentValue &v, const ProtocolTexts &t)
+QString valueCaption(const SentValue &v, const Captions &t)
 {
     if (v.captions.size() == 1)
         return v.captions.first();
     if (v.captions.size() > 1)
-        return t.record;
-    static const QList<QPair<QString, QString ProtocolTexts::*>> named = {
-        {u"serial number"_s, &ProtocolTexts::serial},
-        {u"client certificate"_s, &ProtocolTexts::clientCertificate},
-        {u"private key"_s, &ProtocolTexts::privateKey},
-        {u"server certificate"_s, &ProtocolTexts::serverCertificate}};
-    for (const auto &[name, member] : named) {
+        return t(ui::PdfRecord);
+    static const QList<QPair<QString, int>> named = {{u"serial number"_s, ui::SerialNumber},
+                                                     {u"client certificate"_s, ui::PdfClientCertificate},
+                                                     {u"private key"_s, ui::PdfPrivateKey},
+                                                     {u"server certificate"_s, ui::PdfServerCertificate}};
+    for (const auto &[name, entry] : named) {
         if (v.name == name)
-            return t.*member;
+            return t(entry);
     }
     static const QRegularExpression parameter(u"^0x[0-9A-F]{2} P(\\d+)$"_s);
     if (const QRegularExpressionMatch m = parameter.match(v.name); m.hasMatch()) {
         const int index = m.captured(1).toInt();
-        return index == 0 ? t.operationKind : index == 200 ? t.closing : t.parameter.arg(index);
+        return index == 0 ? t(ui::PdfOperationKind) : index == 200 ? t(ui::PdfClosing) : t(ui::PdfParameter).arg(index);
     }
-    return t.value;
+    return t(ui::PdfValue);
 }
 
 /** The caption cell: the caption, and the command code small beside it. */
-QString captionCell(const SentValue &v, const ProtocolTexts &t)
+QString captionCell(const SentValue &v, const Captions &t)
 {
     QString cell = esc(valueCaption(v, t));
     if (v.name.startsWith(u"0x"_s))
@@ -77,24 +118,24 @@ QString valueCell(const SentValue &v)
     return cell;
 }
 
-QString stateText(const std::optional<bool> &state, const ProtocolTexts &t)
+QString stateText(const std::optional<bool> &state, const Captions &t)
 {
-    return !state ? t.unknown : *state ? t.fiscalised : t.notFiscalised;
+    return !state ? t(ui::PdfUnknownState) : *state ? t(ui::PdfFiscalised) : t(ui::PdfNotFiscalised);
 }
 
-QString clockText(const HistoryRow &row, const ProtocolTexts &t)
+QString clockText(const HistoryRow &row, const Captions &t)
 {
     QString text;
     if (!row.clockOffset)
-        text = t.clockNotRead;
+        text = t(ui::PdfClockNotRead);
     else if (row.clockOk || *row.clockOffset == 0)
-        text = t.clockInStep.arg(*row.clockOffset);
+        text = t(ui::PdfClockInStep).arg(*row.clockOffset);
     else if (*row.clockOffset > 0)
-        text = t.clockAhead.arg(*row.clockOffset);
+        text = t(ui::PdfClockAhead).arg(*row.clockOffset);
     else
-        text = t.clockBehind.arg(-*row.clockOffset);
+        text = t(ui::PdfClockBehind).arg(-*row.clockOffset);
     if (row.operation == kind::ClockSet)
-        text += u"; "_s + t.clockSet;
+        text += u"; "_s + t(ui::PdfClockSet);
     return text;
 }
 
@@ -122,9 +163,8 @@ QString ProtocolPdf::suggestedFileName(const HistoryRow &row)
 
 QString ProtocolPdf::html(const HistoryRow &row, const ProtocolHeader &header)
 {
-    const QString language =
-        header.language.isEmpty() ? ProtocolTexts::languageOfCountry(row.country) : header.language;
-    const ProtocolTexts t = ProtocolTexts::of(language);
+    const QString language = protocolLanguage(row, header);
+    const Captions t(language);
     const QLocale locale(language);
     const QString when = locale.toString(row.started.toLocalTime(), QLocale::LongFormat);
 
@@ -136,76 +176,78 @@ QString ProtocolPdf::html(const HistoryRow &row, const ProtocolHeader &header)
                 "table.v td { border-bottom: 1px solid #ccc; }"
                 "span.n { color: #777; font-size: small; }"
                 "</style></head><body>"_s;
-    h += u"<h1>%1</h1>"_s.arg(esc(t.title));
+    h += u"<h1>%1</h1>"_s.arg(esc(t(ui::PdfTitle)));
     h += u"<table width='100%'>"_s;
-    h += rowHtml(t.program, u"%1, %2 %3"_s.arg(header.programName, t.version, header.programVersion));
-    h += rowHtml(t.technician, header.technician);
-    h += rowHtml(t.company, header.company);
-    h += rowHtml(t.dateTime, when);
-    h += rowHtml(t.operationId, row.id);
+    h += rowHtml(t(ui::PdfProgram), u"%1, %2 %3"_s.arg(header.programName, t(ui::PdfVersion), header.programVersion));
+    h += rowHtml(t(ui::PdfTechnician), header.technician);
+    h += rowHtml(t(ui::PdfCompany), header.company);
+    h += rowHtml(t(ui::PdfDateTime), when);
+    h += rowHtml(t(ui::PdfOperationId), row.id);
     h += u"</table>"_s;
 
-    h += u"<h2>%1</h2><table width='100%'>"_s.arg(esc(t.device));
-    h += rowHtml(t.model, row.model);
-    h += rowHtml(t.firmware, row.firmware);
-    h += rowHtml(t.serial, row.serial);
-    h += rowHtml(t.fiscalMemory, row.fiscalMemory);
-    h += rowHtml(t.countryNo, row.countryNo < 0 ? QString() : QString::number(row.countryNo));
-    h += rowHtml(t.fiscalBefore, stateText(row.fiscalBefore, t));
-    h += rowHtml(t.fiscalAfter, stateText(row.fiscalAfter, t));
+    h += u"<h2>%1</h2><table width='100%'>"_s.arg(esc(t(ui::Device)));
+    h += rowHtml(t(ui::Model), row.model);
+    h += rowHtml(t(ui::Firmware), row.firmware);
+    h += rowHtml(t(ui::SerialNumber), row.serial);
+    h += rowHtml(t(ui::FiscalMemoryNumber), row.fiscalMemory);
+    h += rowHtml(t(ui::PdfCountryNo), row.countryNo < 0 ? QString() : QString::number(row.countryNo));
+    h += rowHtml(t(ui::PdfFiscalBefore), stateText(row.fiscalBefore, t));
+    h += rowHtml(t(ui::PdfFiscalAfter), stateText(row.fiscalAfter, t));
     h += u"</table>"_s;
 
-    h += u"<h2>%1</h2><table width='100%'>"_s.arg(esc(t.operation));
-    h += rowHtml(t.page, u"%1 (%2 %3)"_s.arg(row.country, t.layout).arg(row.layout));
-    h += rowHtml(t.operation, t.kind(row.operation));
-    h += rowHtml(t.duration, locale.toString(double(row.durationMs) / 1000.0, 'f', 1) + u' ' + t.seconds);
+    h += u"<h2>%1</h2><table width='100%'>"_s.arg(esc(t(ui::Operation)));
+    h += rowHtml(t(ui::PdfPage), u"%1 (%2 %3)"_s.arg(row.country, t(ui::PdfLayout)).arg(row.layout));
+    h += rowHtml(t(ui::Operation), t.kind(row.operation));
+    h += rowHtml(t(ui::PdfDuration),
+                 locale.toString(double(row.durationMs) / 1000.0, 'f', 1) + u' ' + t(ui::PdfSeconds));
     h += u"</table>"_s;
 
     // Only what the device acknowledged is written; the rest is listed apart with what became of it.
     const QList<SentValue> written = row.written();
-    h += u"<h2>%1</h2>"_s.arg(esc(t.valuesWritten));
+    h += u"<h2>%1</h2>"_s.arg(esc(t(ui::PdfValuesWritten)));
     if (written.isEmpty()) {
-        h += u"<p>%1</p>"_s.arg(esc(t.noValues));
+        h += u"<p>%1</p>"_s.arg(esc(t(ui::PdfNoValues)));
     } else {
         h += u"<table class='v' width='100%'><tr><td class='c' width='36%'><b>%1</b></td><td><b>%2</b></td></tr>"_s.arg(
-            esc(t.valueName), esc(t.value));
+            esc(t(ui::PdfValueName)), esc(t(ui::PdfValue)));
         for (const SentValue &v : written)
             h += u"<tr><td class='c' width='36%'>%1</td><td>%2</td></tr>"_s.arg(captionCell(v, t), valueCell(v));
         h += u"</table>"_s;
     }
     if (written.size() < row.sent.size()) {
         h += u"<h2>%1</h2><table class='v' width='100%'><tr><td class='c' width='30%'><b>%2</b></td>"
-             "<td width='35%'><b>%3</b></td><td><b>%4</b></td></tr>"_s.arg(esc(t.valuesNotWritten), esc(t.valueName),
-                                                                           esc(t.value), esc(t.fate));
+             "<td width='35%'><b>%3</b></td><td><b>%4</b></td></tr>"_s.arg(
+                 esc(t(ui::PdfValuesNotWritten)), esc(t(ui::PdfValueName)), esc(t(ui::PdfValue)), esc(t(ui::PdfFate)));
         for (const SentValue &v : row.sent) {
             if (v.fate == Fate::Written)
                 continue;
-            const QString fate = v.fate == Fate::Refused      ? t.fateRefused.arg(v.deviceError)
-                                 : v.fate == Fate::Unanswered ? t.fateUnanswered
-                                 : v.fate == Fate::NotSent    ? t.fateNotSent
-                                                              : t.fateUnknown;
+            const QString fate = v.fate == Fate::Refused      ? t(ui::PdfFateRefused).arg(v.deviceError)
+                                 : v.fate == Fate::Unanswered ? t(ui::PdfFateUnanswered)
+                                 : v.fate == Fate::NotSent    ? t(ui::PdfFateNotSent)
+                                                              : t(ui::PdfFateUnknown);
             h += u"<tr><td class='c'>%1</td><td>%2</td><td>%3</td></tr>"_s.arg(captionCell(v, t), valueCell(v),
                                                                                esc(fate));
         }
         h += u"</table>"_s;
     }
 
-    h += u"<h2>%1</h2><table width='100%'>"_s.arg(esc(t.result));
-    h += rowHtml(t.result, u"%1 (%2 0x%3, %4 %5)"_s
-                               .arg(!row.settled ? t.outcomeUnknown
-                                    : row.ok     ? t.success
-                                                 : t.failure,
-                                    t.resultCode)
-                               .arg(row.resultCode, 8, 16, QLatin1Char('0'))
-                               .arg(t.deviceError)
-                               .arg(row.deviceError));
-    h += rowHtml(t.clockCheck, clockText(row, t));
+    h += u"<h2>%1</h2><table width='100%'>"_s.arg(esc(t(ui::Result)));
+    h += rowHtml(t(ui::Result), u"%1 (%2 0x%3, %4 %5)"_s
+                                    .arg(!row.settled ? t(ui::PdfOutcomeUnknown)
+                                         : row.ok     ? t(ui::PdfSuccess)
+                                                      : t(ui::Failed),
+                                         t(ui::PdfResultCode))
+                                    .arg(row.resultCode, 8, 16, QLatin1Char('0'))
+                                    .arg(t(ui::PdfDeviceError))
+                                    .arg(row.deviceError));
+    h += rowHtml(t(ui::PdfClockCheck), clockText(row, t));
     h += u"</table>"_s;
 
     h += u"<br><br><br><table width='100%'><tr>"
          "<td width='50%'>______________________________<br>%1<br><br>%3: ______________</td>"
          "<td width='50%'>______________________________<br>%2<br><br>%3: ______________</td>"
-         "</tr></table>"_s.arg(esc(t.signatureTechnician), esc(t.signatureOwner), esc(t.dateLine));
+         "</tr></table>"_s.arg(esc(t(ui::PdfSignatureTechnician)), esc(t(ui::PdfSignatureOwner)),
+                               esc(t(ui::PdfDateLine)));
     h += u"</body></html>"_s;
     return h;
 }
@@ -219,9 +261,7 @@ bool ProtocolPdf::write(const HistoryRow &row, const ProtocolHeader &header, con
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(18, 15, 18, 15), QPageLayout::Millimeter);
         writer.setResolution(300);
-        writer.setTitle(ProtocolTexts::of(header.language.isEmpty() ? ProtocolTexts::languageOfCountry(row.country)
-                                                                    : header.language)
-                            .title);
+        writer.setTitle(Captions(protocolLanguage(row, header))(ui::PdfTitle));
         writer.setCreator(header.programName);
 
         QTextDocument doc;

@@ -1,5 +1,6 @@
 #include "history/ui/HistoryWindow.h"
 
+#include "app/LocaleFormat.h"
 #include "app/Texts.h"
 #include "app/ui/MessageBox.h"
 #include "history/HistoryRecorder.h"
@@ -16,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
@@ -32,6 +34,8 @@ namespace {
 
 /** The row's index in m_rows, kept on the first column's item. */
 constexpr int RowIndexRole = Qt::UserRole + 1;
+/** What a column sorts by: the moment itself for the start, the shown text elsewhere. */
+constexpr int SortRole = Qt::UserRole + 2;
 /** The column that says whether a row is on the team's server. */
 constexpr int SharedColumnIndex = 8;
 
@@ -42,9 +46,13 @@ QString operationText(const QString &kind)
     return at < 0 ? kind : UiTexts(FirstOperationKind + int(at));
 }
 
+/** A moment in the chosen locale's short date and its time with seconds, as the rest of the window writes them. */
 QString localTime(const QDateTime &time)
 {
-    return time.toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    const QDateTime local = time.toLocalTime();
+    const QLocale locale;
+    return locale.toString(local.date(), QLocale::ShortFormat) + u' '
+           + locale.toString(local.time(), localeformat::withoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
 }
 
 } // namespace
@@ -69,7 +77,7 @@ HistoryWindow::HistoryWindow(const QString &dataFolder, const config::Place &set
     m_proxy->setSourceModel(m_model);
     m_proxy->setFilterKeyColumn(-1);
     m_proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
-    m_proxy->setSortRole(Qt::DisplayRole);
+    m_proxy->setSortRole(SortRole);
     m_table->setModel(m_proxy);
     m_table->setSortingEnabled(true);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -160,16 +168,15 @@ void HistoryWindow::reload()
     if (!store.error().isEmpty())
         problems.append(UiTexts(HistoryUnreadable).arg(store.error()));
     if (spool.waiting > 0)
-        problems.append(u"%1 rows wait in the spool and are not listed: %2"_s.arg(spool.waiting).arg(spool.error));
+        problems.append(UiTexts(SpoolWaiting).arg(spool.waiting).arg(spool.error));
     for (const QString &file : spool.setAside)
-        problems.append(u"A damaged spool file was set aside: "_s + file);
+        problems.append(UiTexts(SpoolFileSetAside).arg(file));
     m_setAside = recorder.setAsideCount();
     if (m_setAside > 0)
-        problems.append(
-            u"%1 damaged rows are set aside (not listed) in %2"_s.arg(m_setAside).arg(recorder.setAsideFolder()));
+        problems.append(UiTexts(RowsSetAside).arg(m_setAside).arg(recorder.setAsideFolder()));
     m_spooled = spool.waiting;
     if (const std::optional<history::HistoryStore::PushNote> push = store.lastPush(); push && !push->error.isEmpty())
-        problems.append(u"The last push to the team's server failed (%1): %2"_s.arg(localTime(push->at), push->error));
+        problems.append(UiTexts(PushFailed).arg(localTime(push->at), push->error));
     m_problem->setText(problems.join(u'\n'));
     m_problem->setVisible(!problems.isEmpty());
     m_model->clear();
@@ -183,10 +190,16 @@ void HistoryWindow::reload()
         QList<QStandardItem *> items;
         for (const QString &text :
              {localTime(r.started), operationText(r.operation), r.country, r.serial, r.fiscalMemory, r.model,
-              UiTexts(!r.settled ? OutcomeUnknown : r.ok ? Ok : Failed), u"0x%1"_s.arg(r.resultCode, 8, 16, QLatin1Char('0')),
-              sharing ? UiTexts(r.shared ? Shared : NotSharedYet) : QString(), r.pcUser, r.host, r.id})
+              UiTexts(!r.settled ? OutcomeUnknown
+                      : r.ok     ? Ok
+                                 : Failed),
+              u"0x%1"_s.arg(r.resultCode, 8, 16, QLatin1Char('0')),
+              sharing ? UiTexts(r.shared ? Shared : NotSharedYet) : QString(), r.pcUser, r.host, r.id}) {
             items.append(new QStandardItem(text));
+            items.last()->setData(text, SortRole);
+        }
         items.first()->setData(i, RowIndexRole);
+        items.first()->setData(r.started, SortRole);
         if (sharing && !r.shared) {
             QFont italic = items.first()->font();
             italic.setItalic(true);
@@ -210,9 +223,9 @@ void HistoryWindow::updateCount()
                         ? UiTexts(HistoryCountPending).arg(m_proxy->rowCount()).arg(m_rows.size()).arg(pending)
                         : UiTexts(HistoryCount).arg(m_proxy->rowCount()).arg(m_rows.size());
     if (m_spooled > 0)
-        count += u", %1 waiting in the spool"_s.arg(m_spooled);
+        count += UiTexts(CountInSpool).arg(m_spooled);
     if (m_setAside > 0)
-        count += u", %1 set aside"_s.arg(m_setAside);
+        count += UiTexts(CountSetAside).arg(m_setAside);
     m_count->setText(count);
     // They act on the rows the person chose, and on nothing else.
     const qsizetype chosen = m_table->selectionModel()->selectedRows().size();

@@ -114,8 +114,8 @@ private slots:
         QCOMPARE(page.fieldEdit(ProbeForm::Serial)->toolTip(), u"Serial / tip"_s);
         QVERIFY(page.fieldBox(ProbeForm::Secret)->isHidden());
         QCOMPARE(page.fieldEdit(ProbeForm::Secret)->echoMode(), QLineEdit::Password);
-        QCOMPARE(page.readButton()->text(), u"Read"_s);
-        QCOMPARE(page.sendButton()->text(), u"Send"_s);
+        QCOMPARE(page.readButton()->text(), u"&Read"_s);
+        QCOMPARE(page.sendButton()->text(), u"S&end"_s);
         // The edit keeps what its set allows, in capitals.
         page.fieldEdit(ProbeForm::Serial)->setText(u"ab-12"_s);
         QCOMPARE(page.fieldEdit(ProbeForm::Serial)->text(), u"AB12"_s);

@@ -243,7 +243,8 @@ private slots:
         TestPage page;
         page.OnInitialUpdate();
         QCOMPARE(UiTexts(34), u"Browse"_s);
-        QCOMPARE(qobject_cast<QPushButton *>(page.controlById(id))->text(), UiTexts(34));
+        // The page gives it a mnemonic of its own.
+        QCOMPARE(qobject_cast<QPushButton *>(page.controlById(id))->text().remove(u'&'), UiTexts(34));
     }
 
     void layoutWhenResized()

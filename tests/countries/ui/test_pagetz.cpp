@@ -159,8 +159,8 @@ private slots:
         page.OnInitialUpdate();
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        QCOMPARE(page.readButton()->text(), u"Read the following parameters"_s);
-        QCOMPARE(page.sendButton()->text(), u"Fiscalization"_s);
+        QCOMPARE(page.readButton()->text(), u"&Read the following parameters"_s);
+        QCOMPARE(page.sendButton()->text(), u"F&iscalization"_s);
         // The firmware hint is there with its link, and never shown.
         QLabel *hint = page.firmwareHint();
         QCOMPARE(page.controlById(CFiscViewTZ::FirmwareHintId), hint);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -196,6 +197,40 @@ private slots:
         // Filtering recounts the rows; the problem stays said.
         window.filterEdit()->setText(u"x"_s);
         QVERIFY(problem->text().contains(said));
+    }
+
+    // The start in the locale's own date and time, sorted by the moment and not by the text.
+    void startedInTheLocalesForm_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("never");
+        QTest::newRow("en_US, 12-hour") << u"en_US"_s << u"1:05:09\u202fPM"_s << u"2026-10-01"_s;
+        QTest::newRow("cs_CZ") << u"cs_CZ"_s << u"13:05:09"_s << u"2026-10-01"_s;
+    }
+    void startedInTheLocalesForm()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, shown);
+        QFETCH(QString, never);
+        QLocale::setDefault(QLocale(locale));
+        QTemporaryDir dir;
+        history::HistoryStore store(history::HistoryStore::fileIn(dir.path()));
+        HistoryRow february = row(u"FEB"_s, history::kind::Read, 0, true);
+        february.started = QDateTime(QDate(2026, 2, 1), QTime(13, 5, 9)).toUTC();
+        HistoryRow october = row(u"OCT"_s, history::kind::Read, 0, true);
+        october.started = QDateTime(QDate(2026, 10, 1), QTime(13, 5, 9)).toUTC();
+        QVERIFY(store.insert({february, october}));
+        HistoryWindow window(dir.path(), config::Place());
+        QLocale::setDefault(QLocale::c());
+        const QString started = window.table()->model()->index(0, 0).data().toString();
+        // Older locale data writes a plain space before "PM".
+        const QString spaced = QString(shown).replace(u'\u202f', u' ');
+        QVERIFY2(started.contains(shown) || started.contains(spaced), qPrintable(started));
+        QVERIFY2(!started.contains(never), qPrintable(started));
+        QCOMPARE(window.shownRows().first().serial, u"OCT"_s);
+        window.table()->sortByColumn(0, Qt::AscendingOrder);
+        QCOMPARE(window.shownRows().first().serial, u"FEB"_s);
     }
 };
 
