@@ -146,7 +146,8 @@ private slots:
         QCOMPARE(shown, captions);
         QCOMPARE(page.fieldBox(FormKZ::RegNo)->isVisible(), regNoShown);
         QCOMPARE(page.fieldEdit(FormKZ::RegNo)->isReadOnly(), !regNoShown);
-        QCOMPARE((QStringList{page.readButton()->text(), page.sendButton()->text()}), buttons);
+        QCOMPARE((QStringList{page.readButton()->text().remove(u'&'), page.sendButton()->text().remove(u'&')}),
+                 buttons);
         QCOMPARE(page.fieldEdit(FormKZ::Password)->echoMode(), QLineEdit::Password);
         // Digits only, whatever reaches the edit by typing.
         for (int f = 0; f < FormKZ::FieldCount; ++f) {
