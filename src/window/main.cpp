@@ -4,6 +4,7 @@
 #include "app/Texts.h"
 #include "platform/FileReplace.h"
 #include "platform/HelpText.h"
+#include "platform/OptionTable.h"
 #include "platform/ThreadExit.h"
 #include "window/MainFrame.h"
 #include "window/ProgramSetup.h"
@@ -17,39 +18,69 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-QString optionValue(const QStringList &args, const QString &name)
+using namespace Qt::StringLiterals;
+
+/** The column the option help starts at. */
+constexpr qsizetype HelpColumn = 27;
+
+/**
+ * The window's options as --help shows them. Their values are read where they take
+ * effect (the start-up's functions, the simulated device), which leave the toolkit's
+ * own options alone.
+ */
+struct WindowOption
 {
-    const QString prefix = QStringLiteral("--") + name + QLatin1Char('=');
-    for (const QString &a : args) {
-        if (a.startsWith(prefix))
-            return a.mid(prefix.size());
-    }
-    return QString();
-}
+    optiontable::Spelling spelling;
+    const char *help = "";
+    QString (*then)() = nullptr; ///< lines printed after the entry
+};
+
+const WindowOption Options[] = {
+    {.spelling = {.name = "country"_L1, .value = "XX"_L1}, .help = "show the country page XX for this run"},
+    {.spelling = {.name = "language"_L1, .value = "NUMBER"_L1},
+     .help = "use this Windows language number instead of the locale's",
+     .then =
+         [] {
+             // the numbers, wrapped at 100 columns under the option's text
+             return QString(HelpColumn, u' ')
+                    + helptext::wrap(u'(' + texts::languageNumbersText() + u')', HelpColumn, HelpColumn) + u'\n';
+         }},
+    {.spelling = {.name = "layout"_L1, .value = "N"_L1},
+     .help = "page layout 0, 1 or 2 for this run (the Kazakh page has three)",
+     .then = &SimulatedDevice::helpText},
+    {.spelling = {.name = "screenshot"_L1, .value = "FILE"_L1},
+     .help = "save the window as a PNG once it is shown, then quit"},
+    {.spelling = {.name = "help"_L1}, .help = "show this text"},
+};
 
 void printHelp()
 {
     QString text;
     text += QStringLiteral("Usage: kassonic [instanceN] [--country=XX] [--language=NUMBER] [--simulate[=PRESET]]\n");
     text += QStringLiteral("                [--sim-KEY=VALUE ...] [--layout=N] [--screenshot=FILE]\n\n");
-    text += QStringLiteral("  instanceN                run as instance N (1-10) with its own settings\n");
-    text += QStringLiteral("  --country=XX             show the country page XX for this run\n");
-    text += QStringLiteral("  --language=NUMBER        use this Windows language number instead of the locale's\n");
-    // The numbers, wrapped at 100 columns under the option's text.
-    constexpr qsizetype Column = 27;
-    text += QString(Column, u' ') + helptext::wrap(u'(' + texts::languageNumbersText() + u')', Column, Column) + u'\n';
-    text +=
-        QStringLiteral("  --layout=N               page layout 0, 1 or 2 for this run (the Kazakh page has three)\n");
-    text += SimulatedDevice::helpText();
-    text += QStringLiteral("  --screenshot=FILE        save the window as a PNG once it is shown, then quit\n");
-    text += QStringLiteral("  --help                   show this text\n");
+    text += helptext::entry(u"  instanceN"_s, u"run as instance N (1-10) with its own settings"_s, HelpColumn);
+    for (const WindowOption &option : Options) {
+        text +=
+            helptext::entry(u"  "_s + optiontable::shown(option.spelling), QString::fromUtf8(option.help), HelpColumn);
+        if (option.then)
+            text += option.then();
+    }
     std::fputs(text.toLocal8Bit().constData(), stdout);
+}
+
+/** The window's option called name. */
+const optiontable::Spelling &spelling(QLatin1StringView name)
+{
+    return std::find_if(std::begin(Options), std::end(Options),
+                        [name](const WindowOption &option) { return option.spelling.name == name; })
+        ->spelling;
 }
 
 } // namespace
@@ -118,7 +149,7 @@ int main(int argc, char *argv[])
         frame.show();
 
         // --screenshot=FILE: grab the window to a PNG once it is laid out, then quit.
-        const QString shot = optionValue(arguments, QStringLiteral("screenshot"));
+        const QString shot = optiontable::firstValue(spelling("screenshot"_L1), arguments);
         if (!shot.isEmpty()) {
             QTimer::singleShot(800, &frame, [&frame, shot] {
                 // written as every file on a path a person names: only over a regular file, never half
