@@ -30,14 +30,20 @@ QString shown(const Spelling &spelling)
     return u"--"_s + spelling.name + (spelling.separate ? u' ' : u'=') + spelling.value;
 }
 
-QString firstValue(const Spelling &spelling, const QStringList &args)
+QStringList values(const Spelling &spelling, const QStringList &args)
 {
+    QStringList found;
     for (qsizetype i = 0; i < args.size(); ++i) {
         QString value;
         if (take(spelling, args, &i, &value))
-            return value;
+            found << value;
     }
-    return {};
+    return found;
+}
+
+QString firstValue(const Spelling &spelling, const QStringList &args)
+{
+    return values(spelling, args).value(0);
 }
 
 } // namespace optiontable

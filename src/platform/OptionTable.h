@@ -55,6 +55,8 @@ const Row *find(const Row (&rows)[N], Admits admits, const QStringList &args, qs
     return nullptr;
 }
 
+/** The values of the arguments that spell spelling, in their order. */
+QStringList values(const Spelling &spelling, const QStringList &args);
 /** The value of the first argument that spells spelling ("--name=VALUE"); empty when none does. */
 QString firstValue(const Spelling &spelling, const QStringList &args);
 

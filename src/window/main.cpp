@@ -1,6 +1,7 @@
 // Kassonic: the desktop program that puts fiscal devices into service.
 
 #include "app/KassonicApp.h"
+#include "app/StartOptions.h"
 #include "app/Texts.h"
 #include "platform/FileReplace.h"
 #include "platform/HelpText.h"
@@ -43,8 +44,8 @@ struct WindowOption
 };
 
 const WindowOption Options[] = {
-    {.spelling = {.name = "country"_L1, .value = "XX"_L1}, .help = "show the country page XX for this run"},
-    {.spelling = {.name = "language"_L1, .value = "NUMBER"_L1},
+    {.spelling = startup::CountryOption, .help = "show the country page XX for this run"},
+    {.spelling = startup::LanguageOption,
      .help = "use this Windows language number instead of the locale's",
      .then =
          [] {
@@ -52,7 +53,7 @@ const WindowOption Options[] = {
              return QString(HelpColumn, u' ')
                     + helptext::wrap(u'(' + texts::languageNumbersText() + u')', HelpColumn, HelpColumn) + u'\n';
          }},
-    {.spelling = {.name = "layout"_L1, .value = "N"_L1},
+    {.spelling = startup::LayoutOption,
      .help = "page layout 0, 1 or 2 for this run (the Kazakh page has three)",
      .then = &SimulatedDevice::helpText},
     {.spelling = {.name = "screenshot"_L1, .value = "FILE"_L1},
