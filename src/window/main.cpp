@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +42,8 @@ struct WindowOption
     QString (*then)() = nullptr; ///< lines printed after the entry
 };
 
+constexpr optiontable::Spelling ScreenshotOption{.name = "screenshot"_L1, .value = "FILE"_L1};
+
 const WindowOption Options[] = {
     {.spelling = startup::CountryOption, .help = "show the country page XX for this run"},
     {.spelling = startup::LanguageOption,
@@ -56,8 +57,7 @@ const WindowOption Options[] = {
     {.spelling = startup::LayoutOption,
      .help = "page layout 0, 1 or 2 for this run (the Kazakh page has three)",
      .then = &SimulatedDevice::helpText},
-    {.spelling = {.name = "screenshot"_L1, .value = "FILE"_L1},
-     .help = "save the window as a PNG once it is shown, then quit"},
+    {.spelling = ScreenshotOption, .help = "save the window as a PNG once it is shown, then quit"},
     {.spelling = {.name = "help"_L1}, .help = "show this text"},
 };
 
@@ -74,14 +74,6 @@ void printHelp()
             text += option.then();
     }
     std::fputs(text.toLocal8Bit().constData(), stdout);
-}
-
-/** The window's option called name. */
-const optiontable::Spelling &spelling(QLatin1StringView name)
-{
-    return std::find_if(std::begin(Options), std::end(Options),
-                        [name](const WindowOption &option) { return option.spelling.name == name; })
-        ->spelling;
 }
 
 } // namespace
@@ -150,7 +142,7 @@ int main(int argc, char *argv[])
         frame.show();
 
         // --screenshot=FILE: grab the window to a PNG once it is laid out, then quit.
-        const QString shot = optiontable::firstValue(spelling("screenshot"_L1), arguments);
+        const QString shot = optiontable::firstValue(ScreenshotOption, arguments);
         if (!shot.isEmpty()) {
             QTimer::singleShot(800, &frame, [&frame, shot] {
                 // written as every file on a path a person names: only over a regular file, never half
