@@ -1,6 +1,7 @@
 #include "app/KassonicApp.h"
 
 #include "app/Journal.h"
+#include "app/StartOptions.h"
 #include "app/Texts.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/TestMode.h"
@@ -86,12 +87,11 @@ int instanceFromArguments(const QStringList &arguments)
 
 QString countryFromArguments(const QStringList &arguments, const QString &def)
 {
-    static const QRegularExpression pattern(QStringLiteral("^--country=([A-Za-z]{2})$"));
+    static const QRegularExpression letters(QStringLiteral("^[A-Za-z]{2}$"));
     QString code = def;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QRegularExpressionMatch match = pattern.match(arguments.at(i));
-        if (match.hasMatch())
-            code = match.captured(1).toUpper();
+    for (const QString &value : optiontable::values(CountryOption, arguments.mid(1))) {
+        if (letters.match(value).hasMatch())
+            code = value.toUpper();
     }
     return code;
 }
@@ -116,12 +116,8 @@ QString countryRefusal(const QString &value)
 
 QString countryArgumentRefusal(const QStringList &arguments)
 {
-    static const QString prefix = QStringLiteral("--country=");
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (!arguments.at(i).startsWith(prefix))
-            continue;
-        const QString refusal = countryRefusal(arguments.at(i).mid(prefix.size()));
-        if (!refusal.isEmpty())
+    for (const QString &value : optiontable::values(CountryOption, arguments.mid(1))) {
+        if (const QString refusal = countryRefusal(value); !refusal.isEmpty())
             return refusal;
     }
     return QString();
@@ -142,28 +138,23 @@ std::optional<int> parseLanguageNumber(const QString &value)
 
 std::optional<int> languageFromArguments(const QStringList &arguments, QString *refused)
 {
-    static const QString prefix = QStringLiteral("--language=");
     std::optional<int> language;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (!arguments.at(i).startsWith(prefix))
-            continue;
-        const QString value = arguments.at(i).mid(prefix.size());
+    for (const QString &value : optiontable::values(LanguageOption, arguments.mid(1))) {
         if (const std::optional<int> number = parseLanguageNumber(value))
             language = number;
         else if (refused)
-            *refused = arguments.at(i);
+            *refused = QStringLiteral("--%1=%2").arg(QString(LanguageOption.name), value);
     }
     return language;
 }
 
 int layoutFromArguments(const QStringList &arguments, int def)
 {
-    static const QRegularExpression pattern(QStringLiteral("^--layout=([0-2])$"));
+    static const QRegularExpression digit(QStringLiteral("^[0-2]$"));
     int layout = def;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QRegularExpressionMatch match = pattern.match(arguments.at(i));
-        if (match.hasMatch())
-            layout = match.captured(1).toInt();
+    for (const QString &value : optiontable::values(LayoutOption, arguments.mid(1))) {
+        if (digit.match(value).hasMatch())
+            layout = value.toInt();
     }
     return layout;
 }

@@ -4,6 +4,7 @@
 #include "app/Texts.h"
 #include "countries/Countries.h"
 #include "platform/HelpText.h"
+#include "platform/OptionTable.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,22 +13,15 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-/** Applies an option's value; returns why it is refused, empty when taken. */
-using Apply = QString (*)(CliOptions &o, const QString &value);
-
 /** One option: a new option is one row here, and --help prints it from the row. */
 struct OptionRow
 {
-    QLatin1StringView name;
-    QLatin1StringView value; ///< what the help shows after "=" ("XX", "KEY=VALUE"); empty: a flag
-    bool global = false;     ///< taken before the command
+    optiontable::Option<CliOptions> option;
+    bool global = false; ///< taken before the command
     /** Commands taking it after their name, space-separated; "*": every command. */
     QLatin1StringView commands;
-    bool separate = false; ///< "--name VALUE" as well as "--name=VALUE"
     bool repeats = false;  ///< may be given more than once
     bool required = false; ///< its commands do not run without it
-    const char *help = "";
-    Apply apply = nullptr;
 };
 
 /** One command, or one form of a command with a sub-command. */
@@ -78,138 +72,140 @@ QString assignment(QList<QPair<QString, QString>> &list, const QString &value, c
 }
 
 const OptionRow Options[] = {
-    {.name = "country"_L1,
-     .value = "XX"_L1,
+    {.option = {.spelling = {.name = "country"_L1, .value = "XX"_L1},
+                .help = "the country page (this build: %COUNTRIES%)",
+                .apply =
+                    [](CliOptions &o, const QString &v) {
+                        // what the window refuses too: never the build's own page in place of an unlisted one
+                        const QString refusal = startup::countryRefusal(v);
+                        if (refusal.isEmpty())
+                            o.country = v.toUpper();
+                        return refusal;
+                    }},
+     .global = true},
+    {.option = {.spelling = {.name = "layout"_L1, .value = "N"_L1},
+                .help = "the page layout 0, 1 or 2 for this run instead of the stored one (KZ has three layouts)",
+                .apply =
+                    [](CliOptions &o, const QString &v) {
+                        return number<&CliOptions::layout, 0, 2>(o, v, u"--layout takes 0, 1 or 2"_s);
+                    }},
+     .global = true},
+    {.option = {.spelling = {.name = "instance"_L1, .value = "N"_L1},
+                .help = "the instance 1..10 whose settings are used",
+                .apply =
+                    [](CliOptions &o, const QString &v) {
+                        return number<&CliOptions::instance, 1, 10>(o, v, u"--instance takes a number from 1 to 10"_s);
+                    }},
+     .global = true},
+    {.option = {.spelling = {.name = "language"_L1, .value = "NUMBER"_L1},
+                .help = "the texts of this Windows language number instead of the locale's (%LANGUAGES%)",
+                .apply =
+                    [](CliOptions &o, const QString &v) {
+                        const std::optional<int> n = startup::parseLanguageNumber(v);
+                        if (!n)
+                            return u"--language takes a Windows language number from 0 to 65535"_s;
+                        o.language = *n;
+                        return QString();
+                    }},
+     .global = true},
+    {.option = {.spelling = {.name = "port"_L1, .value = "PATH"_L1},
+                .help =
+                    "use that serial port for this run; otherwise the stored choice and the automatic USB port rule "
+                    "apply",
+                .apply =
+                    [](CliOptions &o, const QString &v) {
+                        o.port = v;
+                        return v.isEmpty() ? u"--port takes the path of a serial port"_s : QString();
+                    }},
+     .global = true},
+    {.option = {.spelling = {.name = "json"_L1},
+                .help =
+                    "print one JSON object (ok, result_code, device_error, status_a, status_b, status_text, record, "
+                    "fields)",
+                .apply =
+                    [](CliOptions &o, const QString &) {
+                        o.json = true;
+                        return QString();
+                    }},
+     .global = true},
+    {.option = {.spelling = {.name = "trace"_L1},
+                .help =
+                    "print the decoded exchange with the device to stderr as it happens (secrets shown only as length "
+                    "and checksum)",
+                .apply =
+                    [](CliOptions &o, const QString &) {
+                        o.trace = true;
+                        return QString();
+                    }},
+     .global = true},
+    {.option = {.spelling = {.name = "sync-clock"_L1, .value = "ask|yes|no"_L1},
+                .help = "answer to the device clock question (default: ask on a terminal, no otherwise)",
+                .apply =
+                    [](CliOptions &o, const QString &v) {
+                        o.syncClock = clockAnswer(v);
+                        return o.syncClock ? QString() : u"--sync-clock takes ask, yes or no"_s;
+                    }},
      .global = true,
-     .help = "the country page (this build: %COUNTRIES%)",
-     .apply = [](CliOptions &o, const QString &v) {
-         // what the window refuses too: never the build's own page in place of an unlisted one
-         const QString refusal = startup::countryRefusal(v);
-         if (refusal.isEmpty())
-             o.country = v.toUpper();
-         return refusal;
-     }},
-    {.name = "layout"_L1,
-     .value = "N"_L1,
-     .global = true,
-     .help = "the page layout 0, 1 or 2 for this run instead of the stored one (KZ has three layouts)",
-     .apply = [](CliOptions &o, const QString &v) {
-         return number<&CliOptions::layout, 0, 2>(o, v, u"--layout takes 0, 1 or 2"_s);
-     }},
-    {.name = "instance"_L1,
-     .value = "N"_L1,
-     .global = true,
-     .help = "the instance 1..10 whose settings are used",
-     .apply = [](CliOptions &o, const QString &v) {
-         return number<&CliOptions::instance, 1, 10>(o, v, u"--instance takes a number from 1 to 10"_s);
-     }},
-    {.name = "language"_L1,
-     .value = "NUMBER"_L1,
-     .global = true,
-     .help = "the texts of this Windows language number instead of the locale's (%LANGUAGES%)",
-     .apply = [](CliOptions &o, const QString &v) {
-         const std::optional<int> n = startup::parseLanguageNumber(v);
-         if (!n)
-             return u"--language takes a Windows language number from 0 to 65535"_s;
-         o.language = *n;
-         return QString();
-     }},
-    {.name = "port"_L1,
-     .value = "PATH"_L1,
-     .global = true,
-     .help = "use that serial port for this run; otherwise the stored choice and the automatic USB port rule "
-             "apply",
-     .apply = [](CliOptions &o, const QString &v) {
-         o.port = v;
-         return v.isEmpty() ? u"--port takes the path of a serial port"_s : QString();
-     }},
-    {.name = "json"_L1,
-     .global = true,
-     .help = "print one JSON object (ok, result_code, device_error, status_a, status_b, status_text, record, "
-             "fields)",
-     .apply = [](CliOptions &o, const QString &) {
-         o.json = true;
-         return QString();
-     }},
-    {.name = "trace"_L1,
-     .global = true,
-     .help = "print the decoded exchange with the device to stderr as it happens (secrets shown only as length "
-             "and checksum)",
-     .apply = [](CliOptions &o, const QString &) {
-         o.trace = true;
-         return QString();
-     }},
-    {.name = "sync-clock"_L1,
-     .value = "ask|yes|no"_L1,
-     .global = true,
-     .commands = "*"_L1,
-     .help = "answer to the device clock question (default: ask on a terminal, no otherwise)",
-     .apply = [](CliOptions &o, const QString &v) {
-         o.syncClock = clockAnswer(v);
-         return o.syncClock ? QString() : u"--sync-clock takes ask, yes or no"_s;
-     }},
-    {.name = "help"_L1,
-     .global = true,
-     .help = "print this text",
-     .apply = [](CliOptions &o, const QString &) {
-         o.command = u"help"_s;
-         return QString();
-     }},
-    {.name = "set"_L1,
-     .value = "KEY=VALUE"_L1,
+     .commands = "*"_L1},
+    {.option = {.spelling = {.name = "help"_L1},
+                .help = "print this text",
+                .apply =
+                    [](CliOptions &o, const QString &) {
+                        o.command = u"help"_s;
+                        return QString();
+                    }},
+     .global = true},
+    {.option =
+         {.spelling = {.name = "set"_L1, .value = "KEY=VALUE"_L1, .separate = true},
+          .help = "KEY is the field's template key; a value the page's edit would change is refused, small letters "
+                  "of an upper-case field become capitals. A secret field (KZ: the tax inspector's password) is never "
+                  "taken from --set: it comes from the template, its environment variable (KZ: KASSONIC_KZ_PASSWORD) "
+                  "or a prompt without echo",
+          .apply = [](CliOptions &o, const QString &v) { return assignment(o.sets, v, u"--set takes KEY=VALUE"_s); }},
      .commands = "fiscalise"_L1,
-     .separate = true,
-     .repeats = true,
-     .help = "KEY is the field's template key; a value the page's edit would change is refused, small letters "
-             "of an upper-case field become capitals. A secret field (KZ: the tax inspector's password) is never "
-             "taken from --set: it comes from the template, its environment variable (KZ: KASSONIC_KZ_PASSWORD) "
-             "or a prompt without echo",
-     .apply = [](CliOptions &o, const QString &v) {
-         return assignment(o.sets, v, u"--set takes KEY=VALUE"_s);
-     }},
-    {.name = "operation"_L1,
-     .value = "N"_L1,
+     .repeats = true},
+    {.option = {.spelling = {.name = "operation"_L1, .value = "N"_L1},
+                .help = "the page's operation (CZ: 0 registration, 1 deregistration; SI: 0 data about the business "
+                        "premises, 1 closure)",
+                .apply =
+                    [](CliOptions &o, const QString &v) {
+                        return number<&CliOptions::operation, 0, INT_MAX>(o, v, u"--operation takes a number"_s);
+                    }},
+     .commands = "fiscalise"_L1},
+    {.option = {.spelling = {.name = "choice"_L1, .value = "KEY=VALUE"_L1, .separate = true},
+                .help = "sets a check box (0/1), list item, date (YYYY-MM-DD) or other radio group (index)",
+                .apply = [](CliOptions &o,
+                            const QString &v) { return assignment(o.choices, v, u"--choice takes KEY=VALUE"_s); }},
      .commands = "fiscalise"_L1,
-     .help = "the page's operation (CZ: 0 registration, 1 deregistration; SI: 0 data about the business "
-             "premises, 1 closure)",
-     .apply = [](CliOptions &o, const QString &v) {
-         return number<&CliOptions::operation, 0, INT_MAX>(o, v, u"--operation takes a number"_s);
-     }},
-    {.name = "choice"_L1,
-     .value = "KEY=VALUE"_L1,
-     .commands = "fiscalise"_L1,
-     .separate = true,
-     .repeats = true,
-     .help = "sets a check box (0/1), list item, date (YYYY-MM-DD) or other radio group (index)",
-     .apply = [](CliOptions &o, const QString &v) {
-         return assignment(o.choices, v, u"--choice takes KEY=VALUE"_s);
-     }},
-    {.name = "p12"_L1,
-     .value = "FILE"_L1,
+     .repeats = true},
+    {.option = {.spelling = {.name = "p12"_L1, .value = "FILE"_L1},
+                .help = "the PKCS#12 file; its password comes from the environment variable KASSONIC_P12_PASSWORD or a "
+                        "prompt without echo",
+                .apply =
+                    [](CliOptions &o, const QString &v) {
+                        o.p12 = v;
+                        return QString();
+                    }},
      .commands = "send-certificates"_L1,
-     .required = true,
-     .help = "the PKCS#12 file; its password comes from the environment variable KASSONIC_P12_PASSWORD or a "
-             "prompt without echo",
-     .apply = [](CliOptions &o, const QString &v) {
-         o.p12 = v;
-         return QString();
-     }},
-    {.name = "server-cert"_L1,
-     .value = "FILE"_L1,
-     .commands = "send-certificates"_L1,
-     .help = "the server certificate, only where the page has one (CZ)",
-     .apply = [](CliOptions &o, const QString &v) {
-         o.serverCert = v;
-         return QString();
-     }},
-    {.name = "yes"_L1,
-     .commands = "fiscalise send-certificates"_L1,
-     .help = "confirms where the page asks for a confirmation, and answers yes when the device differs from the "
-             "form (without a terminal; without --yes such a run ends with status 2 before anything is sent)",
-     .apply = [](CliOptions &o, const QString &) {
-         o.yes = true;
-         return QString();
-     }},
+     .required = true},
+    {.option = {.spelling = {.name = "server-cert"_L1, .value = "FILE"_L1},
+                .help = "the server certificate, only where the page has one (CZ)",
+                .apply =
+                    [](CliOptions &o, const QString &v) {
+                        o.serverCert = v;
+                        return QString();
+                    }},
+     .commands = "send-certificates"_L1},
+    {.option = {.spelling = {.name = "yes"_L1},
+                .help =
+                    "confirms where the page asks for a confirmation, and answers yes when the device differs from the "
+                    "form (without a terminal; without --yes such a run ends with status 2 before anything is sent)",
+                .apply =
+                    [](CliOptions &o, const QString &) {
+                        o.yes = true;
+                        return QString();
+                    }},
+     .commands = "fiscalise send-certificates"_L1},
 };
 
 const CommandRow Commands[] = {
@@ -276,38 +272,19 @@ bool takenBy(const OptionRow &row, const QString &command)
 
 QString display(const OptionRow &row)
 {
-    if (row.value.isEmpty())
-        return u"--"_s + row.name;
-    return u"--"_s + row.name + (row.separate ? u' ' : u'=') + row.value;
+    return optiontable::shown(row.option.spelling);
 }
 
-/** The option arg names, and its value: from "--name=value", or the next argument for a separate one. */
-const OptionRow *match(const QString &arg, bool global, const QString &command, const QStringList &args,
-                       qsizetype *i, QString *value)
+/** The row that args[*i] is written as, among the global options or those command takes; its value in value. */
+const OptionRow *match(bool global, const QString &command, const QStringList &args, qsizetype *i, QString *value)
 {
-    for (const OptionRow &row : Options) {
-        if (global ? !row.global : !takenBy(row, command))
-            continue;
-        const QString bare = u"--"_s + row.name;
-        if (arg == bare && row.value.isEmpty()) {
-            value->clear();
-            return &row;
-        }
-        if (arg == bare && row.separate) {
-            *value = args.value(++*i);
-            return &row;
-        }
-        if (!row.value.isEmpty() && arg.startsWith(bare + u'=')) {
-            *value = arg.mid(bare.size() + 1);
-            return &row;
-        }
-    }
-    return nullptr;
+    return optiontable::find(
+        Options, [&](const OptionRow &row) { return global ? row.global : takenBy(row, command); }, args, i, value);
 }
 
 QString helpOf(const OptionRow &row)
 {
-    return QString::fromUtf8(row.help)
+    return QString::fromUtf8(row.option.help)
         .replace(u"%COUNTRIES%"_s, countries::available().join(u", "_s))
         .replace(u"%LANGUAGES%"_s, texts::languageNumbersText());
 }
@@ -337,10 +314,10 @@ std::optional<CliOptions> CliOptions::parse(const QStringList &args, QString *er
     // Global options come before the command.
     for (; i < args.size() && args[i].startsWith(u"--"_s); ++i) {
         QString value;
-        const OptionRow *row = match(args[i], true, QString(), args, &i, &value);
+        const OptionRow *row = match(true, QString(), args, &i, &value);
         if (!row)
             return fail(u"unknown option %1"_s.arg(args[i]));
-        if (const QString why = row->apply(o, value); !why.isEmpty())
+        if (const QString why = row->option.apply(o, value); !why.isEmpty())
             return fail(why);
         if (o.command == u"help"_s)
             return o;
@@ -367,8 +344,8 @@ std::optional<CliOptions> CliOptions::parse(const QStringList &args, QString *er
         if (i >= args.size())
             return fail(needs);
         o.subcommand = args[i++];
-        const auto found = std::find_if(forms.begin(), forms.end(),
-                                        [&](const CommandRow *form) { return form->sub == o.subcommand; });
+        const auto found =
+            std::find_if(forms.begin(), forms.end(), [&](const CommandRow *form) { return form->sub == o.subcommand; });
         if (found == forms.end())
             return fail(u"%1, not %2"_s.arg(needs, o.subcommand));
         command = *found;
@@ -386,10 +363,10 @@ std::optional<CliOptions> CliOptions::parse(const QStringList &args, QString *er
             continue;
         }
         QString value;
-        const OptionRow *row = match(arg, false, o.command, args, &i, &value);
+        const OptionRow *row = match(false, o.command, args, &i, &value);
         if (!row)
             return fail(u"unknown option %1 for %2"_s.arg(arg, o.command));
-        if (const QString why = row->apply(o, value); !why.isEmpty())
+        if (const QString why = row->option.apply(o, value); !why.isEmpty())
             return fail(why);
         given << row;
     }
@@ -434,9 +411,8 @@ QString CliOptions::usage()
         }
         commands += helptext::entry(synopsis, QString::fromUtf8(command.help), CommandColumn) + details;
     }
-    return u"Usage: kassonic-cli "_s + helptext::wrap(globals + u" COMMAND ..."_s, 20, 20) + u"\n\nCommands:\n"_s + commands
-           + u"\nOptions:\n"_s + options
-           + uR"(
+    return u"Usage: kassonic-cli "_s + helptext::wrap(globals + u" COMMAND ..."_s, 20, 20) + u"\n\nCommands:\n"_s
+           + commands + u"\nOptions:\n"_s + options + uR"(
 Output: the result text as the page shows it, then the page's fields.
 Exit status: 0 the operation succeeded; 1 it ran and failed; 2 it could not run (bad usage,
 a refused template, a failed check, a port this user may not open: the page's message goes

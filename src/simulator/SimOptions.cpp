@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileRead.h"
 #include "platform/HelpText.h"
+#include "platform/OptionTable.h"
 #include "simulator/SimCountry.h"
 
 #include <QDir>
@@ -244,8 +245,7 @@ struct SimSettingTable
     enum class Group { Start, Key, Fault };
     struct Row
     {
-        QLatin1StringView key; ///< ending in '.': a prefix followed by a number
-        QLatin1StringView value;
+        optiontable::Spelling spelling; ///< a name ending in '.': a prefix followed by a number
         Group group;
         const char *help;
         /** Applies the value; returns why it is refused, empty when taken. */
@@ -255,12 +255,12 @@ struct SimSettingTable
 };
 
 const SimSettingTable::Row SimSettingTable::rows[] = {
-    {"preset"_L1, "fresh|fiscalised|clock-off"_L1, Group::Start, "the device's data",
+    {{"preset"_L1, "fresh|fiscalised|clock-off"_L1}, Group::Start, "the device's data",
      [](SimOptions &o, const QString &, const QString &v, int) {
          QString error;
          return o.applyPreset(v, &error) ? QString() : error;
      }},
-    {"country"_L1, "XX|N"_L1, Group::Start, "that country's device, or only its number",
+    {{"country"_L1, "XX|N"_L1}, Group::Start, "that country's device, or only its number",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          const QString code = v.trimmed().toUpper();
          qint64 n = 0;
@@ -277,22 +277,22 @@ const SimSettingTable::Row SimSettingTable::rows[] = {
          }
          return QString();
      }},
-    {"scenario"_L1, "FILE"_L1, Group::Start, "key=value lines",
+    {{"scenario"_L1, "FILE"_L1}, Group::Start, "key=value lines",
      [](SimOptions &o, const QString &, const QString &v, int depth) {
          QString error;
          return o.loadScenario(v, &error, depth) ? QString() : error;
      }},
-    {"serial"_L1, "TEXT"_L1, Group::Key, "the device's serial number",
+    {{"serial"_L1, "TEXT"_L1}, Group::Key, "the device's serial number",
      [](SimOptions &o, const QString &k, const QString &v, int) { return text<&SimState::serialNo>(o.state, k, v); }},
-    {"fm"_L1, "TEXT"_L1, Group::Key, "the fiscal memory number",
+    {{"fm"_L1, "TEXT"_L1}, Group::Key, "the fiscal memory number",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          return text<&SimState::fiscalMemoryNo>(o.state, k, v);
      }},
-    {"fiscalised"_L1, "yes|no"_L1, Group::Key, "whether the device is fiscalised",
+    {{"fiscalised"_L1, "yes|no"_L1}, Group::Key, "whether the device is fiscalised",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          return flag<SimState, &SimState::fiscalised>(o.state, k, v);
      }},
-    {"checksum"_L1, "0|1"_L1, Group::Key, "the frame check: 0 byte sum, 1 CRC",
+    {{"checksum"_L1, "0|1"_L1}, Group::Key, "the frame check: 0 byte sum, 1 CRC",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          qint64 n = 0;
          if (!inRange(v, 0, 1, &n))
@@ -300,7 +300,7 @@ const SimSettingTable::Row SimSettingTable::rows[] = {
          o.state.checksumMode = static_cast<int>(n);
          return QString();
      }},
-    {"codepage"_L1, "N"_L1, Group::Key, "the code page of the device's texts, 1250-1254",
+    {{"codepage"_L1, "N"_L1}, Group::Key, "the code page of the device's texts, 1250-1254",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          qint64 n = 0;
          if (!inRange(v, 1250, 1254, &n))
@@ -308,7 +308,7 @@ const SimSettingTable::Row SimSettingTable::rows[] = {
          o.state.codePage = static_cast<int>(n);
          return QString();
      }},
-    {"clock-offset"_L1, "SECONDS"_L1, Group::Key, "how far the device clock runs ahead (negative: behind)",
+    {{"clock-offset"_L1, "SECONDS"_L1}, Group::Key, "how far the device clock runs ahead (negative: behind)",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          qint64 n = 0;
          if (!inRange(v, -100LL * 365 * 86400, 100LL * 365 * 86400, &n))
@@ -316,13 +316,13 @@ const SimSettingTable::Row SimSettingTable::rows[] = {
          o.state.clockOffsetSecs = n;
          return QString();
      }},
-    {"tax-no"_L1, "TEXT"_L1, Group::Key, "the tax number the device reports",
+    {{"tax-no"_L1, "TEXT"_L1}, Group::Key, "the tax number the device reports",
      [](SimOptions &o, const QString &k, const QString &v, int) { return text<&SimState::taxNo>(o.state, k, v); }},
-    {"reg-no"_L1, "TEXT"_L1, Group::Key, "the registration number it reports",
+    {{"reg-no"_L1, "TEXT"_L1}, Group::Key, "the registration number it reports",
      [](SimOptions &o, const QString &k, const QString &v, int) { return text<&SimState::regNo>(o.state, k, v); }},
-    {"unit-no"_L1, "TEXT"_L1, Group::Key, "the unit number it reports",
+    {{"unit-no"_L1, "TEXT"_L1}, Group::Key, "the unit number it reports",
      [](SimOptions &o, const QString &k, const QString &v, int) { return text<&SimState::unitNo>(o.state, k, v); }},
-    {"premises-id"_L1, "N"_L1, Group::Key, "the premises number",
+    {{"premises-id"_L1, "N"_L1}, Group::Key, "the premises number",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          qint64 n = 0;
          if (!inRange(v, 0, 0xFFFFFFFFLL, &n))
@@ -330,17 +330,17 @@ const SimSettingTable::Row SimSettingTable::rows[] = {
          o.state.premisesId = static_cast<quint32>(n);
          return QString();
      }},
-    {"address"_L1, "TEXT"_L1, Group::Key, "the address text it reports",
+    {{"address"_L1, "TEXT"_L1}, Group::Key, "the address text it reports",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          return text<&SimState::addressText>(o.state, k, v);
      }},
-    {"model"_L1, "TEXT"_L1, Group::Key, "the model name it reports (no commas)",
+    {{"model"_L1, "TEXT"_L1}, Group::Key, "the model name it reports (no commas)",
      [](SimOptions &o, const QString &k, const QString &v, int) { return text<&SimState::model, true>(o.state, k, v); }},
-    {"firmware"_L1, "TEXT"_L1, Group::Key, "the firmware name it reports (no commas)",
+    {{"firmware"_L1, "TEXT"_L1}, Group::Key, "the firmware name it reports (no commas)",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          return text<&SimState::firmware, true>(o.state, k, v);
      }},
-    {"param."_L1, "VALUE"_L1, Group::Key, "the value of parameter N",
+    {{"param."_L1, "VALUE"_L1}, Group::Key, "the value of parameter N",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          bool ok = false;
          const int index = k.mid(6).toInt(&ok);
@@ -349,7 +349,7 @@ const SimSettingTable::Row SimSettingTable::rows[] = {
          o.state.parameters.insert(index, v);
          return QString();
      }},
-    {"param95."_L1, "VALUE"_L1, Group::Key, "the value command 0x95 reads back for parameter N",
+    {{"param95."_L1, "VALUE"_L1}, Group::Key, "the value command 0x95 reads back for parameter N",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          bool ok = false;
          const int index = k.mid(8).toInt(&ok);
@@ -358,9 +358,9 @@ const SimSettingTable::Row SimSettingTable::rows[] = {
          o.state.parameters95.insert(index, v);
          return QString();
      }},
-    {"error-text"_L1, "TEXT"_L1, Group::Key, "the text 0xAE gives for an error without a text of its own",
+    {{"error-text"_L1, "TEXT"_L1}, Group::Key, "the text 0xAE gives for an error without a text of its own",
      [](SimOptions &o, const QString &k, const QString &v, int) { return text<&SimState::errorText>(o.state, k, v); }},
-    {"status-a"_L1, "BITS"_L1, Group::Key, "status bits set on every answer (7 per byte)",
+    {{"status-a"_L1, "BITS"_L1}, Group::Key, "status bits set on every answer (7 per byte)",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          qint64 n = 0;
          if (!inRange(v, 0, 0x7F7F7F, &n))
@@ -368,7 +368,7 @@ const SimSettingTable::Row SimSettingTable::rows[] = {
          o.state.statusA = static_cast<quint32>(n);
          return QString();
      }},
-    {"status-b"_L1, "BITS"_L1, Group::Key, "the same for the second status group",
+    {{"status-b"_L1, "BITS"_L1}, Group::Key, "the same for the second status group",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          qint64 n = 0;
          if (!inRange(v, 0, 0x7F7F, &n))
@@ -376,13 +376,13 @@ const SimSettingTable::Row SimSettingTable::rows[] = {
          o.state.statusB = static_cast<quint32>(n);
          return QString();
      }},
-    {"pace"_L1, "yes|no"_L1, Group::Key, "send the answers at the real line speed",
+    {{"pace"_L1, "yes|no"_L1}, Group::Key, "send the answers at the real line speed",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          bool ok = false;
          o.pacing = toBool(v, &ok);
          return ok ? QString() : bad(k, v, u"yes or no"_s);
      }},
-    {"fault-command"_L1, "CODE"_L1, Group::Fault, "apply the faults only to this command (default: every one)",
+    {{"fault-command"_L1, "CODE"_L1}, Group::Fault, "apply the faults only to this command (default: every one)",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          qint64 n = 0;
          if (!inRange(v, 0, 255, &n))
@@ -390,11 +390,11 @@ const SimSettingTable::Row SimSettingTable::rows[] = {
          o.faults.command = static_cast<int>(n);
          return QString();
      }},
-    {"silent"_L1, "yes"_L1, Group::Fault, "never answer",
+    {{"silent"_L1, "yes"_L1}, Group::Fault, "never answer",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          return flag<SimFaults, &SimFaults::silent>(o.faults, k, v);
      }},
-    {"only-baud"_L1, "SPEED"_L1, Group::Fault, "answer only at this line speed",
+    {{"only-baud"_L1, "SPEED"_L1}, Group::Fault, "answer only at this line speed",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          qint64 n = 0;
          if (!inRange(v, 0, 4000000, &n))
@@ -402,7 +402,7 @@ const SimSettingTable::Row SimSettingTable::rows[] = {
          o.faults.onlyBaud = static_cast<int>(n);
          return QString();
      }},
-    {"busy"_L1, "SECONDS"_L1, Group::Fault, "signal busy this long (up to 3600 s) before answering",
+    {{"busy"_L1, "SECONDS"_L1}, Group::Fault, "signal busy this long (up to 3600 s) before answering",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          bool ok = false;
          const double secs = v.toDouble(&ok);
@@ -411,7 +411,7 @@ const SimSettingTable::Row SimSettingTable::rows[] = {
          o.faults.busySeconds = secs;
          return QString();
      }},
-    {"registration-busy"_L1, "SECONDS"_L1, Group::Fault, "busy this long on 0xC2 P200, 0x5B and 0x62",
+    {{"registration-busy"_L1, "SECONDS"_L1}, Group::Fault, "busy this long on 0xC2 P200, 0x5B and 0x62",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          bool ok = false;
          const double secs = v.toDouble(&ok);
@@ -420,7 +420,7 @@ const SimSettingTable::Row SimSettingTable::rows[] = {
          o.faults.registrationBusySeconds = secs;
          return QString();
      }},
-    {"nak"_L1, "none|once|always"_L1, Group::Fault, "refuse frames with NAK",
+    {{"nak"_L1, "none|once|always"_L1}, Group::Fault, "refuse frames with NAK",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          if (v == u"none"_s)
              o.faults.nak = SimFaults::NakMode::None;
@@ -432,23 +432,23 @@ const SimSettingTable::Row SimSettingTable::rows[] = {
              return bad(k, v, u"none, once or always"_s);
          return QString();
      }},
-    {"corrupt-checksum"_L1, "yes"_L1, Group::Fault, "answer with wrong check characters",
+    {{"corrupt-checksum"_L1, "yes"_L1}, Group::Fault, "answer with wrong check characters",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          return flag<SimFaults, &SimFaults::corruptChecksum>(o.faults, k, v);
      }},
-    {"garbage"_L1, "yes"_L1, Group::Fault, "answer with bytes that are no frame",
+    {{"garbage"_L1, "yes"_L1}, Group::Fault, "answer with bytes that are no frame",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          return flag<SimFaults, &SimFaults::garbage>(o.faults, k, v);
      }},
-    {"overflow"_L1, "yes"_L1, Group::Fault, "send more than 1024 bytes without an end",
+    {{"overflow"_L1, "yes"_L1}, Group::Fault, "send more than 1024 bytes without an end",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          return flag<SimFaults, &SimFaults::overflow>(o.faults, k, v);
      }},
-    {"close-mid"_L1, "yes"_L1, Group::Fault, "close the line half-way through an answer",
+    {{"close-mid"_L1, "yes"_L1}, Group::Fault, "close the line half-way through an answer",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          return flag<SimFaults, &SimFaults::closeMidAnswer>(o.faults, k, v);
      }},
-    {"error-byte"_L1, "CMD:BYTE"_L1, Group::Fault, "set the error byte on the answers to command CMD",
+    {{"error-byte"_L1, "CMD:BYTE"_L1}, Group::Fault, "set the error byte on the answers to command CMD",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          qint64 n = 0;
          qint64 m = 0;
@@ -457,7 +457,7 @@ const SimSettingTable::Row SimSettingTable::rows[] = {
          o.forcedStatus[static_cast<int>(n)].errorByte = static_cast<quint8>(m);
          return QString();
      }},
-    {"command-error"_L1, "CMD:NUM[:NTH]"_L1, Group::Fault,
+    {{"command-error"_L1, "CMD:NUM[:NTH]"_L1}, Group::Fault,
      "answer F<TAB>NUM (device error NUM, error class of 0x5B and 0x62) to CMD, or only to its NTH from now; "
      "FNUM for NUM answers F<NUM>, without the TAB",
      [](SimOptions &o, const QString &k, const QString &v, int) {
@@ -468,7 +468,7 @@ const SimSettingTable::Row SimSettingTable::rows[] = {
          o.commandErrors.insert(static_cast<int>(n), refusal);
          return QString();
      }},
-    {"param-error"_L1, "INDEX:NUM"_L1, Group::Fault, "the same for parameter INDEX of 0xC2 and 0x95",
+    {{"param-error"_L1, "INDEX:NUM"_L1}, Group::Fault, "the same for parameter INDEX of 0xC2 and 0x95",
      [](SimOptions &o, const QString &k, const QString &v, int) {
          SimCommandError refusal;
          qint64 n = 0;
@@ -482,8 +482,8 @@ const SimSettingTable::Row SimSettingTable::rows[] = {
 bool SimOptions::set(const QString &key, const QString &value, QString *error, int depth)
 {
     for (const SimSettingTable::Row &row : SimSettingTable::rows) {
-        const bool prefix = row.key.endsWith(u'.');
-        if (prefix ? !key.startsWith(row.key) : key != row.key)
+        const QLatin1StringView name = row.spelling.name;
+        if (name.endsWith(u'.') ? !key.startsWith(name) : key != name)
             continue;
         *error = row.apply(*this, key, value, depth);
         return error->isEmpty();
@@ -495,8 +495,10 @@ bool SimOptions::set(const QString &key, const QString &value, QString *error, i
 QString SimOptions::help()
 {
     using Group = SimSettingTable::Group;
+    // a setting in the lists as in a scenario file: "key=VALUE", "param.N=VALUE"
     const auto shown = [](const SimSettingTable::Row &row) {
-        return QString(row.key) + (row.key.endsWith(u'.') ? u"N"_s : QString()) + u'=' + row.value;
+        const optiontable::Spelling &s = row.spelling;
+        return QString(s.name) + (s.name.endsWith(u'.') ? u"N"_s : QString()) + u'=' + s.value;
     };
     QString usage = u"Usage: kassonic-sim"_s;
     QString lists;
@@ -520,7 +522,7 @@ QString SimOptions::help()
     }
     for (const SimSettingTable::Row &row : SimSettingTable::rows) {
         if (row.group == Group::Start)
-            usage += u" [--"_s + shown(row) + u']';
+            usage += u" ["_s + optiontable::shown(row.spelling) + u']';
     }
     return usage + u" [--key=value ...]\n"_s
            + u"Presets: fresh (not fiscalised), fiscalised (registered, with the country's data),\n"

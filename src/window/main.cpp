@@ -1,9 +1,11 @@
 // Kassonic: the desktop program that puts fiscal devices into service.
 
 #include "app/KassonicApp.h"
+#include "app/StartOptions.h"
 #include "app/Texts.h"
 #include "platform/FileReplace.h"
 #include "platform/HelpText.h"
+#include "platform/OptionTable.h"
 #include "platform/ThreadExit.h"
 #include "window/MainFrame.h"
 #include "window/ProgramSetup.h"
@@ -23,32 +25,54 @@
 
 namespace {
 
-QString optionValue(const QStringList &args, const QString &name)
+using namespace Qt::StringLiterals;
+
+/** The column the option help starts at. */
+constexpr qsizetype HelpColumn = 27;
+
+/**
+ * The window's options as --help shows them. Their values are read where they take
+ * effect (the start-up's functions, the simulated device), which leave the toolkit's
+ * own options alone.
+ */
+struct WindowOption
 {
-    const QString prefix = QStringLiteral("--") + name + QLatin1Char('=');
-    for (const QString &a : args) {
-        if (a.startsWith(prefix))
-            return a.mid(prefix.size());
-    }
-    return QString();
-}
+    optiontable::Spelling spelling;
+    const char *help = "";
+    QString (*then)() = nullptr; ///< lines printed after the entry
+};
+
+constexpr optiontable::Spelling ScreenshotOption{.name = "screenshot"_L1, .value = "FILE"_L1};
+
+const WindowOption Options[] = {
+    {.spelling = startup::CountryOption, .help = "show the country page XX for this run"},
+    {.spelling = startup::LanguageOption,
+     .help = "use this Windows language number instead of the locale's",
+     .then =
+         [] {
+             // the numbers, wrapped at 100 columns under the option's text
+             return QString(HelpColumn, u' ')
+                    + helptext::wrap(u'(' + texts::languageNumbersText() + u')', HelpColumn, HelpColumn) + u'\n';
+         }},
+    {.spelling = startup::LayoutOption,
+     .help = "page layout 0, 1 or 2 for this run (the Kazakh page has three)",
+     .then = &SimulatedDevice::helpText},
+    {.spelling = ScreenshotOption, .help = "save the window as a PNG once it is shown, then quit"},
+    {.spelling = {.name = "help"_L1}, .help = "show this text"},
+};
 
 void printHelp()
 {
     QString text;
     text += QStringLiteral("Usage: kassonic [instanceN] [--country=XX] [--language=NUMBER] [--simulate[=PRESET]]\n");
     text += QStringLiteral("                [--sim-KEY=VALUE ...] [--layout=N] [--screenshot=FILE]\n\n");
-    text += QStringLiteral("  instanceN                run as instance N (1-10) with its own settings\n");
-    text += QStringLiteral("  --country=XX             show the country page XX for this run\n");
-    text += QStringLiteral("  --language=NUMBER        use this Windows language number instead of the locale's\n");
-    // The numbers, wrapped at 100 columns under the option's text.
-    constexpr qsizetype Column = 27;
-    text += QString(Column, u' ') + helptext::wrap(u'(' + texts::languageNumbersText() + u')', Column, Column) + u'\n';
-    text +=
-        QStringLiteral("  --layout=N               page layout 0, 1 or 2 for this run (the Kazakh page has three)\n");
-    text += SimulatedDevice::helpText();
-    text += QStringLiteral("  --screenshot=FILE        save the window as a PNG once it is shown, then quit\n");
-    text += QStringLiteral("  --help                   show this text\n");
+    text += helptext::entry(u"  instanceN"_s, u"run as instance N (1-10) with its own settings"_s, HelpColumn);
+    for (const WindowOption &option : Options) {
+        text +=
+            helptext::entry(u"  "_s + optiontable::shown(option.spelling), QString::fromUtf8(option.help), HelpColumn);
+        if (option.then)
+            text += option.then();
+    }
     std::fputs(text.toLocal8Bit().constData(), stdout);
 }
 
@@ -118,7 +142,7 @@ int main(int argc, char *argv[])
         frame.show();
 
         // --screenshot=FILE: grab the window to a PNG once it is laid out, then quit.
-        const QString shot = optionValue(arguments, QStringLiteral("screenshot"));
+        const QString shot = optiontable::firstValue(ScreenshotOption, arguments);
         if (!shot.isEmpty()) {
             QTimer::singleShot(800, &frame, [&frame, shot] {
                 // written as every file on a path a person names: only over a regular file, never half
