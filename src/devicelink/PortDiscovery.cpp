@@ -1,5 +1,6 @@
 #include "devicelink/PortDiscovery.h"
 
+#include "devicelink/NetworkPort.h"
 #include "platform/PortAccess.h"
 #include "platform/PortEnumerator.h"
 
@@ -38,8 +39,18 @@ int PortList::removePath(const QString &path)
 
 PortSource PortSource::system()
 {
-    return {&platform::enumerateSerialPorts, &platform::portUsable, &platform::portAccessProblem,
-            &platform::portInUseProblem};
+    // A server on the network is usable when its name is well formed; whether it answers is the operation's to find.
+    return {&platform::enumerateSerialPorts,
+            [](const QString &path) {
+                return NetworkPort::isNetworkName(path) ? NetworkPort::parse(path).has_value()
+                                                        : platform::portUsable(path);
+            },
+            [](const QString &path) {
+                return NetworkPort::isNetworkName(path) ? QString() : platform::portAccessProblem(path);
+            },
+            [](const QString &path) {
+                return NetworkPort::isNetworkName(path) ? QString() : platform::portInUseProblem(path);
+            }};
 }
 
 PortDiscovery::PortDiscovery(PortSource source)
