@@ -225,7 +225,8 @@ int DeviceCommand::sendCertificates()
     if (scheme != CertificateScheme::Czech && !m_options.serverCert.isEmpty())
         return cannotRun(u"--server-cert: this page takes no server certificate"_s);
     // The key would leave this machine in the clear: asked before the file is even opened.
-    if (const QString remote = CertificateTransfer::keyCrossesNetwork(m_options.port); !remote.isEmpty() && !m_options.yes)
+    if (const QString remote = CertificateTransfer::keyCrossesNetwork(m_options.port);
+        !remote.isEmpty() && !m_options.yes)
         return cannotRun(texts::get(texts::Table::Network, texts::network::KeyNeedsYes).arg(remote));
 
     // Chosen files are remembered whole, as the page's browse buttons remember them.
@@ -385,8 +386,8 @@ public:
             confirmation.insert(u"read_failure"_s, shown.readFailure);
         if (!m_options.json) {
             if (!shown.readFailure.isEmpty())
-                printOut(ResultTexts::readFailedLead() + u'\n'
-                         + QString(shown.readFailure).replace(u"\r\n"_s, u"\n"_s) + u'\n');
+                printOut(ResultTexts::readFailedLead() + u'\n' + QString(shown.readFailure).replace(u"\r\n"_s, u"\n"_s)
+                         + u'\n');
             printOut(confirmprompt::text(shown, shown.retypeTinVrn));
         }
         if (!m_options.yes)

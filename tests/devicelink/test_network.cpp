@@ -3,7 +3,9 @@
 
 #include "ScaledClock.h"
 #include "WorkerFixture.h"
+#include "devicelink/DeviceFinder.h"
 #include "devicelink/NetworkPort.h"
+#include "devicelink/PortDiscovery.h"
 #include "devicelink/TelnetStream.h"
 #include "support/FaultServer.h"
 #include "support/Ser2net.h"
@@ -171,6 +173,36 @@ private slots:
         QFETCH(QString, host);
         QFETCH(bool, local);
         QCOMPARE(NetworkPort::isLocalHost(host), local);
+    }
+
+    void networkDevicesKept()
+    {
+        const config::Place place(u"Software\\NetTest"_s, u"Software\\NetTest\\instance"_s);
+        QVERIFY(PortDiscovery::addNetworkDevice(place, u"tcp://192.168.1.20:4001"_s));
+        QVERIFY(PortDiscovery::addNetworkDevice(place, u" rfc2217://box:2217 "_s));
+        // Kept once, and only as an address: a typing slip is not stored.
+        QVERIFY(PortDiscovery::addNetworkDevice(place, u"tcp://192.168.1.20:4001"_s));
+        QVERIFY(!PortDiscovery::addNetworkDevice(place, u"tcp://box"_s));
+        QVERIFY(!PortDiscovery::addNetworkDevice(place, u"/dev/ttyS0"_s));
+        QCOMPARE(PortDiscovery::networkDevices(place),
+                 (QStringList{u"rfc2217://box:2217"_s, u"tcp://192.168.1.20:4001"_s}));
+        // Listed after the ports with numbers from 256 down, which the port dialog's entry parser reads back.
+        PortList ports;
+        ports.append(1, u"Serial Port (COM1)"_s, u"/dev/ttyS0"_s);
+        PortDiscovery::appendNetworkDevices(place, ports);
+        QCOMPARE(ports.ComNumbers, (QList<int>{1, 256, 255}));
+        QCOMPARE(ports.Paths.last(), u"tcp://192.168.1.20:4001"_s);
+        QCOMPARE(PortDiscovery::comNumberInEntry(ports.FriendlyNames.last()), 255);
+        const QList<FinderPort> probed = DeviceFinder::networkPorts(place);
+        QCOMPARE(probed.size(), 2);
+        QCOMPARE(probed.first().Path, u"rfc2217://box:2217"_s);
+        QVERIFY(PortDiscovery::removeNetworkDevice(place, u"rfc2217://box:2217"_s));
+        QCOMPARE(PortDiscovery::networkDevices(place), QStringList{u"tcp://192.168.1.20:4001"_s});
+        // A network name is usable as a port and never closed to the user; whether it answers is the probe's.
+        const PortSource system = PortSource::system();
+        QVERIFY(system.usable(u"tcp://192.0.2.1:4001"_s));
+        QVERIFY(!system.usable(u"tcp://192.0.2.1"_s));
+        QVERIFY(system.accessProblem(u"tcp://192.0.2.1:4001"_s).isEmpty());
     }
 
     void throughSer2net_data()

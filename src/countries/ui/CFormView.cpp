@@ -4,8 +4,10 @@
 #include "app/ui/EditNoPaste.h"
 #include "app/ui/HexEdit.h"
 #include "app/ui/MessageBox.h"
+#include "countries/CertificateTransfer.h"
 #include "countries/ui/CertificateGroup.h"
 #include "fiscal/ui/DialogFiscalConfirm.h"
+#include "platform/Config.h"
 #include "templates/TemplateFormat.h"
 
 #include <QCheckBox>
@@ -514,6 +516,14 @@ int CFormView::runConfirmation(CDialogFiscalConfirm &dialog)
 void CFormView::transferCertificates(CertificateGroup &group)
 {
     if (!takeControls())
+        return;
+    // The key would leave this machine in the clear: asked before the file is even opened (default No).
+    const QString remote =
+        CertificateTransfer::keyCrossesNetwork(config::read(program().settings, config::ComFullName));
+    if (!remote.isEmpty()
+        && !MessageBox::question(this, QString(),
+                                 texts::get(texts::Table::Network, texts::network::KeyUnencrypted).arg(remote),
+                                 QMessageBox::No))
         return;
     Record().Fiscalization.Reset();
     StatusText().clear();
