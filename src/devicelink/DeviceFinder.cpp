@@ -102,6 +102,10 @@ void probePort(FinderPort port, const DeviceFinder::LinkSettings &settings, cons
         port.state = State::Vanished;
     } else if (stop->isSet()) {
         port.state = State::Stopped;
+    } else if (link.Port.Fault == NetworkFault::Silent && !answered) {
+        // a server that passed nothing back is a silent port: the device behind it did not answer
+        port.state = State::Silent;
+        port.Message = link.Port.PortError;
     } else if (!link.Port.PortError.isEmpty() && !answered) {
         port.state = State::Failed;
         port.Message = link.Port.PortError;

@@ -335,6 +335,7 @@ QString CDialogCOM::askNetworkDevice(QWidget *parent)
     const auto text = [](int entry) { return texts::get(texts::Table::Network, entry); };
     QDialog dialog(parent);
     dialog.setWindowTitle(QString(text(texts::network::NetworkDevice)).remove(u'&'));
+    dialog.setMinimumWidth(dialog.fontMetrics().averageCharWidth() * 48); // the title and a long host name whole
     auto *form = new QFormLayout(&dialog);
     auto *host = new QLineEdit(&dialog);
     host->setObjectName(u"networkHost"_s);
