@@ -4,6 +4,7 @@
 // the time the line, the device and the prescribed fixed waits account for;
 // then the same for a plain read, whose time beyond the wire is the start and
 // close waits and the program's own overhead.
+#include "BenchRequests.h"
 #include "devicelink/Worker.h"
 #include "devicelink/WorkerRecordingOwner.h"
 #include "simulator/SimLine.h"
@@ -24,24 +25,6 @@ constexpr std::uint32_t Baud = 115200;
 constexpr double BusySeconds = 2.0;
 constexpr int FirstStopWaitMs = 100;   // wait on the stop event after opening
 constexpr int CloseDelaysMs = 200;     // two 100 ms pauses when the port closes
-
-std::unique_ptr<CEcrPassport> czechRegistration()
-{
-    auto r = std::make_unique<CEcrPassport>();
-    r->Fiscalization.FiscaliseMode = true;
-    const QList<QPair<int, QString>> values = {
-        {0, u"1"_s}, {1, u"0"_s}, {2, u"20240101"_s}, {3, u"CZ12345678"_s},
-        {4, u"Obchod U Lipy"_s}, {5, u"1"_s}, {6, u"11"_s}, {200, QString()}};
-    for (const auto &[index, value] : values) {
-        structTrmPars n;
-        n.Command = protocol::Parameter;
-        n.Index = index;
-        n.Value = value;
-        n.LongBusyWait = index == 200;
-        r->Fiscalization.Params.push_back(n);
-    }
-    return r;
-}
 
 struct Figures
 {
@@ -90,7 +73,7 @@ Figures runOnce(bool registration)
     task->Port.FullName = line.slavePath();
     task->Port.BaudRate = Baud;
     task->Port.StopEvent = std::make_shared<platform::StopEvent>();
-    task->Request = registration ? czechRegistration() : plainRead();
+    task->Request = registration ? bench::czechRegistration() : plainRead();
 
     QElapsedTimer timer;
     timer.start();

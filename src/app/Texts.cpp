@@ -17,7 +17,7 @@ namespace texts {
 
 namespace {
 
-constexpr int TableCount = 7;
+constexpr int TableCount = 8;
 
 struct TableInfo
 {
@@ -33,6 +33,7 @@ constexpr std::array<TableInfo, TableCount> Tables{{
     {"StatusByteTexts", 128},
     {"ConfirmTexts", 11},
     {"SpeedTexts", 4},
+    {"NetworkTexts", 15},
 }};
 
 int slot(Table table)
@@ -157,16 +158,16 @@ struct LanguageNumbers
 const std::vector<LanguageNumbers> &knownNumbers()
 {
     static const std::vector<LanguageNumbers> known{
-        {"Czech", {1029}, "cs", {Ui, Message, DeviceError, Confirm}},
-        {"Bulgarian", {1026}, "bg", {Ui, Message, DeviceError, Protocol, Confirm, Speed}},
-        {"Polish", {1045}, "pl", {Ui, Message, DeviceError, Protocol, StatusByte, Speed}},
-        {"Russian", {1049, 1087, 1088, 2115}, "ru", {Ui, Message, DeviceError, Protocol, Confirm, Speed}},
+        {"Czech", {1029}, "cs", {Ui, Message, DeviceError, Confirm, Network}},
+        {"Bulgarian", {1026}, "bg", {Ui, Message, DeviceError, Protocol, Confirm, Speed, Network}},
+        {"Polish", {1045}, "pl", {Ui, Message, DeviceError, Protocol, StatusByte, Speed, Network}},
+        {"Russian", {1049, 1087, 1088, 2115}, "ru", {Ui, Message, DeviceError, Protocol, Confirm, Speed, Network}},
         {"Spanish",
          {3082, 2058, 4106, 5130, 6154, 7178, 8202, 9226, 10250, 11274, 12298, 13322, 14346, 15370, 16394, 17418, 18442,
           19466, 20490},
          "es",
-         {Ui, Message, DeviceError, Protocol, Confirm, StatusByte, Speed}},
-        {"Chinese", {2052, 1028, 3076, 4100, 4}, "zh", {Ui, Message, Protocol}},
+         {Ui, Message, DeviceError, Protocol, Confirm, StatusByte, Speed, Network}},
+        {"Chinese", {2052, 1028, 3076, 4100, 4}, "zh", {Ui, Message, Protocol, Network}},
         {"Greek", {1032}, "el", {Confirm}},
         {"Slovenian", {1060}, "sl", {Confirm}},
         {"English texts, own dates", {1031, 2055, 3079, 1071, 1079}, "", {}},

@@ -12,11 +12,11 @@
  */
 namespace texts {
 
-enum class Table { Ui, Message, DeviceError, Protocol, StatusByte, Confirm, Speed };
+enum class Table { Ui, Message, DeviceError, Protocol, StatusByte, Confirm, Speed, Network };
 
 /** Every table, in the order of Table. */
 inline constexpr Table AllTables[] = {Table::Ui,         Table::Message, Table::DeviceError, Table::Protocol,
-                                      Table::StatusByte, Table::Confirm, Table::Speed};
+                                      Table::StatusByte, Table::Confirm, Table::Speed,       Table::Network};
 
 /** Number of entries of a table (UiTexts 342, MessageTexts 40, ...). */
 int size(Table table);
@@ -48,6 +48,25 @@ int selectLanguage(int languageNumber);
 QStringList ownEntries(const QString &language, Table table);
 /** Language code ("en", "es", ...) whose texts the table currently holds. */
 QString language(Table table);
+
+/** Entries of NetworkTexts: a device behind a serial server on the network. */
+namespace network {
+inline constexpr int Refused = 0;           ///< "The network device %1 refused the connection."
+inline constexpr int UnknownHost = 1;       ///< "The host of the network device %1 is unknown."
+inline constexpr int Unreachable = 2;       ///< "The network device %1 could not be reached."
+inline constexpr int Reset = 3;             ///< "The connection to the network device %1 broke during the operation."
+inline constexpr int Silent = 4;            ///< "The network device %1 accepted the connection but passed no bytes back: ..."
+inline constexpr int ResetRegistering = 5;  ///< "... broke while the device was registering: the device may have registered. ..."
+inline constexpr int KeyUnencrypted = 6;    ///< "The private key goes to %1 over the network unencrypted. Send it anyway?"
+inline constexpr int NetworkDevice = 7;     ///< "&Network device…"
+inline constexpr int Host = 8;              ///< "Host"
+inline constexpr int TcpPort = 9;           ///< "TCP port"
+inline constexpr int Kind = 10;             ///< "Kind"
+inline constexpr int RawTcp = 11;           ///< "raw TCP"
+inline constexpr int Rfc2217 = 12;          ///< "RFC 2217 (Telnet)"
+inline constexpr int KeyNeedsYes = 13;      ///< "The private key would go to %1 over the network unencrypted: give --yes ..."
+inline constexpr int Remove = 14;           ///< "&Remove"
+} // namespace network
 
 /** Entry numbers of UiTexts that the program's texts name but do not number. */
 namespace ui {

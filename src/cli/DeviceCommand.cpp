@@ -1,6 +1,7 @@
 #include "DeviceCommand.h"
 
 #include "app/KassonicApp.h"
+#include "app/Texts.h"
 #include "cli/ConfirmPrompt.h"
 #include "cli/FixedPort.h"
 #include "cli/PasswordPrompt.h"
@@ -223,6 +224,10 @@ int DeviceCommand::sendCertificates()
     // The Slovenian page takes its CA certificates from the PKCS#12 file; it has no server certificate.
     if (scheme != CertificateScheme::Czech && !m_options.serverCert.isEmpty())
         return cannotRun(u"--server-cert: this page takes no server certificate"_s);
+    // The key would leave this machine in the clear: asked before the file is even opened.
+    if (const QString remote = CertificateTransfer::keyCrossesNetwork(m_options.port);
+        !remote.isEmpty() && !m_options.yes)
+        return cannotRun(texts::get(texts::Table::Network, texts::network::KeyNeedsYes).arg(remote));
 
     // Chosen files are remembered whole, as the page's browse buttons remember them.
     const auto whole = [](const QString &path) { return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath(); };

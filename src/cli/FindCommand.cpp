@@ -1,12 +1,13 @@
 #include "cli/FindCommand.h"
 
-#include "protocol/CountryList.h"
 #include "cli/DeviceCommand.h"
 #include "cli/TerminalLine.h"
 #include "devicelink/DeviceFinder.h"
+#include "devicelink/NetworkPort.h"
 #include "devicelink/PortDiscovery.h"
 #include "platform/PortEnumerator.h"
 #include "platform/StopSignal.h"
+#include "protocol/CountryList.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -97,7 +98,7 @@ int FindCommand::run(const ProgramContext &program) const
     QList<FinderPort> ports;
     for (const QString &path : m_ports) {
         const FinderPort port = DeviceFinder::namedPort(path, listed, system);
-        if (!platform::portExists(port.Path)) {
+        if (NetworkPort::isNetworkName(path) ? !NetworkPort::parse(path) : !platform::portExists(port.Path)) {
             printError(path + u": no such port"_s);
             return ExitCannotRun;
         }
@@ -109,8 +110,9 @@ int FindCommand::run(const ProgramContext &program) const
         if (!named)
             ports.append(port);
     }
+    // Unnamed, the search takes every listed port and every network device kept beside the port choice.
     if (m_ports.isEmpty())
-        ports = listed;
+        ports = listed + DeviceFinder::networkPorts(program.settings);
     if (ports.isEmpty()) {
         printError(u"no serial port is listed on this PC; name one with --port=PATH"_s);
         return ExitCannotRun;

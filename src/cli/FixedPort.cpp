@@ -1,5 +1,6 @@
 #include "FixedPort.h"
 
+#include "devicelink/NetworkPort.h"
 #include "platform/PortEnumerator.h"
 
 #include <QFileInfo>
@@ -9,14 +10,17 @@ using namespace Qt::Literals::StringLiterals;
 
 FixedPort::FixedPort(const QString &path)
     : m_given(path)
-    , m_path(platform::resolvePortPath(path))
+    , m_network(NetworkPort::isNetworkName(path))
+    , m_path(m_network ? path.trimmed() : platform::resolvePortPath(path))
 {
-    if (!platform::portExists(m_path))
+    m_exists = m_network ? NetworkPort::parse(m_path).has_value() : platform::portExists(m_path);
+    if (!m_exists)
         return;
-    m_exists = true;
-    const QString wanted = QFileInfo(m_path).canonicalFilePath();
+    const QString wanted = m_network ? QString() : QFileInfo(m_path).canonicalFilePath();
     const platform::PortInventory inv = platform::enumerateSerialPorts();
     for (const platform::PortDevice &dev : inv.Ports) {
+        if (m_network)
+            break;
         if (dev.Path != m_path && (wanted.isEmpty() || QFileInfo(dev.Path).canonicalFilePath() != wanted))
             continue;
         m_comNumber = PortDiscovery::comNumberOfPortName(dev.PortName);
@@ -39,13 +43,17 @@ FixedPort::FixedPort(const QString &path)
             ++m_comNumber;
     }
     if (m_friendlyName.isEmpty())
-        m_friendlyName = u"Serial Port (COM%1)"_s.arg(m_comNumber);
+        m_friendlyName = m_network ? m_path : u"Serial Port (COM%1)"_s.arg(m_comNumber);
 }
 
 QString FixedPort::refusal() const
 {
+    if (!m_exists && m_network)
+        return m_given + u": not a network address (tcp://HOST:PORT or rfc2217://HOST:PORT)"_s;
     if (!m_exists)
         return m_given + u": no such port"_s;
+    if (m_network)
+        return {};
     const QString kind = platform::notASerialLine(m_path);
     return kind.isEmpty() ? QString() : u"%1: not a serial port (%2)"_s.arg(m_given, kind);
 }

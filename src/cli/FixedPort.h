@@ -37,6 +37,7 @@ public:
 
 private:
     QString m_given; ///< as the user wrote it
+    bool m_network;  ///< a serial server on the network (tcp://, rfc2217://)
     QString m_path;
     QString m_friendlyName;
     int m_comNumber = 0;

@@ -1,5 +1,6 @@
 #include "CertificateTransfer.h"
 
+#include "devicelink/NetworkPort.h"
 #include "platform/Config.h"
 #include "records/EcrPassport.h"
 
@@ -66,4 +67,10 @@ bool CertificateTransfer::storeInRecord(const CertificateSet &set, CEcrPassport 
 QString CertificateTransfer::defaultPassword(CertificateScheme scheme)
 {
     return scheme == CertificateScheme::Czech ? CertificateExtractor::defaultPassword() : QString();
+}
+
+QString CertificateTransfer::keyCrossesNetwork(const QString &portName)
+{
+    const std::optional<NetworkPort::Address> address = NetworkPort::parse(portName);
+    return address && !NetworkPort::isLocalHost(address->host) ? portName.trimmed() : QString();
 }

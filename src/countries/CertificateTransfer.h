@@ -33,6 +33,13 @@ public:
     static CertificateRequest request(const ProgramContext &program, CertificateScheme scheme, const QString &p12Path,
                                       const QString &serverCertPath = QString());
 
+    /**
+     * The network address a private key sent over portName would cross the
+     * network to, unencrypted: empty for a serial line and for a server on
+     * this machine. The window asks before sending to it; kassonic-cli needs --yes.
+     */
+    static QString keyCrossesNetwork(const QString &portName);
+
     /** Empties the record's three texts and checksums and its send flag. */
     static void clearRecord(CEcrPassport &record);
     /** Stores a successful set in the record and marks it to be sent; false (record unchanged) for a failed set. */

@@ -2,6 +2,7 @@
 
 #include "devicelink/IclComm.h"
 #include "devicelink/LineSpeedMemory.h"
+#include "devicelink/NetworkPort.h"
 #include "devicelink/SpeedProbe.h"
 #include "devicelink/WorkerSteps.h"
 #include "platform/PortEnumerator.h"
@@ -35,7 +36,9 @@ void probePort(FinderPort port, const DeviceFinder::LinkSettings &settings, cons
     using State = FinderPort::State;
     const QString node = platform::resolvePortPath(port.Path);
     // as the port layer sees a port: a COM port is no file to QFileInfo
-    auto gone = [&node] { return !platform::portExists(node); };
+    // (a device on the network has no node: it is gone only as a connection is, which the probe reports)
+    const bool network = NetworkPort::isNetworkName(node);
+    auto gone = [&node, network] { return !network && !platform::portExists(node); };
     if (gone()) {
         port.state = State::Vanished;
         report(port);
@@ -99,6 +102,10 @@ void probePort(FinderPort port, const DeviceFinder::LinkSettings &settings, cons
         port.state = State::Vanished;
     } else if (stop->isSet()) {
         port.state = State::Stopped;
+    } else if (link.Port.Fault == NetworkFault::Silent && !answered) {
+        // a server that passed nothing back is a silent port: the device behind it did not answer
+        port.state = State::Silent;
+        port.Message = link.Port.PortError;
     } else if (!link.Port.PortError.isEmpty() && !answered) {
         port.state = State::Failed;
         port.Message = link.Port.PortError;
@@ -169,6 +176,21 @@ DeviceFinder::~DeviceFinder()
         std::lock_guard lock(m_search->mutex);
         m_search->owner = nullptr;
     }
+}
+
+QList<FinderPort> DeviceFinder::networkPorts(const config::Place &place)
+{
+    PortList list;
+    PortDiscovery::appendNetworkDevices(place, list);
+    QList<FinderPort> ports;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        FinderPort port;
+        port.ComNumber = list.ComNumbers[i];
+        port.FriendlyName = list.FriendlyNames[i];
+        port.Path = list.Paths[i];
+        ports.append(port);
+    }
+    return ports;
 }
 
 QList<FinderPort> DeviceFinder::listedPorts(const PortSource &source)

@@ -88,6 +88,8 @@ public:
      * plain port without a COM number (NoAccess when source says it is closed to this user).
      */
     static FinderPort namedPort(const QString &path, const QList<FinderPort> &listed, const PortSource &source);
+    /** The network devices kept at place, as ports to probe. */
+    static QList<FinderPort> networkPorts(const config::Place &place);
 
     /** Starts one probe per port that is Waiting (others are kept as they are); a running search is stopped first. */
     void start(const QList<FinderPort> &ports);

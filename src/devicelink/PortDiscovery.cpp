@@ -1,5 +1,6 @@
 #include "devicelink/PortDiscovery.h"
 
+#include "devicelink/NetworkPort.h"
 #include "platform/PortAccess.h"
 #include "platform/PortEnumerator.h"
 
@@ -38,8 +39,18 @@ int PortList::removePath(const QString &path)
 
 PortSource PortSource::system()
 {
-    return {&platform::enumerateSerialPorts, &platform::portUsable, &platform::portAccessProblem,
-            &platform::portInUseProblem};
+    // A server on the network is usable when its name is well formed; whether it answers is the operation's to find.
+    return {&platform::enumerateSerialPorts,
+            [](const QString &path) {
+                return NetworkPort::isNetworkName(path) ? NetworkPort::parse(path).has_value()
+                                                        : platform::portUsable(path);
+            },
+            [](const QString &path) {
+                return NetworkPort::isNetworkName(path) ? QString() : platform::portAccessProblem(path);
+            },
+            [](const QString &path) {
+                return NetworkPort::isNetworkName(path) ? QString() : platform::portInUseProblem(path);
+            }};
 }
 
 PortDiscovery::PortDiscovery(PortSource source)
@@ -284,4 +295,50 @@ void PortDiscovery::loadPortChoice(const config::Place &place, PortSettings &por
     }
     port.FriendlyName = port.FriendlyName.toUpper();
     port.IsBluetooth = port.FriendlyName.contains(u"BLUETOOTH"_s);
+}
+
+QStringList PortDiscovery::networkDevices(const config::Place &place)
+{
+    QStringList devices;
+    for (const QString &entry : config::read(place, config::NetworkDevices).split(u';', Qt::SkipEmptyParts)) {
+        // A damaged or hand-edited entry is left out rather than offered.
+        if (NetworkPort::parse(entry) && !devices.contains(entry.trimmed()) && devices.size() < MaxNetworkDevices)
+            devices.append(entry.trimmed());
+    }
+    return devices;
+}
+
+bool PortDiscovery::addNetworkDevice(const config::Place &place, const QString &url)
+{
+    const QString entry = url.trimmed();
+    if (!NetworkPort::parse(entry) || entry.contains(u';'))
+        return false;
+    QStringList devices = networkDevices(place);
+    devices.removeAll(entry);
+    if (devices.size() >= MaxNetworkDevices)
+        return false;
+    devices.append(entry);
+    return config::write(place, config::NetworkDevices, devices.join(u';'));
+}
+
+bool PortDiscovery::removeNetworkDevice(const config::Place &place, const QString &url)
+{
+    QStringList devices = networkDevices(place);
+    devices.removeAll(url.trimmed());
+    return config::write(place, config::NetworkDevices, devices.join(u';'));
+}
+
+QString PortDiscovery::networkDeviceName(int number, const QString &url)
+{
+    return u"%1 (COM%2)"_s.arg(url).arg(number);
+}
+
+void PortDiscovery::appendNetworkDevices(const config::Place &place, PortList &ports)
+{
+    const QStringList devices = networkDevices(place);
+    for (int i = 0; i < devices.size(); ++i) {
+        const int number = networkDeviceNumber(i);
+        if (!ports.ComNumbers.contains(number))
+            ports.append(number, networkDeviceName(number, devices[i]), devices[i]);
+    }
 }

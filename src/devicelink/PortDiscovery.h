@@ -61,6 +61,21 @@ public:
     /** Every usable serial port, Bluetooth pairs reduced to their second port. */
     bool EnumeratePorts(PortList &ports) const;
 
+    // --- devices on the network, kept beside the port choice ---
+    static constexpr int MaxNetworkDevices = 16;
+    /** The network devices kept at place (tcp://HOST:PORT, rfc2217://HOST:PORT), in order. */
+    static QStringList networkDevices(const config::Place &place);
+    /** Keeps url among them (once, last); false when it names no network address or could not be stored. */
+    static bool addNetworkDevice(const config::Place &place, const QString &url);
+    /** Drops url from them; false when it could not be stored. */
+    static bool removeNetworkDevice(const config::Place &place, const QString &url);
+    /** The number network device index is shown with, counted down from 256, clear of the system's ports. */
+    static int networkDeviceNumber(int index) { return 256 - index; }
+    /** The name a network device is listed by: "tcp://HOST:PORT (COMn)". */
+    static QString networkDeviceName(int number, const QString &url);
+    /** Appends the network devices kept at place to ports. */
+    static void appendNetworkDevices(const config::Place &place, PortList &ports);
+
     /**
      * Why the port choice cannot be used when the port is there: the message
      * for the chosen port when it is closed to this user or another program

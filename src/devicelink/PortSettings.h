@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/StopEvent.h"
+#include "records/NetworkFault.h"
 
 #include <QString>
 #include <cstdint>
@@ -30,5 +31,6 @@ struct PortSettings
     platform::StopEventPtr StopEvent;  ///< signalled when the running operation must stop
     BusyNotice OwnerWindow;            ///< receives busy notices; empty for none
     QString PortError;                 ///< text of the last failure to open or configure
+    NetworkFault Fault = NetworkFault::None; ///< a network port's last fault
     std::int32_t ChecksumMode = 0;     ///< 0 byte sum, 1 CRC-16
 };

@@ -5,6 +5,9 @@
 
 #include <QByteArrayView>
 #include <cstdint>
+#include <memory>
+
+class NetworkPort;
 
 /**
  * Serial port I/O on a PortSettings record: open with the line settings,
@@ -13,7 +16,9 @@
  * termios, a non-blocking descriptor and poll(); on Windows the Win32 comm
  * API with overlapped reads and writes waited on together with the event.
  * Works on UARTs, USB serial adapters and pseudo-terminals (which have no
- * modem lines).
+ * modem lines), and on a serial server on the network when FullName is
+ * tcp://HOST:PORT or rfc2217://HOST:PORT (NetworkPort): the link above sees
+ * no difference.
  */
 class SerialPort
 {
@@ -32,7 +37,10 @@ public:
     /** WaitMs for a line speed. */
     static std::int32_t waitMsFor(std::uint32_t baudRate);
 
-    /** Closes if open, then opens FullName at BaudRate; false with PortError on failure. */
+    /**
+     * Closes if open, then opens FullName at BaudRate; false with PortError on
+     * failure. A network port's measured round trip is added to WaitMs.
+     */
     bool Open();
     /** Lowers DTR, purges and closes; nothing unless IsOpen. */
     void Close();
@@ -54,6 +62,9 @@ public:
      */
     int Discard();
 
+    /** The network port in use, or null on a serial line. */
+    const NetworkPort *network() const;
+
     /** Extra wait granted to the first byte of each read call (500 ms). */
     void setFirstByteGraceMs(int ms) { m_graceMs = ms; }
     int firstByteGraceMs() const { return m_graceMs; }
@@ -65,8 +76,20 @@ public:
 private:
     /** True when the stop event exists and is set. */
     bool stopped() const;
+    /** True when FullName names a port on the network. */
+    bool onNetwork() const;
+
+    // The system's serial line, one pair of files per system.
+    /** Opens and configures FullName; the descriptor or handle, -1 with PortError on failure. */
+    std::intptr_t openDevice();
+    /** Lowers DTR, purges and closes Handle. */
+    void closeDevice();
+    ResultCode writeDevice(QByteArrayView bytes);
+    int readDevice(char *buffer);
+    int discardDevice();
 
     PortSettings &m_settings;
+    std::unique_ptr<NetworkPort> m_network; ///< made on the first open of a network name
     int m_graceMs = 500;
     int m_bluetoothRetryMs = 1000;
     int m_closeDelayMs = 100;

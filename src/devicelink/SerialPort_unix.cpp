@@ -126,12 +126,8 @@ int waitPort(const PortSettings &settings, short events, int ms)
 
 } // namespace
 
-bool SerialPort::Open()
+std::intptr_t SerialPort::openDevice()
 {
-    Close();
-    m_settings.IsOpen = false;
-    m_settings.WaitMs = waitMsFor(m_settings.BaudRate);
-
     int fd = openPath(m_settings);
     if (fd < 0 && m_settings.IsBluetooth && bluetoothTransient(errno)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(m_bluetoothRetryMs));
@@ -146,12 +142,12 @@ bool SerialPort::Open()
         else if (error == EBUSY)
             message = platform::portInUseMessage(platform::resolvePortPath(m_settings.FullName), systemMessage(error));
         m_settings.PortError = message.isEmpty() ? systemMessage(error) : message;
-        return false;
+        return -1;
     }
     auto fail = [&](int error) {
         m_settings.PortError = systemMessage(error);
         releaseAndClose(fd);
-        return false;
+        return std::intptr_t(-1);
     };
     // Exclusive use; refused on lines that cannot do it, which is harmless.
     (void)::ioctl(fd, TIOCEXCL);
@@ -178,30 +174,21 @@ bool SerialPort::Open()
 
     ::tcflush(fd, TCIOFLUSH);
     setDtr(fd, true);
-    m_settings.Handle = fd;
-    m_settings.IsOpen = true;
-    m_settings.PortError.clear();
-    return true;
+    return fd;
 }
 
-void SerialPort::Close()
+void SerialPort::closeDevice()
 {
-    if (!m_settings.IsOpen)
-        return;
-    m_settings.IsOpen = false;
     const int fd = int(m_settings.Handle);
-    if (fd < 0)
-        return;
     if (m_closeDelayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(2 * m_closeDelayMs));
     setDtr(fd, false);
     ::tcflush(fd, TCIOFLUSH);
     releaseAndClose(fd);
-    m_settings.Handle = -1;
 }
 
 
-ResultCode SerialPort::Write(QByteArrayView bytes)
+ResultCode SerialPort::writeDevice(QByteArrayView bytes)
 {
     const int fd = int(m_settings.Handle);
     if (!m_settings.IsOpen || fd < 0)
@@ -235,7 +222,7 @@ ResultCode SerialPort::Write(QByteArrayView bytes)
     return ok ? 0 : ResultWriteError;
 }
 
-int SerialPort::Read(char *buffer)
+int SerialPort::readDevice(char *buffer)
 {
     int count = 0;
     const int fd = int(m_settings.Handle);
@@ -281,7 +268,7 @@ int SerialPort::Read(char *buffer)
     }
 }
 
-int SerialPort::Discard()
+int SerialPort::discardDevice()
 {
     const int fd = int(m_settings.Handle);
     if (!m_settings.IsOpen || fd < 0)

@@ -87,12 +87,8 @@ Wait finish(const PortSettings &settings, Overlapped &o, DWORD ms, DWORD *transf
 
 } // namespace
 
-bool SerialPort::Open()
+std::intptr_t SerialPort::openDevice()
 {
-    Close();
-    m_settings.IsOpen = false;
-    m_settings.WaitMs = waitMsFor(m_settings.BaudRate);
-
     HANDLE h = openPath(m_settings);
     if (h == INVALID_HANDLE_VALUE && m_settings.IsBluetooth && bluetoothTransient(::GetLastError())) {
         std::this_thread::sleep_for(std::chrono::milliseconds(m_bluetoothRetryMs));
@@ -105,12 +101,12 @@ bool SerialPort::Open()
         m_settings.PortError = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION
                                    ? platform::portInUseMessage(platform::resolvePortPath(m_settings.FullName), text)
                                    : text;
-        return false;
+        return -1;
     }
     auto fail = [&] {
         m_settings.PortError = platform::systemErrorText(::GetLastError());
         ::CloseHandle(h);
-        return false;
+        return std::intptr_t(-1);
     };
 
     DCB dcb{};
@@ -144,29 +140,22 @@ bool SerialPort::Open()
     (void)::SetupComm(h, 4096, 4096);
     ::PurgeComm(h, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
     setDtr(h, true);
-    m_settings.Handle = reinterpret_cast<std::intptr_t>(h);
-    m_settings.IsOpen = true;
-    m_settings.PortError.clear();
-    return true;
+    return reinterpret_cast<std::intptr_t>(h);
 }
 
-void SerialPort::Close()
+void SerialPort::closeDevice()
 {
-    if (!m_settings.IsOpen)
-        return;
-    m_settings.IsOpen = false;
     HANDLE h = handleOf(m_settings);
-    if (m_settings.Handle == -1 || !h)
+    if (!h)
         return;
     if (m_closeDelayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(2 * m_closeDelayMs));
     setDtr(h, false);
     ::PurgeComm(h, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
     ::CloseHandle(h);
-    m_settings.Handle = -1;
 }
 
-ResultCode SerialPort::Write(QByteArrayView bytes)
+ResultCode SerialPort::writeDevice(QByteArrayView bytes)
 {
     HANDLE h = handleOf(m_settings);
     if (!m_settings.IsOpen || m_settings.Handle == -1)
@@ -192,7 +181,7 @@ ResultCode SerialPort::Write(QByteArrayView bytes)
     return 0;
 }
 
-int SerialPort::Read(char *buffer)
+int SerialPort::readDevice(char *buffer)
 {
     HANDLE h = handleOf(m_settings);
     if (!m_settings.IsOpen || m_settings.Handle == -1 || stopped())
@@ -238,7 +227,7 @@ int SerialPort::Read(char *buffer)
     return count + int(got);
 }
 
-int SerialPort::Discard()
+int SerialPort::discardDevice()
 {
     HANDLE h = handleOf(m_settings);
     if (!m_settings.IsOpen || m_settings.Handle == -1)

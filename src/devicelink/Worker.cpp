@@ -52,6 +52,12 @@ std::unique_ptr<CEcrPassport> finalRecord(const CEcrPassport &result, const ICL_
     record->StatusA = link.StatusA;
     record->StatusB = link.StatusB;
     record->PortErrorText = link.Port.PortError;
+    if (link.Port.Fault != NetworkFault::None) {
+        // Once a command that cannot be undone was on its way, a broken connection leaves its fate open.
+        const bool afterIrreversible = link.Port.Fault == NetworkFault::Reset && link.stopHeld();
+        record->LinkFault = afterIrreversible ? NetworkFault::ResetIrreversible : link.Port.Fault;
+        record->LinkAddress = link.Port.FullName;
+    }
     record->ResultCode = link.LastResult;
     record->DeviceError = link.DeviceError;
     record->ErrorText = link.ErrorText;

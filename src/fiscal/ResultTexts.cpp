@@ -137,6 +137,22 @@ QString statusText(const CEcrPassport &r)
     return QStringLiteral("0x%1: %2").arg(digits, t);
 }
 
+/** What went wrong on a port on the network, in the user's language; empty on a serial port. */
+QString networkFaultText(const CEcrPassport &r)
+{
+    int entry = -1;
+    switch (r.LinkFault) {
+    case NetworkFault::Refused: entry = texts::network::Refused; break;
+    case NetworkFault::UnknownHost: entry = texts::network::UnknownHost; break;
+    case NetworkFault::NoConnect: entry = texts::network::Unreachable; break;
+    case NetworkFault::Reset: entry = texts::network::Reset; break;
+    case NetworkFault::Silent: entry = texts::network::Silent; break;
+    case NetworkFault::ResetIrreversible: entry = texts::network::ResetRegistering; break;
+    case NetworkFault::None: return {};
+    }
+    return texts::get(texts::Table::Network, entry).arg(r.LinkAddress);
+}
+
 } // namespace
 
 QString ResultTexts::errorClassName(int errorClass)
@@ -257,7 +273,10 @@ OperationResult ResultTexts::build(const CEcrPassport &r, const ResultContext &c
                         shownCommandData(r.LastCommand, r.CommandData, context.kazakhView), ProtocolTexts(2),
                         r.ResponseData, error());
     }
-    if (!r.PortErrorText.isEmpty())
+    const QString network = networkFaultText(r);
+    if (!network.isEmpty())
+        text = network + QStringLiteral("\r\n") + text;
+    else if (!r.PortErrorText.isEmpty())
         text = r.PortErrorText + QStringLiteral("\r\n") + text;
     text += QStringLiteral("\r\n") + errors;
     if (nothingWritten)

@@ -69,6 +69,8 @@ inline constexpr Number ComNumber{Scope::PortChoice, QLatin1StringView("Com-Real
 inline constexpr Text ComFullName{Scope::PortChoice, QLatin1StringView("Com-FullName"), QLatin1StringView()};
 inline constexpr Text ComFriendlyName{Scope::PortChoice, QLatin1StringView("Com-FriendlyName"), QLatin1StringView()};
 inline constexpr Number ComSpeedMode{Scope::PortChoice, QLatin1StringView("SpeedCharMode"), 1};
+/** The devices on the network offered beside the serial ports: tcp://HOST:PORT or rfc2217://HOST:PORT, ';' between. */
+inline constexpr Text NetworkDevices{Scope::PortChoice, QLatin1StringView("NetworkDevices"), QLatin1StringView()};
 
 /** A number setting kept once per port: the value's name is the port's path. */
 struct PortNumber

@@ -41,6 +41,8 @@ void CEcrPassport::Reset()
     ResponseData.clear();
     ErrorText.clear();
     PortErrorText.clear();
+    LinkFault = NetworkFault::None;
+    LinkAddress.clear();
     Model.clear();
     Firmware.clear();
     PcTime = QDateTime();
@@ -77,6 +79,8 @@ void CEcrPassport::CopyFrom(const CEcrPassport &source)
     ResponseData = source.ResponseData;
     ErrorText = source.ErrorText;
     PortErrorText = source.PortErrorText;
+    LinkFault = source.LinkFault;
+    LinkAddress = source.LinkAddress;
     Model = source.Model;
     Firmware = source.Firmware;
     PcTime = source.PcTime;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/NetworkFault.h"
 #include "EcrDataForXML.h"
 #include "EcrDateTime.h"
 #include "EcrFiscalization.h"
@@ -58,6 +59,8 @@ public:
     QString ResponseData;
     QString ErrorText;
     QString PortErrorText;
+    NetworkFault LinkFault = NetworkFault::None; ///< why a port on the network failed
+    QString LinkAddress;                         ///< that port's address (tcp://HOST:PORT, ...)
     QString Model;    ///< the device's model, from its product information
     QString Firmware; ///< its firmware version (and date), from the same answer
     QDateTime PcTime; ///< the PC clock when DeviceTime was read; null when it was not

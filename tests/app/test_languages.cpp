@@ -106,15 +106,15 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<TableList>("tables");
         using enum Table;
-        QTest::newRow("zh") << u"zh"_s << TableList{Ui, Message, Protocol};
-        QTest::newRow("bg") << u"bg"_s << TableList{Ui, Message, DeviceError, Protocol, Confirm, Speed};
-        QTest::newRow("cs") << u"cs"_s << TableList{Ui, Message, DeviceError, Confirm};
+        QTest::newRow("zh") << u"zh"_s << TableList{Ui, Message, Protocol, Network};
+        QTest::newRow("bg") << u"bg"_s << TableList{Ui, Message, DeviceError, Protocol, Confirm, Speed, Network};
+        QTest::newRow("cs") << u"cs"_s << TableList{Ui, Message, DeviceError, Confirm, Network};
         QTest::newRow("el") << u"el"_s << TableList{Confirm};
-        QTest::newRow("pl") << u"pl"_s << TableList{Ui, Message, DeviceError, Protocol, StatusByte, Speed};
-        QTest::newRow("ru") << u"ru"_s << TableList{Ui, Message, DeviceError, Protocol, Confirm, Speed};
+        QTest::newRow("pl") << u"pl"_s << TableList{Ui, Message, DeviceError, Protocol, StatusByte, Speed, Network};
+        QTest::newRow("ru") << u"ru"_s << TableList{Ui, Message, DeviceError, Protocol, Confirm, Speed, Network};
         QTest::newRow("sl") << u"sl"_s << TableList{Confirm};
         QTest::newRow("es") << u"es"_s
-                            << TableList{Ui, Message, DeviceError, Protocol, Confirm, StatusByte, Speed};
+                            << TableList{Ui, Message, DeviceError, Protocol, Confirm, StatusByte, Speed, Network};
     }
     void translatedTables()
     {
@@ -226,14 +226,14 @@ private slots:
         QTest::addColumn<int>("languageNumber");
         QTest::addColumn<int>("localeId");
         QTest::addColumn<QString>("tables");
-        const QString english = u"en en en en en en en"_s;
-        const QString spanish = u"es es es es es es es"_s;
-        const QString russian = u"ru ru ru ru en ru ru"_s;
-        const QString chinese = u"zh zh en zh en en en"_s;
+        const QString english = u"en en en en en en en en"_s;
+        const QString spanish = u"es es es es es es es es"_s;
+        const QString russian = u"ru ru ru ru en ru ru ru"_s;
+        const QString chinese = u"zh zh en zh en en en zh"_s;
 
-        QTest::newRow("cs_CZ") << u"cs_CZ.UTF-8"_s << 1029 << 1029 << u"cs cs cs en en cs en"_s;
-        QTest::newRow("bg_BG") << u"bg_BG.UTF-8"_s << 1026 << 1026 << u"bg bg bg bg en bg bg"_s;
-        QTest::newRow("pl_PL") << u"pl_PL.UTF-8"_s << 1045 << 1045 << u"pl pl pl pl pl en pl"_s;
+        QTest::newRow("cs_CZ") << u"cs_CZ.UTF-8"_s << 1029 << 1029 << u"cs cs cs en en cs en cs"_s;
+        QTest::newRow("bg_BG") << u"bg_BG.UTF-8"_s << 1026 << 1026 << u"bg bg bg bg en bg bg bg"_s;
+        QTest::newRow("pl_PL") << u"pl_PL.UTF-8"_s << 1045 << 1045 << u"pl pl pl pl pl en pl pl"_s;
         QTest::newRow("ru_RU") << u"ru_RU.UTF-8"_s << 1049 << 1049 << russian;
         QTest::newRow("ru_MD") << u"ru_MD"_s << 2073 << 1024 << english; // 2073 is not in the language rule
         QTest::newRow("kk_KZ Russian tables") << u"kk_KZ.UTF-8"_s << 1087 << 1049 << russian;
@@ -258,8 +258,8 @@ private slots:
         QTest::newRow("de_AT") << u"de-AT"_s << 3079 << 3079 << english;
         QTest::newRow("de_CH") << u"de_CH.UTF-8"_s << 2055 << 2055 << english;
         QTest::newRow("de_LU") << u"de_LU.UTF-8"_s << 4103 << 1024 << english;
-        QTest::newRow("el_GR confirmation only") << u"el_GR.UTF-8"_s << 1032 << 1032 << u"en en en en en el en"_s;
-        QTest::newRow("sl_SI confirmation only") << u"sl_SI.UTF-8"_s << 1060 << 1060 << u"en en en en en sl en"_s;
+        QTest::newRow("el_GR confirmation only") << u"el_GR.UTF-8"_s << 1032 << 1032 << u"en en en en en el en en"_s;
+        QTest::newRow("sl_SI confirmation only") << u"sl_SI.UTF-8"_s << 1060 << 1060 << u"en en en en en sl en en"_s;
         QTest::newRow("mk_MK own number") << u"mk_MK.UTF-8"_s << 1071 << 1071 << english;
         QTest::newRow("ka_GE own number") << u"ka_GE.UTF-8"_s << 1079 << 1079 << english;
         QTest::newRow("en_US") << u"en_US.UTF-8"_s << 1033 << 1024 << english;

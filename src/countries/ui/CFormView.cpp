@@ -5,9 +5,11 @@
 #include "app/ui/HexEdit.h"
 #include "app/ui/MessageBox.h"
 #include "app/ui/Mnemonics.h"
+#include "countries/CertificateTransfer.h"
 #include "countries/Countries.h"
 #include "countries/ui/CertificateGroup.h"
 #include "fiscal/ui/DialogFiscalConfirm.h"
+#include "platform/Config.h"
 #include "templates/TemplateFormat.h"
 
 #include <QCheckBox>
@@ -523,6 +525,14 @@ int CFormView::runConfirmation(CDialogFiscalConfirm &dialog)
 void CFormView::transferCertificates(CertificateGroup &group)
 {
     if (!takeControls())
+        return;
+    // The key would leave this machine in the clear: asked before the file is even opened (default No).
+    const QString remote =
+        CertificateTransfer::keyCrossesNetwork(config::read(program().settings, config::ComFullName));
+    if (!remote.isEmpty()
+        && !MessageBox::question(this, QString(),
+                                 texts::get(texts::Table::Network, texts::network::KeyUnencrypted).arg(remote),
+                                 QMessageBox::No))
         return;
     Record().Fiscalization.Reset();
     StatusText().clear();

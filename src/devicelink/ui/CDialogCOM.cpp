@@ -1,12 +1,14 @@
 #include "devicelink/ui/CDialogCOM.h"
 
-#include "protocol/CountryList.h"
 #include "app/Journal.h"
 #include "app/Texts.h"
 #include "app/ui/MessageBox.h"
+#include "devicelink/NetworkPort.h"
+#include "protocol/CountryList.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,6 +18,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -85,6 +88,10 @@ CDialogCOM::CDialogCOM(const config::Place &place, QWidget *parent, PortSource s
     auto *portRow = new QHBoxLayout;
     portRow->addWidget(m_portList, 1);
     portRow->addWidget(m_findButton);
+    m_networkButton = new QPushButton(texts::get(texts::Table::Network, texts::network::NetworkDevice), group);
+    m_networkButton->setObjectName(u"networkButton"_s);
+    portRow->addWidget(m_networkButton);
+    connect(m_networkButton, &QPushButton::clicked, this, &CDialogCOM::addNetworkDevice);
     groupLayout->addLayout(portRow);
     m_findList = new QTreeWidget(group);
     m_findList->setObjectName(u"findList"_s);
@@ -145,10 +152,11 @@ void CDialogCOM::fillPortList()
     m_portList->clear();
     const int stored = config::read(m_place, config::ComNumber);
     m_discovery.EnumeratePorts(m_ports);
+    PortDiscovery::appendNetworkDevices(m_place, m_ports);
     // A port typed in earlier is offered again as long as it opens.
     const QString storedPath = config::read(m_place, config::ComFullName);
-    if (stored > 0 && !m_ports.ComNumbers.contains(stored) && !storedPath.isEmpty()
-        && m_discovery.PortUsable(storedPath)) {
+    if (stored > 0 && !m_ports.ComNumbers.contains(stored) && !m_ports.Paths.contains(storedPath)
+        && !storedPath.isEmpty() && m_discovery.PortUsable(storedPath)) {
         const QString storedName = config::read(m_place, config::ComFriendlyName);
         m_ports.append(stored, storedName.isEmpty() ? PortDiscovery::unlistedPortName(stored) : storedName, storedPath);
     }
@@ -156,7 +164,9 @@ void CDialogCOM::fillPortList()
         return;
     m_portList->addItem(QString());
     m_portList->addItems(m_ports.FriendlyNames);
-    const qsizetype at = m_ports.ComNumbers.indexOf(stored);
+    // A device on the network is its address; its number follows its place in the list.
+    const qsizetype at =
+        NetworkPort::isNetworkName(storedPath) ? m_ports.Paths.indexOf(storedPath) : m_ports.ComNumbers.indexOf(stored);
     m_portList->setCurrentIndex(at >= 0 ? int(at) + 1 : -1);
 }
 
@@ -202,8 +212,7 @@ bool CDialogCOM::storeTypedPort(const QString &typed)
     const QString name = typed.startsWith(u"\\\\.\\"_s) ? typed.mid(4) : typed;
     const int number = PortDiscovery::comNumberOfPortName(name);
     if (number == 0) {
-        MessageBox::warning(this, UiTexts(texts::ui::SelectComPort),
-                            UiTexts(texts::ui::TypedPortNotCom).arg(typed));
+        MessageBox::warning(this, UiTexts(texts::ui::SelectComPort), UiTexts(texts::ui::TypedPortNotCom).arg(typed));
         return false;
     }
     // Kept only once it opens, so the choice never names a port that is not there.
@@ -232,7 +241,7 @@ void CDialogCOM::findOrStop()
     m_finder = new DeviceFinder(m_findSettings, this);
     connect(m_finder, &DeviceFinder::portChanged, this, &CDialogCOM::showFinderPort);
     connect(m_finder, &DeviceFinder::finished, this, &CDialogCOM::onSearchEnded);
-    const QList<FinderPort> ports = DeviceFinder::listedPorts(m_source);
+    const QList<FinderPort> ports = DeviceFinder::listedPorts(m_source) + DeviceFinder::networkPorts(m_place);
     {
         const QSignalBlocker blocker(m_findList);
         m_findList->clear();
@@ -339,4 +348,60 @@ void CDialogCOM::accept()
         return;
     }
     QDialog::accept();
+}
+
+QString CDialogCOM::askNetworkDevice(QWidget *parent)
+{
+    const auto text = [](int entry) { return texts::get(texts::Table::Network, entry); };
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QString(text(texts::network::NetworkDevice)).remove(u'&'));
+    dialog.setMinimumWidth(dialog.fontMetrics().averageCharWidth() * 48); // the title and a long host name whole
+    auto *form = new QFormLayout(&dialog);
+    auto *host = new QLineEdit(&dialog);
+    host->setObjectName(u"networkHost"_s);
+    host->setPlaceholderText(u"192.168.1.20"_s);
+    auto *port = new QSpinBox(&dialog);
+    port->setObjectName(u"networkPort"_s);
+    port->setRange(1, 65535);
+    port->setValue(4001);
+    auto *kind = new QComboBox(&dialog);
+    kind->setObjectName(u"networkKind"_s);
+    kind->addItem(text(texts::network::RawTcp), u"tcp"_s);
+    kind->addItem(text(texts::network::Rfc2217), u"rfc2217"_s);
+    form->addRow(text(texts::network::Host), host);
+    form->addRow(text(texts::network::TcpPort), port);
+    form->addRow(text(texts::network::Kind), kind);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(UiTexts(texts::ui::OkButton));
+    buttons->button(QDialogButtonBox::Cancel)->setText(UiTexts(texts::ui::Cancel));
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        if (NetworkPort::parse(u"tcp://%1:1"_s.arg(host->text().trimmed())))
+            dialog.accept();
+        else
+            host->setFocus();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QString name = host->text().trimmed();
+    // An IPv6 address is written in brackets, as a URL writes it.
+    const QString shown = name.contains(u':') && !name.startsWith(u'[') ? u"[%1]"_s.arg(name) : name;
+    return u"%1://%2:%3"_s.arg(kind->currentData().toString(), shown).arg(port->value());
+}
+
+void CDialogCOM::addNetworkDevice()
+{
+    const QString url = askNetworkDevice(this);
+    if (url.isEmpty())
+        return;
+    if (!PortDiscovery::addNetworkDevice(m_place, url)) {
+        LogError(u"GetComPortSettings error!"_s, JournalCodeStore);
+        return;
+    }
+    fillPortList();
+    const qsizetype at = m_ports.Paths.indexOf(url);
+    if (at >= 0)
+        m_portList->setCurrentIndex(int(at) + 1);
+    m_changed = true;
 }

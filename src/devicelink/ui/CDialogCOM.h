@@ -21,6 +21,9 @@ class QTreeWidget;
  * it refills the list when one of the maker's USB devices arrives or goes.
  * Find probes every listed port at once and lists each port's progress and
  * every device as it answers; picking a device's row picks its port.
+ * Devices on the network (a serial server: tcp://HOST:PORT, rfc2217://HOST:PORT)
+ * are added with "Network device…", kept beside the choice and listed after
+ * the ports with a number of their own, and Find probes them too.
  */
 class CDialogCOM : public QDialog
 {
@@ -50,6 +53,11 @@ public:
     /** The running or last search; null before Find was pressed. */
     const DeviceFinder *finder() const { return m_finder; }
 
+    /** Asks for a device on the network (host, TCP port, kind); its address, or empty when cancelled. */
+    static QString askNetworkDevice(QWidget *parent);
+    /** The "Network device…" button: a device asked for is kept beside the ports, listed and chosen. */
+    void addNetworkDevice();
+
 private:
     void fillPortList();
     bool storeChoice();
@@ -75,6 +83,7 @@ private:
     QPushButton *m_okButton = nullptr;
     QPushButton *m_cancelButton = nullptr;
     QPushButton *m_findButton = nullptr;
+    QPushButton *m_networkButton = nullptr;
     QTreeWidget *m_findList = nullptr;
     DeviceFinder::LinkSettings m_findSettings;
     DeviceFinder *m_finder = nullptr;

@@ -67,6 +67,7 @@ private slots:
     void okWithoutChangeStoresNothing();
     void entryWithoutComKeepsDialogOpen();
     void cancelStoresNothing();
+    void networkDevicesListedAndChosen();
     void makerDeviceRefillsList_data();
     void makerDeviceRefillsList();
     void noPortsNoEmptyEntry();
@@ -171,6 +172,31 @@ void TestDialogCom::okStoresChoice()
     QCOMPARE(ReadRegString(m_key, u"Com-FullName"_s, u"unset"_s), fullName);
     QCOMPARE(ReadRegString(m_key, u"Com-FriendlyName"_s, u"unset"_s), friendlyName);
     QCOMPARE(ReadRegDword(m_key, u"SpeedCharMode"_s, -1), 3);
+}
+
+void TestDialogCom::networkDevicesListedAndChosen()
+{
+    QVERIFY(WriteRegString(m_key, u"NetworkDevices"_s, u"tcp://10.0.0.5:4001;rfc2217://box:2217;tcp://no-port"_s));
+    auto dlg = makeDialog();
+    auto *list = dlg->findChild<QComboBox *>(u"portList"_s);
+    QVERIFY(dlg->findChild<QPushButton *>(u"networkButton"_s));
+    // After the ports, numbered from 256 down; an entry that names no address is not offered.
+    QCOMPARE(list->count(), 5);
+    QCOMPARE(list->itemText(3), u"tcp://10.0.0.5:4001 (COM256)"_s);
+    QCOMPARE(list->itemText(4), u"rfc2217://box:2217 (COM255)"_s);
+    list->setCurrentIndex(4);
+    dlg->accept();
+    QCOMPARE(dlg->result(), int(QDialog::Accepted));
+    QCOMPARE(ReadRegDword(m_key, u"Com-RealNumber"_s, -1), 255);
+    QCOMPARE(ReadRegString(m_key, u"Com-FullName"_s, u"unset"_s), u"rfc2217://box:2217"_s);
+
+    // The first entry goes: the chosen device keeps its place by its address, under its new number.
+    QVERIFY(PortDiscovery::removeNetworkDevice(dlg->place(), u"tcp://10.0.0.5:4001"_s));
+    dlg = makeDialog();
+    list = dlg->findChild<QComboBox *>(u"portList"_s);
+    QCOMPARE(list->count(), 4);
+    QCOMPARE(list->currentIndex(), 3);
+    QCOMPARE(list->currentText(), u"rfc2217://box:2217 (COM256)"_s);
 }
 
 void TestDialogCom::okWithoutChangeStoresNothing()
