@@ -26,7 +26,7 @@ struct TableInfo
 };
 
 constexpr std::array<TableInfo, TableCount> Tables{{
-    {"UiTexts", 342},
+    {"UiTexts", 343},
     {"MessageTexts", 40},
     {"DeviceErrorTexts", 36},
     {"ProtocolTexts", 5},

@@ -251,6 +251,7 @@ inline constexpr int InvalidComPortNumber = 339;   ///< "Invalid COM port number
 inline constexpr int NothingWrittenAlreadyFiscal =
     340;                                    ///< "The device was already fiscalized: nothing was written to it."
 inline constexpr int EnterNoMoreThan = 341; ///< "Please enter no more than %1 characters."
+inline constexpr int BusyEarlierCommand = 342; ///< "The device is still busy with an earlier command: waiting..."
 } // namespace ui
 
 /** Entry numbers of ConfirmTexts. */

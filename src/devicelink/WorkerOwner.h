@@ -18,7 +18,7 @@ enum DeviceEvent : int {
     NotifyStarted = 0, ///< sent: the operation has started
     NotifyBusy = 12,   ///< posted: lParam = (last command << 16) | seconds busy
     NotifyStep = 14,   ///< posted: one unit of work done
-    NotifyText = 15,   ///< posted: status text to show
+    NotifyText = 15,   ///< posted: status text to show, or (no text) lParam = a StatusNote the owner words
     NotifyProgress =
         16, ///< posted: the port and speed in use (text, tab apart) and the seconds waited without an answer
     /** posted: lParam = the command that cannot be undone, now going out; from here on the operation cannot be stopped */
@@ -30,6 +30,11 @@ enum DeviceEvent : int {
      */
     NotifyIntent = 18,
     NotifyDone = 31, ///< sent: the final record
+};
+
+/** lParam of a NotifyText without text: a state the owner words in its own language. */
+enum StatusNote : std::uint32_t {
+    NoteBusyWithEarlierCommand = 1, ///< the device is still at an earlier command; the worker waits for it
 };
 
 /** Message-box style of a yes/no question, and the answer "yes". */

@@ -341,7 +341,12 @@ bool WorkerSteps::awaitEarlierCommand()
     longbusy::end(m_link.Port.FullName);
     if (!m_link.busyFromBefore(longBusy ? LongBusyListenMs : StartWaitMs))
         return !stopTest();
-    postText(u"The device is still busy with an earlier command: waiting for it to finish"_s);
+    if (m_owner) {
+        DeviceMessage message;
+        message.WParam = NotifyText;
+        message.LParam = NoteBusyWithEarlierCommand;
+        m_owner->post(std::move(message));
+    }
     if (m_link.Trace)
         m_link.Trace->note(u"the device is busy with an earlier command: waiting"_s);
     const ResultCode result = m_link.awaitEarlierCommand(longBusy ? LongBusyLimit : NormalLimit);

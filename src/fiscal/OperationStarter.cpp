@@ -218,8 +218,11 @@ int OperationStarter::onDeviceNotify(int event, std::uint32_t lParam, std::uniqu
     case NotifyText:
         if (touchUi) {
             m_host.stepProgress();
-            if (m_host.hasStatusBox() && text) {
-                StatusText = u"'%1'\r\n"_s.arg(*text);
+            const QString shown = text ? *text
+                                  : lParam == NoteBusyWithEarlierCommand ? UiTexts(texts::ui::BusyEarlierCommand)
+                                                                          : QString();
+            if (m_host.hasStatusBox() && !shown.isEmpty()) {
+                StatusText = u"'%1'\r\n"_s.arg(shown);
                 m_host.showStatus(StatusText);
             }
         }

@@ -461,7 +461,7 @@ private slots:
         QVERIFY(record->Fiscalised);
         const auto entries = f.owner->entries();
         const bool said = std::any_of(entries.cbegin(), entries.cend(), [](const auto &e) {
-            return e.WParam == NotifyText && e.Text.contains(u"still busy with an earlier command"_s);
+            return e.WParam == NotifyText && e.Text.isEmpty() && e.LParam == NoteBusyWithEarlierCommand;
         });
         QVERIFY(said);
         QVERIFY(f.owner->count(WM_DEVICE_NOTIFY, NotifyBusy) > 0);
