@@ -3,13 +3,13 @@
 #include "app/KassonicApp.h"
 #include "app/Texts.h"
 #include "cli/ConfirmPrompt.h"
-#include "cli/FixedPort.h"
 #include "cli/PasswordPrompt.h"
 #include "cli/RecordJson.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalLine.h"
 #include "countries/CertificateTransfer.h"
 #include "countries/FiscaliseFlow.h"
+#include "devicelink/FixedPort.h"
 #include "fiscal/OperationStarter.h"
 #include "fiscal/ResultTexts.h"
 #include "platform/PortAccess.h"
@@ -300,10 +300,8 @@ int DeviceCommand::run(bool fiscalise, const QString &holder)
     host.setReadNote([this] { return m_form.refusedValuesNote(); });
     if (fixed) {
         starter.setTaskSetup([&fixed, &starter](DeviceTask &task) {
-            fixed->fixPort(task.Port);
+            fixed->fixTask(task);
             fixed->fixPort(starter.Port);
-            // A port named for this run leaves nothing behind, its line speed neither.
-            task.SpeedMemory = LineSpeedMemory();
         });
     }
     starter.watchDevices();

@@ -3,6 +3,8 @@
 #include "app/KassonicApp.h"
 #include "app/StartOptions.h"
 #include "app/Texts.h"
+#include "devicelink/FixedPort.h"
+#include "fiscal/ui/CFiscView.h"
 #include "platform/FileReplace.h"
 #include "platform/HelpText.h"
 #include "platform/OptionTable.h"
@@ -43,6 +45,7 @@ struct WindowOption
 };
 
 constexpr optiontable::Spelling ScreenshotOption{.name = "screenshot"_L1, .value = "FILE"_L1};
+constexpr optiontable::Spelling PortOption{.name = "port"_L1, .value = "PORT"_L1};
 
 const WindowOption Options[] = {
     {.spelling = startup::CountryOption, .help = "show the country page XX for this run"},
@@ -57,6 +60,8 @@ const WindowOption Options[] = {
     {.spelling = startup::LayoutOption,
      .help = "page layout 0, 1 or 2 for this run (the Kazakh page has three)",
      .then = &SimulatedDevice::helpText},
+    {.spelling = PortOption,
+     .help = "use this port for this run only: a serial port, tcp://HOST:PORT or rfc2217://HOST:PORT"},
     {.spelling = ScreenshotOption, .help = "save the window as a PNG once it is shown, then quit"},
     {.spelling = {.name = "help"_L1}, .help = "show this text"},
 };
@@ -65,7 +70,7 @@ void printHelp()
 {
     QString text;
     text += QStringLiteral("Usage: kassonic [instanceN] [--country=XX] [--language=NUMBER] [--simulate[=PRESET]]\n");
-    text += QStringLiteral("                [--sim-KEY=VALUE ...] [--layout=N] [--screenshot=FILE]\n\n");
+    text += QStringLiteral("                [--sim-KEY=VALUE ...] [--layout=N] [--port=PORT] [--screenshot=FILE]\n\n");
     text += helptext::entry(u"  instanceN"_s, u"run as instance N (1-10) with its own settings"_s, HelpColumn);
     for (const WindowOption &option : Options) {
         text +=
@@ -110,6 +115,16 @@ int main(int argc, char *argv[])
     if (const QString refusal = startup::countryArgumentRefusal(arguments); !refusal.isEmpty()) {
         std::fprintf(stderr, "kassonic: %s\n", qPrintable(refusal));
         return 2;
+    }
+
+    // --port: the one port of this run, as in kassonic-cli; the stored choice stays as it is.
+    if (const QString port = optiontable::firstValue(PortOption, arguments); !port.isEmpty()) {
+        auto fixed = std::make_shared<const FixedPort>(port);
+        if (const QString refusal = fixed->refusal(); !refusal.isEmpty()) {
+            std::fprintf(stderr, "kassonic: %s\n", qPrintable(refusal));
+            return 2;
+        }
+        CFiscView::setFixedPort(std::move(fixed));
     }
 
     CKassonicApp app(arguments);

@@ -14,6 +14,8 @@
 #include "fiscal/ui/CFiscView.h"
 #include "platform/PortSimulation.h"
 #include "simulator/SimLine.h"
+#include "devicelink/FixedPort.h"
+#include "support/Ser2net.h"
 #include "protocol/Protocol.h"
 
 #include <QAbstractButton>
@@ -25,6 +27,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -193,6 +196,41 @@ private slots:
             QVERIFY2(frame.simulatedBar()->text().startsWith(expected[4]), qPrintable(frame.simulatedBar()->text()));
             QCOMPARE(frame.simulatedPane()->text(), expected[5]);
             QVERIFY(frame.windowTitle().endsWith(u" — "_s + expected[5]));
+        }
+        simulated.stop();
+    }
+
+    // --port=rfc2217://…: the page reaches the device through a serial server, as the command line does,
+    // and the stored port choice plays no part.
+    void readThroughANamedNetworkPort()
+    {
+        QVERIFY2(testsupport::Ser2net::installed(), "ser2net is not installed (scripts/setup installs it)");
+        const QStringList arguments{QStringLiteral("kassonic"), QStringLiteral("--simulate")};
+        QVERIFY(startApp({QStringLiteral("--simulate")}));
+        SimulatedDevice simulated;
+        QString error;
+        QVERIFY2(simulated.start(arguments, &error), qPrintable(error));
+        testsupport::Ser2net server(simulated.portPath(), testsupport::Ser2net::Mode::Rfc2217);
+        QVERIFY2(server.running(), qPrintable(server.output()));
+
+        QVERIFY(!FixedPort(QStringLiteral("rfc2217://127.0.0.1")).refusal().isEmpty());
+        CFiscView::setFixedPort(std::make_shared<const FixedPort>(server.url()));
+        const auto unset = qScopeGuard([] { CFiscView::setFixedPort(nullptr); });
+        {
+            CMainFrame frame;
+            frame.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&frame));
+            auto *page = dynamic_cast<CFiscView *>(frame.tabView()->livePage());
+            QVERIFY(page);
+            auto *read = qobject_cast<QPushButton *>(page->controlById(ReadButtonId));
+            QVERIFY(read);
+            QTRY_VERIFY(read->isEnabled());
+            read->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!page->starter().isBusy(), OperationTimeoutMs);
+            QVERIFY2(page->LastOperationOk(), qPrintable(page->StatusText()));
+            QCOMPARE(page->Record().SerialNo, QStringLiteral("VT100234"));
+            QCOMPARE(page->starter().Port.FullName, server.url());
+            QVERIFY(!simulated.line()->device().received().isEmpty());
         }
         simulated.stop();
     }

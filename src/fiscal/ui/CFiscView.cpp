@@ -4,6 +4,7 @@
 #include "app/ui/EditNoPaste.h"
 #include "app/ui/MessageBox.h"
 #include "app/ui/ReadOnlyLook.h"
+#include "devicelink/FixedPort.h"
 #include "devicelink/ui/CDialogCOM.h"
 #include "fiscal/ui/ImageMesBox.h"
 #include "history/HistoryRecorder.h"
@@ -80,15 +81,28 @@ bool isReadOnlyEdit(const QWidget *w)
     return false;
 }
 
+/** The window's --port, for every page built after it is set. */
+std::shared_ptr<const FixedPort> &fixedPort()
+{
+    static std::shared_ptr<const FixedPort> port;
+    return port;
+}
+
 } // namespace
 
 CFiscView::CFiscView(int templateId, QWidget *parent, PortSource source)
     : QWidget(parent)
     , m_templateId(templateId)
-    , m_source(source)
-    , m_starter(*this, this, PortDiscovery(source))
+    , m_source(fixedPort() ? fixedPort()->source() : source)
+    , m_starter(*this, this, PortDiscovery(m_source))
     , m_templates(*this)
 {
+    if (const std::shared_ptr<const FixedPort> fixed = fixedPort()) {
+        m_starter.setTaskSetup([fixed, this](DeviceTask &task) {
+            fixed->fixTask(task);
+            fixed->fixPort(m_starter.Port);
+        });
+    }
     m_formArea = new QWidget(this);
     m_status = new QPlainTextEdit(this);
     m_status->setReadOnly(true);
@@ -583,6 +597,11 @@ std::function<ProgramContext()> &programSource()
 }
 
 } // namespace
+
+void CFiscView::setFixedPort(std::shared_ptr<const FixedPort> port)
+{
+    fixedPort() = std::move(port);
+}
 
 void CFiscView::setProgramSource(std::function<ProgramContext()> source)
 {

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 
+class FixedPort;
 class CDialogCOM;
 class CImageMesBox;
 class QFormLayout;
@@ -75,6 +76,11 @@ public:
     static void setProgramSource(std::function<ProgramContext()> source);
     /** The program run the pages serve; a default ProgramContext while no source is installed. */
     static ProgramContext runningProgram();
+    /**
+     * The one port every page built from now on uses (the window's --port); nullptr for the
+     * ports the system lists and the stored choice.
+     */
+    static void setFixedPort(std::shared_ptr<const FixedPort> port);
 
     /** False while an operation of this page has the device. */
     bool isDeviceIdle() const { return m_deviceIdle; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devicelink/DeviceTask.h"
 #include "devicelink/PortDiscovery.h"
 
 #include <QString>
@@ -7,7 +8,7 @@
 class OperationStarter;
 
 /**
- * --port=PATH: the one port of this run. The discovery sees only that port,
+ * --port=PATH (kassonic-cli and the window): the one port of this run. The discovery sees only that port,
  * offered as the one automatically chosen port, so neither the stored choice
  * nor another USB device takes its place and nothing is stored (a port the
  * system does not list gets no COM number of its own); fixPort then
@@ -31,6 +32,8 @@ public:
     PortSource source() const;
     /** Makes starter's port (and its task) a plain serial port unless it is the maker's USB port. */
     void fixPort(PortSettings &port) const;
+    /** The task on this port: its port fixed, and no line speed remembered from other runs or kept for them. */
+    void fixTask(DeviceTask &task) const;
 
     int comNumber() const { return m_comNumber; }
     QString friendlyName() const { return m_friendlyName; }

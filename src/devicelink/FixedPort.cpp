@@ -1,4 +1,4 @@
-#include "FixedPort.h"
+#include "devicelink/FixedPort.h"
 
 #include "devicelink/NetworkPort.h"
 #include "platform/PortEnumerator.h"
@@ -73,6 +73,13 @@ PortSource FixedPort::source() const
         return inv;
     };
     return source;
+}
+
+void FixedPort::fixTask(DeviceTask &task) const
+{
+    fixPort(task.Port);
+    // A port named for this run leaves nothing behind, its line speed neither.
+    task.SpeedMemory = LineSpeedMemory();
 }
 
 void FixedPort::fixPort(PortSettings &port) const
